@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "Framework/UtilsKit/StreamPool.h"
+
+using namespace Corvane;
+
+namespace {
+struct Plain {
+    int value = 0;
+};
+struct Base {
+    virtual ~Base() = default;
+};
+struct Derived : Base {};
+struct Unpooled {};
+} // namespace
+
+TEST(Pool, DuplicatePushIsHeldOnceAndPopsOldestFirst) {
+    Pool<Plain> pool;
+    auto a = std::make_unique<Plain>();
+    auto b = std::make_unique<Plain>();
+    Plain* rawA = a.get();
+    Plain* rawB = b.get();
+    EXPECT_TRUE(pool.Push(std::move(a)));
+    EXPECT_TRUE(pool.Push(std::move(b)));
+    EXPECT_FALSE(pool.Push(std::unique_ptr<Plain>(rawA))); // the same object again
+    EXPECT_EQ(pool.count(), 2u);
+    EXPECT_EQ(pool.Pop().get(), rawA);
+    EXPECT_EQ(pool.Pop().get(), rawB);
+    auto fresh = pool.Pop();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(pool.count(), 0u);
+}
+
+TEST(StreamPool, PopWithoutPoolCreatesNoPoolAndKeepsState) {
+    auto obj = StreamPool::Pop<Unpooled>();
+    EXPECT_NE(obj, nullptr);
+    EXPECT_EQ(StreamPool::Streams().count(typeid(Unpooled)), 0u);
+    StreamPool::Push(std::move(obj));
+    EXPECT_EQ(StreamPool::Streams().count(typeid(Unpooled)), 1u);
+
+    auto plain = StreamPool::Pop<Plain>();
+    plain->value = 42;
+    Plain* raw = plain.get();
+    StreamPool::Push(std::move(plain));
+    auto again = StreamPool::Pop<Plain>();
+    EXPECT_EQ(again.get(), raw);
+    EXPECT_EQ(again->value, 42); // the pool never resets
+}
+
+TEST(StreamPool, KeyedObjectsComeBackOnlyThroughTheSameKey) {
+    std::unique_ptr<Base> state = std::make_unique<Derived>();
+    Base* raw = state.get();
+    StreamPool::Push<Base>(std::move(state), typeid(Derived));
+    EXPECT_NE(StreamPool::Pop<Base>().get(), raw); // unkeyed form: a fresh Base
+    auto keyed = StreamPool::Pop<Base, Derived>();
+    EXPECT_EQ(keyed.get(), raw);
+    EXPECT_NE(dynamic_cast<Derived*>(keyed.get()), nullptr);
+    auto made = StreamPool::Pop<Base>(typeid(Derived), [] { return new Derived(); });
+    EXPECT_NE(dynamic_cast<Derived*>(made.get()), nullptr);
+}

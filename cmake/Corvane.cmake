@@ -1,0 +1,123 @@
+# Shared build rules: warnings, sanitizers, library/test/fuzz helpers.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(CORVANE_WARNINGS -Wall -Wextra)
+if(CORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "CORVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
+
+# corvane_library(<name> DIR <dir> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# One static library per layer from every .cpp below <dir>; headers are included as
+# "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
+function(corvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  string(REPLACE "corvane_" "" short ${name})
+  add_library(Corvane::${short} ALIAS ${name})
+  target_include_directories(${name} ${scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Runtime>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/corvane>)
+  target_compile_features(${name} ${scope} cxx_std_20)
+  if(sources)
+    target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  endif()
+  if(ARG_DEPS)
+    target_link_libraries(${name} ${scope} ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS AND sources)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^Runtime/" "" rel ${rel})
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane/${rel}
+          FILES_MATCHING PATTERN "*.h")
+  set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
+endfunction()
+
+# corvane_test(<name> DIR <dir> LIBS <targets...>): one GoogleTest executable from every
+# .cpp below <dir>, registered in CTest test by test.
+function(corvane_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# corvane_fuzz(<name> SOURCES <files...> LIBS <targets...> [RUNS <n>] [CORPUS <dir>])
+# With CORVANE_FUZZ on, builds a libFuzzer executable. In the normal build, registers a
+# bounded run (fixed seed) in CTest that first builds the fuzz tree with clang.
+function(corvane_fuzz name)
+  cmake_parse_arguments(ARG "" "RUNS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 200000)
+  endif()
+  if(CORVANE_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  if(NOT CORVANE_FUZZ_TESTS)
+    return()
+  endif()
+  find_program(CORVANE_CLANGXX clang++)
+  if(NOT CORVANE_CLANGXX)
+    return()
+  endif()
+  set(fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
+  if(NOT TEST fuzz.build)
+    find_program(CORVANE_CLANG clang)
+    add_test(NAME fuzz.build COMMAND ${CMAKE_COMMAND}
+      -DSRC=${PROJECT_SOURCE_DIR} -DBIN=${fuzz_dir} -DCXX=${CORVANE_CLANGXX} -DCC=${CORVANE_CLANG}
+      "-DLAYERS=${CORVANE_LAYERS}" -P ${PROJECT_SOURCE_DIR}/cmake/BuildFuzz.cmake)
+    set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP corvane_fuzz TIMEOUT 1800)
+  endif()
+  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
+  if(ARG_CORPUS)
+    list(APPEND args ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+endfunction()
+
+function(corvane_install_package)
+  get_property(targets GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS)
+  if(NOT targets OR CORVANE_FUZZ)
+    return()
+  endif()
+  install(TARGETS ${targets} EXPORT CorvaneTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
+  file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
+  configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
+endfunction()
