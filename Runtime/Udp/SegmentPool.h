@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "Udp/Segment.h"
+
+namespace Corvane::Udp {
+
+// Stack of spare segments. Every segment that leaves a protocol's lists comes back here, so a
+// running connection stops allocating once its pool has grown to its traffic.
+class SegmentPool {
+ public:
+  explicit SegmentPool(std::size_t capacity);
+
+  // A spare segment, or a new one when the stack is empty.
+  std::unique_ptr<Segment> Pop();
+  // Clears the header fields and the payload (keeping its capacity) and stacks the segment.
+  void Push(std::unique_ptr<Segment> segment);
+
+  std::size_t Count() const { return segments.size(); }
+
+ private:
+  std::vector<std::unique_ptr<Segment>> segments;
+};
+
+}  // namespace Corvane::Udp
