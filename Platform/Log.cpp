@@ -1,6 +1,7 @@
 #include "Platform/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -62,7 +63,20 @@ void Debug::Log(std::string_view message) { Write(message, LogType::Log); }
 void Debug::LogWarning(std::string_view message) { Write(message, LogType::Warning); }
 void Debug::LogError(std::string_view message) { Write(message, LogType::Error); }
 void Debug::LogAssertion(std::string_view message) { Write(message, LogType::Assert); }
-void Debug::LogException(const std::exception& e) { Write(TypeName(e) + ": " + e.what(), LogType::Exception); }
+void Debug::LogException(const std::exception& e) { Write(ExceptionText(e), LogType::Exception); }
+
+std::string Debug::ExceptionText(const std::exception& e) { return TypeName(e) + ": " + e.what(); }
+
+std::string Debug::ExceptionText(std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    } catch (...) {
+        return "unknown exception";
+    }
+}
 
 int Debug::AddListener(Listener listener) {
     auto& state = State();

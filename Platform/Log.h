@@ -21,6 +21,11 @@ public:
     /// Writes the exception's full text (type and message) at exception level.
     static void LogException(const std::exception& e);
 
+    /// The full text of an exception: its type and message ("std::runtime_error: boom").
+    static std::string ExceptionText(const std::exception& e);
+    /// The same for a captured exception; "unknown exception" for one that is not a std::exception.
+    static std::string ExceptionText(std::exception_ptr error);
+
     /// The log-message event. Returns a token for RemoveListener.
     static int AddListener(Listener listener);
     static void RemoveListener(int token);

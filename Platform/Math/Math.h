@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -13,6 +14,10 @@ using Vector2 = glm::vec2;
 using Vector3 = glm::vec3;
 using Vector4 = glm::vec4;
 using Quaternion = glm::quat;  // GLM stores (w, x, y, z) and constructs as quat(w, x, y, z)
+using Vector2Int = glm::ivec2;
+using Vector3Int = glm::ivec3;
+/// Column-major 4x4 matrix: m[column][row], stored column by column.
+using Matrix4x4 = glm::mat4;
 
 /// Colour with float channels in [0, 1].
 struct Color {

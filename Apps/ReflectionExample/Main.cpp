@@ -1,0 +1,49 @@
+// corvane-reflection-example: declares a reflected entity with injected fields (ShopPanel.h),
+// builds its scene object, lets injection fill the fields, clicks the injected button and
+// prints what the registry knows about the type. Exits 0 by itself.
+#include <cstdio>
+#include <string>
+
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/Entity/EntityExtensions.h"
+#include "Platform/Application.h"
+#include "Platform/GameObject.h"
+#include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
+#include "ShopPanel.h"
+
+int main() {
+    Engine::Debug::SetEcho(false);
+    Engine::Debug::AddListener([](const std::string& message, const std::string&, Engine::LogType) {
+        std::printf("log: %s\n", message.c_str());
+    });
+    Corvane::FrameworkBoot::Boot();
+
+    // The panel's object and its descendants, as a template would build them.
+    auto* root = Engine::GameObject::Create("ShopPanel");
+    Engine::GameObject::Create("Icon", root->transform())->AddComponent<Engine::Image>();
+    auto* footer = Engine::GameObject::Create("Footer", root->transform());
+    auto* button = Engine::GameObject::Create("BuyButton", footer->transform())->AddComponent<Engine::Button>();
+    Engine::GameObject::Create("PriceLabel", footer->transform())->AddComponent<Engine::Text>()->text = "10";
+    auto* panel = root->AddComponent<Game::ShopPanel>();  // its creation step injects the fields
+
+    const Engine::Type* type = Engine::Reflection::TypeOf<Game::ShopPanel>();
+    std::printf("type %s (simple name %s) in assembly %s\n", type->FullName().c_str(), type->Name().c_str(),
+                type->GetAssembly()->GetName().c_str());
+    for (const Engine::FieldInfo* field : type->GetFields()) {
+        const auto* mark = field->GetCustomAttribute<Engine::InjectAttribute>();
+        std::printf("  field %-10s %s\n", field->Name().c_str(),
+                    mark ? (mark->name.empty() ? "[Inject]" : ("[Inject(\"" + mark->name + "\")]").c_str()) : "");
+    }
+    std::printf("json: %s\n", Engine::Reflection::ToJson(Engine::Ref(*panel)).dump().c_str());
+
+    for (int i = 0; i < 3; ++i) {
+        button->Click();
+        std::printf("click %d: coins %d, price label \"%s\"\n", i + 1, panel->coins(), panel->priceText().c_str());
+    }
+    const bool sameWallet = Corvane::FindComponent<Game::Wallet>(panel) != nullptr && panel->coins() == 5;
+
+    Corvane::FrameworkBoot::Shutdown();
+    Engine::Application::Reset();
+    return sameWallet ? 0 : 1;
+}

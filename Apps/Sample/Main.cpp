@@ -1,0 +1,93 @@
+// corvane-sample: boots the framework on the engine stand-in and runs the real frame loop for a
+// few seconds: a repeating timer, a routine that waits on frames, game time and a worker thread,
+// a scene change the global manager survives, and a clean quit. Prints what happens.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/TimerManager.h"
+#include "Platform/Application.h"
+#include "Platform/Log.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/SceneGraph.h"
+#include "Platform/Task.h"
+#include "Platform/Time.h"
+#include "Platform/Worker.h"
+#include "Platform/Yield.h"
+
+namespace {
+
+using Corvane::GlobalManager;
+
+void Say(const std::string& line) {
+    std::printf("[frame %4lld  game %6.3f s  real %6.3f s] %s\n", static_cast<long long>(Engine::Time::frameCount()),
+                Engine::Time::timeAsDouble(), Engine::Time::realtimeSinceStartupAsDouble(), line.c_str());
+    std::fflush(stdout);
+}
+
+/// A scene-level behaviour that reports its moments.
+class Greeter : public Engine::Behaviour {
+protected:
+    void Start() override { Say("Greeter started in scene " + gameObject()->scene()->name()); }
+    void OnDestroy() override { Say("Greeter destroyed with its scene"); }
+};
+
+Engine::Task<> Routine() {
+    Say("routine: started");
+    co_await Engine::NextFrame{};
+    Say("routine: one frame later");
+    co_await Engine::WaitForSeconds{0.4f};
+    Say("routine: 0.4 s of game time later");
+    const int sum = co_await Engine::Worker::Run([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int total = 0;
+        for (int i = 1; i <= 100; ++i) total += i;
+        return total;
+    });
+    Say("routine: worker thread returned " + std::to_string(sum) + " (resumed on the main thread: " +
+        (Engine::MainThread::IsMainThread() ? "yes" : "no") + ")");
+    Engine::Time::SetTimeScale(0.5f);
+    Say("routine: time scale set to 0.5");
+    auto* scene = co_await Engine::SceneGraph::LoadSceneAsync("LoginScene");
+    Say("routine: loaded " + (scene ? scene->name() : std::string("nothing")) + "; global manager alive: " +
+        (GlobalManager::Instance() ? "yes" : "no"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Runs the frame loop for a few seconds with a timer and a routine"};
+    double seconds = 3.0;
+    app.add_option("--seconds", seconds, "How long to run (real time)")->check(CLI::Range(0.1, 600.0));
+    CLI11_PARSE(app, argc, argv);
+
+    Engine::Debug::SetEcho(true);
+    Engine::SceneGraph::RegisterScene("BootScene", [](Engine::Scene& scene) {
+        Engine::GameObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
+    });
+    Engine::SceneGraph::RegisterScene("LoginScene", [](Engine::Scene& scene) {
+        Engine::GameObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
+    });
+    Engine::SceneGraph::LoadScene("BootScene");
+    Corvane::FrameworkBoot::Boot();
+    Say("framework booted; persistent folder " + Engine::Application::persistentDataPath());
+
+    GlobalManager::OnStart += [] { Say("OnStart relay"); };
+    GlobalManager::OnQuit += [] { Say(std::string("OnQuit relay; timer manager reachable: ") + (GlobalManager::Time() ? "yes" : "no")); };
+
+    int ticks = 0;
+    GlobalManager::Time()->Pop(0.5f)->Loops(4)->Invoke([&ticks] { Say("timer: tick " + std::to_string(++ticks) + " of 4"); });
+    GlobalManager::Time()->Pop(1.0f)->Unscale()->Invoke([] { Say("unscaled timer: 1 s of real time"); });
+
+    auto routine = Routine();
+    const auto frames = Engine::PlayerLoop::Run(seconds, 60);
+    std::printf("sample finished: %lld frames, %d timer ticks, routine %s\n", static_cast<long long>(frames), ticks,
+                routine.IsCompleted() ? "completed" : "still waiting");
+    Corvane::FrameworkBoot::Shutdown();
+    return 0;
+}

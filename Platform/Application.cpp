@@ -1,0 +1,111 @@
+#include "Platform/Application.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <unistd.h>
+
+#include "Platform/Behaviour.h"
+#include "Platform/DataObject.h"
+#include "Platform/Guard.h"
+#include "Platform/MainThread.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/Resources.h"
+#include "Platform/SceneGraph.h"
+#include "Platform/Time.h"
+#include "Platform/Yield.h"
+
+namespace Engine {
+namespace {
+
+struct AppState {
+    std::optional<std::string> persistent;
+    std::optional<std::string> streaming;
+    std::string product = "Corvane";
+    std::string company = "Corvane";
+    bool playing = false;
+};
+
+AppState& State() {
+    static AppState state;
+    return state;
+}
+
+std::string ExecutableFolder() {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::filesystem::current_path(error).string();
+    return exe.parent_path().string();
+}
+
+std::string UserDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+    return std::filesystem::temp_directory_path().string();
+}
+
+} // namespace
+
+std::string Application::persistentDataPath() {
+    auto& state = State();
+    if (state.persistent) return *state.persistent;
+    return UserDataFolder() + "/" + state.company + "/" + state.product;
+}
+
+std::string Application::streamingAssetsPath() {
+    auto& state = State();
+    if (state.streaming) return *state.streaming;
+    return ExecutableFolder() + "/StreamingAssets";
+}
+
+std::string Application::dataPath() { return ExecutableFolder(); }
+
+void Application::SetPersistentDataPath(std::string path) { State().persistent = std::move(path); }
+void Application::SetStreamingAssetsPath(std::string path) { State().streaming = std::move(path); }
+const std::string& Application::productName() { return State().product; }
+const std::string& Application::companyName() { return State().company; }
+void Application::SetProductName(std::string name) { State().product = std::move(name); }
+
+bool Application::isPlaying() { return Time::frameCount() > 0 && !quitStarted; }
+
+CallbackList<>& Application::quitting() {
+    static CallbackList<> list;
+    return list;
+}
+
+void Application::Quit() {
+    if (quitRequested || quitStarted) return;
+    quitRequested = true;
+    if (!PlayerLoop::inFrame()) PerformQuit();
+}
+
+bool Application::QuitRequested() { return quitRequested && !quitStarted; }
+
+void Application::PerformQuit() {
+    if (quitStarted) return;
+    quitStarted = true;
+    RunGuarded([] { quitting().Invoke(); });
+    for (auto& h : PlayerLoop::EnabledBehaviours())
+        if (auto* b = h.get()) RunGuarded([b] { b->OnApplicationQuit(); });
+    SceneGraph::Reset();
+}
+
+void Application::Reset() {
+    SceneGraph::Reset();
+    CoroutineScheduler::Clear();
+    MainThread::Clear();
+    MainThread::BindToCurrentThread();
+    PlayerLoop::Clear();
+    Object::FlushDestroyed();
+    Resources::Clear();
+    DataObject::Clear();
+    Object::FlushDestroyed();
+    Time::Reset();
+    quitting().Clear();
+    quitStarted = false;
+    quitRequested = false;
+    runInBackground = false;
+}
+
+} // namespace Engine

@@ -1,0 +1,53 @@
+#pragma once
+// Application: process-wide state of the engine: the data folders, quitting, and a full reset
+// for tests. The persistent data folder (downloads, saved files) defaults to
+// $XDG_DATA_HOME/<company>/<product> (or ~/.local/share/...); the streaming-assets folder
+// (shipped read-only files) defaults to "StreamingAssets" next to the executable. A program or
+// a test can point either anywhere. Main thread only.
+#include <string>
+
+#include "Platform/CallbackList.h"
+
+namespace Engine {
+
+class Application {
+public:
+    [[nodiscard]] static std::string persistentDataPath();
+    [[nodiscard]] static std::string streamingAssetsPath();
+    /// Folder of the executable (where shipped files lie next to it).
+    [[nodiscard]] static std::string dataPath();
+    static void SetPersistentDataPath(std::string path);
+    static void SetStreamingAssetsPath(std::string path);
+    [[nodiscard]] static const std::string& productName();
+    [[nodiscard]] static const std::string& companyName();
+    static void SetProductName(std::string name);
+
+    /// True while frames run (between the first frame and the end of quitting).
+    [[nodiscard]] static bool isPlaying();
+    [[nodiscard]] static bool isQuitting() { return quitStarted; }
+    /// Whether the frame loop keeps running while the application is in the background.
+    static void SetRunInBackground(bool value) { runInBackground = value; }
+    [[nodiscard]] static bool GetRunInBackground() { return runInBackground; }
+
+    /// Asks to quit. Inside a frame the quit happens when the frame ends; outside a frame at once:
+    /// every behaviour gets OnApplicationQuit (execution order), then every scene is unloaded
+    /// (OnDisable, OnDestroy) and freed. Runs once; later calls do nothing until Reset.
+    static void Quit();
+    /// Before OnApplicationQuit runs (from Quit).
+    static CallbackList<>& quitting();
+
+    /// Returns the whole platform to its start state: scenes, frame-loop systems, clocks (manual
+    /// or real as chosen), coroutines, main-thread queue, resources and the quit flag. Paths stay.
+    static void Reset();
+
+private:
+    friend class PlayerLoop;
+    static void PerformQuit();
+    static bool QuitRequested();
+
+    static inline bool quitStarted = false;
+    static inline bool quitRequested = false;
+    static inline bool runInBackground = false;
+};
+
+} // namespace Engine

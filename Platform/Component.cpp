@@ -1,0 +1,20 @@
+#include "Platform/Component.h"
+
+#include "Platform/GameObject.h"
+#include "Platform/Log.h"
+
+namespace Engine {
+
+Transform* Component::transform() const { return owner ? owner->transform() : nullptr; }
+
+void Component::OnDestroyRequested() {
+    if (owner && owner->transform() == this && !owner->IsDestroyed()) {
+        CancelDestroy();
+        Debug::LogError("Destroying the Transform of '" + owner->name() + "' is not allowed; destroy its scene object instead");
+        return;
+    }
+    MarkDestroyed();
+    if (owner) Bury(owner->Detach(this));
+}
+
+} // namespace Engine

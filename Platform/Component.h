@@ -1,0 +1,33 @@
+#pragma once
+// Component: something attached to a scene object (its Transform, behaviours, UI elements...).
+// The scene object owns its components; a component lives until it or its scene object is
+// destroyed. Plain components have no moments; Behaviour adds them.
+#include <vector>
+
+#include "Platform/Object.h"
+
+namespace Engine {
+
+class GameObject;
+class Transform;
+
+class Component : public Object {
+public:
+    /// The scene object this component is attached to (never null while the component lives).
+    [[nodiscard]] GameObject* gameObject() const { return owner; }
+    [[nodiscard]] Transform* transform() const;
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+
+protected:
+    void OnDestroyRequested() override;
+
+private:
+    friend class GameObject;
+    GameObject* owner = nullptr;
+};
+
+} // namespace Engine

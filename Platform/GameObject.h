@@ -1,0 +1,166 @@
+#pragma once
+// GameObject: a scene object. It has a name, an active flag, a Transform (always the first
+// component) and any number of further components, which it owns. The scene it lives in owns
+// it; children are destroyed with their parent. Create scene objects with GameObject::Create
+// (they go into the active scene, or into their parent's scene) and destroy them with
+// Object::Destroy. Use Handle<GameObject> to keep a reference.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Platform/Behaviour.h"
+#include "Platform/Component.h"
+#include "Platform/Handle.h"
+#include "Platform/Transform.h"
+
+namespace Engine {
+
+class Scene;
+
+class GameObject final : public Object {
+    struct PrivateTag {};
+
+public:
+    GameObject(PrivateTag, std::string name, std::unique_ptr<Transform> transform);
+    ~GameObject() override;
+
+    /// A new active root object in the active scene (or, with a parent, under that parent).
+    static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+    /// A new active root object in `scene` (the active scene when null).
+    static GameObject* CreateInScene(std::string name, Scene* scene);
+    /// The same with a transform of a derived kind (for example a rectangle transform).
+    template <class TTransform>
+        requires std::is_base_of_v<Transform, TTransform>
+    static GameObject* CreateWith(std::string name, Transform* parent = nullptr) {
+        return Make(std::move(name), std::make_unique<TTransform>(), parent, nullptr);
+    }
+
+    [[nodiscard]] Transform* transform() const { return transform_; }
+    [[nodiscard]] Scene* scene() const { return ownerScene; }
+
+    [[nodiscard]] bool activeSelf() const { return isActive; }
+    [[nodiscard]] bool activeInHierarchy() const;
+    /// Changes the own flag; behaviours below run OnEnable/OnDisable (and Awake the first time)
+    /// where the effective activity changes.
+    void SetActive(bool value);
+
+    /// Whether the object lives in the scene that survives scene changes.
+    [[nodiscard]] bool survivesSceneChanges() const;
+    /// Marks the object's root (and so the whole hierarchy) to survive scene changes.
+    void DontDestroyOnLoad();
+
+    /// Adds a component. Behaviours on an active object run Awake and OnEnable before this returns
+    /// (unless a deferred-awake batch is open; see SceneGraph::DeferredAwake).
+    template <class T, class... A>
+        requires std::is_base_of_v<Component, T>
+    T* AddComponent(A&&... args) {
+        static_assert(!std::is_base_of_v<Transform, T>, "a scene object has exactly one transform");
+        auto component = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = component.get();
+        Attach(std::move(component));
+        return raw;
+    }
+
+    /// The first live component of type T (or derived), or null.
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> found;
+        for (const auto& c : components)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) found.push_back(t);
+        return found;
+    }
+    /// Depth-first over this object and its descendants (inactive ones only when asked).
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        T* found = nullptr;
+        VisitSubtree(includeInactive, [&](const GameObject& go) {
+            if (!found) found = go.GetComponent<T>();
+            return found == nullptr;
+        });
+        return found;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> found;
+        VisitSubtree(includeInactive, [&](const GameObject& go) {
+            for (auto* t : go.GetComponents<T>()) found.push_back(t);
+            return true;
+        });
+        return found;
+    }
+    /// This object or its nearest ancestor carrying a T.
+    template <class T>
+    T* GetComponentInParent() const;
+
+    /// Every live component, the transform first.
+    [[nodiscard]] std::vector<Component*> GetAllComponents() const;
+
+    /// The first active object with this name in the loaded scenes; a path "Root/Child" walks
+    /// down from a root object. Null when there is none.
+    static GameObject* Find(std::string_view name);
+
+protected:
+    void OnDestroyRequested() override;
+
+private:
+    friend class Component;
+    friend class Behaviour;
+    friend class Transform;
+    friend class Scene;
+    friend class SceneGraph;
+
+    static GameObject* Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent, Scene* scene);
+    void Attach(std::unique_ptr<Component> component);
+    /// Takes a destroyed component out of the list (ownership goes to the graveyard).
+    std::unique_ptr<Component> Detach(Component* component);
+    /// Runs Refresh on every behaviour of this object and its descendants.
+    void RefreshSubtree();
+    template <class F>
+    void VisitSubtree(bool includeInactive, F&& visit) const;
+    void SetSceneRecursive(Scene* scene);
+
+    std::vector<std::unique_ptr<Component>> components;
+    Transform* transform_ = nullptr;
+    Scene* ownerScene = nullptr;
+    bool isActive = true;
+};
+
+// Component conveniences, defined here because they need the full GameObject.
+template <class T>
+T* Component::GetComponent() const {
+    return owner ? owner->GetComponent<T>() : nullptr;
+}
+template <class T>
+std::vector<T*> Component::GetComponents() const {
+    return owner ? owner->GetComponents<T>() : std::vector<T*>{};
+}
+
+template <class F>
+void GameObject::VisitSubtree(bool includeInactive, F&& visit) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    if (!visit(*this)) return;
+    for (auto* child : transform_->children()) {
+        auto* go = child->gameObject();
+        if (go && !go->IsDestroyed()) go->VisitSubtree(includeInactive, visit);
+    }
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const Transform* t = transform_; t; t = t->parent())
+        if (auto* found = t->gameObject()->GetComponent<T>()) return found;
+    return nullptr;
+}
+
+} // namespace Engine

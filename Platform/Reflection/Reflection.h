@@ -1,0 +1,124 @@
+#pragma once
+// Reflection: the process-wide registry of reflected types and the modules ("assemblies")
+// that registered them. Modules register their types at load time (static initialisation of
+// the program, or of a game library when it is opened); the registry keeps them for the run.
+// Registration may happen on any thread (library loads); lookups are for the main thread.
+//
+// Registering a class, in the .cpp that defines it (so that it links whenever the class does):
+//
+//     ENGINE_TYPE("Assembly-CSharp", Game::LoginPanel, Corvane::UIPanel);
+//
+// The full name is the C++ qualified name with dots ("Game.LoginPanel"); the base is optional
+// and must be the nearest registered base class (inherited fields and methods are found through
+// it). Types stay registered for the whole run: a module that registered types is never unloaded.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Reflection/Assembly.h"
+#include "Platform/Reflection/Attributes.h"
+#include "Platform/Reflection/ObjectRef.h"
+#include "Platform/Reflection/Type.h"
+#include "Platform/Reflection/TypeBuilder.h"
+
+namespace Engine {
+
+namespace Detail {
+template <class T>
+concept HasReflect = requires(TypeBuilder<T>& builder) {
+    T::Reflect(builder);
+};
+}  // namespace Detail
+
+class Reflection {
+public:
+    /// Member-lookup flag sets of the platform: instance, respectively static, members of any
+    /// visibility.
+    static constexpr int Instance = 52;
+    static constexpr int Static = 56;
+
+    /// The first loaded assembly whose simple name equals `name`, or null.
+    static const Assembly* GetAssembly(std::string_view name);
+    /// Every assembly, in the order they were first registered.
+    static std::vector<const Assembly*> GetAssemblies();
+
+    /// All types of `assembly` assignable to T (abstract ones included), in the assembly's order.
+    template <class T>
+    static std::vector<const Type*> GetTypes(const Assembly* assembly) {
+        std::vector<const Type*> result;
+        if (!assembly) return result;
+        for (const Type* type : assembly->GetTypes())
+            if (type->IsAssignableTo<T>()) result.push_back(type);
+        return result;
+    }
+
+    /// The first instance field of `type` (public or not; inherited private ones excluded)
+    /// carrying an A mark, or null.
+    template <class A>
+    static const FieldInfo* GetField(const Type* type) {
+        if (!type) return nullptr;
+        for (const FieldInfo* field : type->GetFields())
+            if (field->IsDefined<A>()) return field;
+        return nullptr;
+    }
+
+    /// The registered type of T, or null.
+    template <class T>
+    static const Type* TypeOf() {
+        return FindType(std::type_index(typeid(T)));
+    }
+    static const Type* FindType(std::type_index index);
+    /// A type by full name in any assembly, or null.
+    static const Type* FindType(std::string_view fullName);
+
+    /// Registers T (once; later calls return the first record) in `assembly`. `cppName` is the
+    /// qualified C++ name; "::" becomes ".". Runs T::Reflect when T has one.
+    template <class T, class Base = void>
+    static const Type& Register(std::string_view assembly, std::string_view cppName) {
+        static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base of T");
+        auto made = std::make_unique<Type>(std::type_index(typeid(T)), DottedName(cppName));
+        Type& type = *made;
+        if constexpr (!std::is_void_v<Base>) {
+            type.baseIndex = std::type_index(typeid(Base));
+            type.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+        }
+        type.thrower = [](void* p) { throw static_cast<T*>(p); };
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            type.factory = []() -> void* { return new T(); };
+            type.deleter = [](void* p) { delete static_cast<T*>(p); };
+        }
+        if constexpr (Detail::HasReflect<T>) {
+            TypeBuilder<T> builder(type);
+            T::Reflect(builder);
+        }
+        return Add(assembly, std::move(made));
+    }
+
+    /// JSON object of every serialisable field of `obj` (own and inherited).
+    static nlohmann::json ToJson(ObjectRef obj);
+    /// Overwrites the fields named in `json`; fields absent from it keep their values. Throws
+    /// std::invalid_argument for an unregistered object, nlohmann::json::exception on a bad form.
+    static void FromJson(ObjectRef obj, const nlohmann::json& json);
+
+    /// "A::B::C" → "A.B.C", without a leading "::" or spaces.
+    static std::string DottedName(std::string_view cppName);
+
+private:
+    static const Type& Add(std::string_view assembly, std::unique_ptr<Type> type);
+};
+
+}  // namespace Engine
+
+#define ENGINE_REFLECTION_CONCAT_(a, b) a##b
+#define ENGINE_REFLECTION_CONCAT(a, b) ENGINE_REFLECTION_CONCAT_(a, b)
+
+/// Registers `T` (qualified name) in `assembly` at load time; the optional third argument is
+/// its base type.
+#define ENGINE_TYPE(assembly, T, ...)                                                               \
+    [[maybe_unused]] static const ::Engine::Type& ENGINE_REFLECTION_CONCAT(engineType_, __LINE__) = \
+        ::Engine::Reflection::Register<T __VA_OPT__(, ) __VA_ARGS__>(assembly, #T)

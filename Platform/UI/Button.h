@@ -1,0 +1,20 @@
+#pragma once
+// Button: a UI button with its click event.
+#include "Platform/UI/Selectable.h"
+#include "Platform/UI/UIEvent.h"
+
+namespace Engine {
+
+class Button : public Selectable {
+public:
+    UIEvent<> onClick;
+
+    /// A user click: raises onClick when the button is interactable. Returns whether it did.
+    bool Click() {
+        if (!IsInteractable()) return false;
+        onClick.Invoke();
+        return true;
+    }
+};
+
+}  // namespace Engine

@@ -1,0 +1,15 @@
+#pragma once
+// Selectable: base of the UI elements a user acts on (buttons, toggles). An element reacts
+// only while it is interactable and active and enabled.
+#include "Platform/Behaviour.h"
+
+namespace Engine {
+
+class Selectable : public Behaviour {
+public:
+    bool interactable = true;
+    /// Whether user input reaches this element now.
+    [[nodiscard]] bool IsInteractable() const { return interactable && isActiveAndEnabled() && !IsDestroyed(); }
+};
+
+}  // namespace Engine

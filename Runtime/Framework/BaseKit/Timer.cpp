@@ -1,0 +1,68 @@
+#include "Framework/BaseKit/Timer.h"
+
+#include <exception>
+#include <string>
+
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/TimerManager.h"
+#include "Platform/Log.h"
+#include "Platform/Time.h"
+
+namespace Corvane {
+namespace {
+
+// Returns the timer to its manager; without a live global manager (quitting) the timer is at
+// least stopped, so it cannot fire again.
+void GiveBack(Timer* timer) {
+    if (auto* manager = GlobalManager::Time())
+        manager->Push(timer);
+    else
+        timer->Push();
+}
+
+} // namespace
+
+float Timer::seconds() const { return unscale ? Engine::Time::unscaledTime() : Engine::Time::time(); }
+
+Timer* Timer::Unscale() {
+    unscale = true;
+    duration = Engine::Time::unscaledTime() + interval;
+    return this;
+}
+
+Timer* Timer::Set(float value) {
+    interval = value;
+    duration = seconds() + value;
+    return this;
+}
+
+void Timer::Pop(float value) {
+    count = 1;
+    running = true;
+    unscale = false;
+    interval = value;
+    duration = Engine::Time::time() + value;
+}
+
+void Timer::Update() {
+    if (!running) return;
+    const float now = seconds();
+    if (now <= duration) return;
+    try {
+        duration = now + interval;
+        count = count - 1;
+        if (!OnUpdate.empty()) OnUpdate.Invoke();
+        if (count == 0) GiveBack(this);
+    } catch (...) {
+        GiveBack(this);
+        Engine::Debug::LogWarning("计时器无法执行方法：\n" + Engine::Debug::ExceptionText(std::current_exception()));
+    }
+}
+
+void Timer::Push() {
+    OnUpdate.Clear();
+    running = false;
+    unscale = false;
+}
+
+} // namespace Corvane

@@ -1,0 +1,80 @@
+#include "Framework/CoreKit/FrameworkBoot.h"
+
+#include <memory>
+
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/AudioManager.h"
+#include "Framework/CoreKit/DataManager.h"
+#include "Framework/CoreKit/EntityManager.h"
+#include "Framework/CoreKit/EventManager.h"
+#include "Framework/CoreKit/JsonManager.h"
+#include "Framework/CoreKit/PoolManager.h"
+#include "Framework/CoreKit/RequestManager.h"
+#include "Framework/CoreKit/SceneManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "Framework/CoreKit/TimerManager.h"
+#include "Framework/CoreKit/UIManager.h"
+#include "Platform/Application.h"
+#include "Platform/Resources.h"
+
+namespace Corvane {
+namespace {
+
+// The service managers of the run. Replaced by the next Boot once the global manager that
+// referenced them is gone.
+struct Managers {
+    std::unique_ptr<Core::EntityManager> entity = std::make_unique<Core::EntityManager>();
+    std::unique_ptr<Core::UIManager> panel = std::make_unique<Core::UIManager>();
+    std::unique_ptr<Core::JsonManager> json = std::make_unique<Core::JsonManager>();
+    std::unique_ptr<Core::PoolManager> pool = std::make_unique<Core::PoolManager>();
+    std::unique_ptr<Core::DataManager> data = std::make_unique<Core::DataManager>();
+    std::unique_ptr<Core::AssetManager> asset = std::make_unique<Core::AssetManager>();
+    std::unique_ptr<Core::SceneManager> scene = std::make_unique<Core::SceneManager>();
+    std::unique_ptr<Core::TimerManager> timer = std::make_unique<Core::TimerManager>();
+    std::unique_ptr<Core::AudioManager> sound = std::make_unique<Core::AudioManager>();
+    std::unique_ptr<Core::EventManager> event = std::make_unique<Core::EventManager>();
+    std::unique_ptr<Core::RequestManager> request = std::make_unique<Core::RequestManager>();
+};
+
+std::unique_ptr<Managers>& Current() {
+    static std::unique_ptr<Managers> managers;
+    return managers;
+}
+
+} // namespace
+
+GlobalManager* FrameworkBoot::Boot() {
+    if (auto* live = GlobalManager::Instance()) return live;
+    if (!Engine::Resources::Contains(SettingManager::RESOURCE_NAME))
+        Engine::Resources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
+
+    auto& managers = Current();
+    managers = std::make_unique<Managers>();
+
+    auto* root = Engine::GameObject::Create("GlobalManager");
+    root->SetActive(false);  // wire the fields before the creation and enable steps run
+    Engine::GameObject::Create("PoolManager", root->transform());
+    Engine::GameObject::Create("UICanvas", root->transform());
+    auto* manager = root->AddComponent<GlobalManager>();
+    manager->entity = managers->entity.get();
+    manager->panel = managers->panel.get();
+    manager->json = managers->json.get();
+    manager->pool = managers->pool.get();
+    manager->data = managers->data.get();
+    manager->asset = managers->asset.get();
+    manager->scene = managers->scene.get();
+    manager->timer = managers->timer.get();
+    manager->sound = managers->sound.get();
+    manager->event = managers->event.get();
+    manager->request = managers->request.get();
+    root->DontDestroyOnLoad();
+    root->SetActive(true);
+    return manager;
+}
+
+void FrameworkBoot::Shutdown() {
+    if (!Engine::Application::isQuitting()) Engine::Application::Quit();
+    Current().reset();
+}
+
+} // namespace Corvane

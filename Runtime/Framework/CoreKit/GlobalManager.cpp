@@ -1,0 +1,85 @@
+#include "Framework/CoreKit/GlobalManager.h"
+
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/AudioManager.h"
+#include "Framework/CoreKit/DataManager.h"
+#include "Framework/CoreKit/EntityManager.h"
+#include "Framework/CoreKit/EventManager.h"
+#include "Framework/CoreKit/JsonManager.h"
+#include "Framework/CoreKit/PoolManager.h"
+#include "Framework/CoreKit/RequestManager.h"
+#include "Framework/CoreKit/SceneManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "Framework/CoreKit/TimerManager.h"
+#include "Framework/CoreKit/UIManager.h"
+#include "Platform/Log.h"
+
+namespace Corvane {
+
+Core::EntityManager* GlobalManager::Entity() { return Instance() ? Instance()->entity : nullptr; }
+Core::UIManager* GlobalManager::UI() { return Instance() ? Instance()->panel : nullptr; }
+Core::JsonManager* GlobalManager::Json() { return Instance() ? Instance()->json : nullptr; }
+Core::PoolManager* GlobalManager::Pool() { return Instance() ? Instance()->pool : nullptr; }
+Core::DataManager* GlobalManager::Data() { return Instance() ? Instance()->data : nullptr; }
+Core::AssetManager* GlobalManager::Asset() { return Instance() ? Instance()->asset : nullptr; }
+Core::SceneManager* GlobalManager::Scene() { return Instance() ? Instance()->scene : nullptr; }
+Core::TimerManager* GlobalManager::Time() { return Instance() ? Instance()->timer : nullptr; }
+Core::AudioManager* GlobalManager::Audio() { return Instance() ? Instance()->sound : nullptr; }
+Core::EventManager* GlobalManager::Event() { return Instance() ? Instance()->event : nullptr; }
+Core::RequestManager* GlobalManager::Request() { return Instance() ? Instance()->request : nullptr; }
+
+bool GlobalManager::isRemote() {
+    auto* settings = SettingManager::Instance();
+    if (!settings) throw MissingSettingsError();
+    return settings->remoteLoad;
+}
+
+void GlobalManager::Relay(const Engine::CallbackList<>& list) {
+    if (list.empty()) return;
+    try {
+        list.Invoke();
+    } catch (...) {
+        Engine::Debug::Log(Engine::Debug::ExceptionText(std::current_exception()));
+    }
+}
+
+void GlobalManager::Awake() { instance = this; }
+
+void GlobalManager::OnEnable() {
+    if (json) json->OnEnable();
+    if (pool) pool->OnEnable();
+    if (sound) sound->OnEnable();
+    if (timer) timer->OnEnable();
+    if (panel) panel->OnEnable();
+}
+
+void GlobalManager::Start() { Relay(OnStart); }
+
+void GlobalManager::Update() { Relay(OnUpdate); }
+
+void GlobalManager::OnApplicationQuit() {
+    instance = nullptr;
+    Relay(OnQuit);
+}
+
+void GlobalManager::OnDisable() {
+    if (data) data->OnDisable();
+    if (pool) pool->OnDisable();
+    if (asset) asset->OnDisable();
+    if (sound) sound->OnDisable();
+    if (scene) scene->OnDisable();
+    if (timer) timer->OnDisable();
+    if (panel) panel->OnDisable();
+    if (entity) entity->OnDisable();
+    if (event) event->OnDisable();
+    if (request) request->OnDisable();
+}
+
+void GlobalManager::OnDestroy() {
+    OnQuit.Clear();
+    OnStart.Clear();
+    OnUpdate.Clear();
+    // Memory is released as owners let go; there is no collector to ask for a full collection.
+}
+
+} // namespace Corvane

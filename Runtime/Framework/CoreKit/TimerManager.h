@@ -1,0 +1,37 @@
+#pragma once
+// TimerManager: the live timers, fired from the global manager's per-frame relay. Live timers are
+// owned here, spare ones by StreamPool; Pop lends a pointer to game code.
+#include <memory>
+#include <vector>
+
+#include "Framework/BaseKit/Timer.h"
+
+namespace Corvane::Core {
+
+class TimerManager {
+public:
+    TimerManager() = default;
+    TimerManager(const TimerManager&) = delete;
+    TimerManager& operator=(const TimerManager&) = delete;
+
+    /// A live timer firing once, `interval` seconds of game time from now.
+    Timer* Pop(float interval);
+    /// Returns a live timer to the pool; a timer that is not live is left alone.
+    void Push(Timer* timer);
+
+    /// Joins GlobalManager::OnUpdate (once) while the global manager is alive.
+    void OnEnable();
+    /// Drops every live timer (not returned to the pool, not reset).
+    void OnDisable();
+
+    [[nodiscard]] const std::vector<std::unique_ptr<Timer>>& timers() const { return live; }
+
+private:
+    void OnUpdate();
+
+    std::vector<std::unique_ptr<Timer>> live;
+    // Timers dropped by OnDisable stay allocated: game code may still hold pointers to them.
+    std::vector<std::unique_ptr<Timer>> dropped;
+};
+
+} // namespace Corvane::Core

@@ -1,0 +1,13 @@
+#include "Framework/Entity/ComponentBase.h"
+
+namespace Corvane {
+
+void ComponentBase::OnDestroyRequested() {
+    if (!destroyStepRan) {
+        destroyStepRan = true;
+        OnDestroy();
+    }
+    DataObject::OnDestroyRequested();
+}
+
+}  // namespace Corvane

@@ -1,0 +1,29 @@
+#pragma once
+// ComponentBase: the engine data object behind every Component<T>, with the moments a framework
+// component has: created (Awake) and enabled (OnEnable) when the entity manager makes it, and
+// destroyed (OnDestroy) when its entity goes away. Owned by the entity manager.
+#include "Framework/Entity/IComponent.h"
+#include "Platform/DataObject.h"
+
+namespace Corvane::Core {
+class EntityManager;
+}
+
+namespace Corvane {
+
+class ComponentBase : public Engine::DataObject, public Interface::IComponent {
+protected:
+    /// Creation step; `owner` already works here.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    /// Destroy step (runs once, when the entity manager destroys the component).
+    virtual void OnDestroy() {}
+
+    void OnDestroyRequested() override;
+
+private:
+    friend class Core::EntityManager;
+    bool destroyStepRan = false;
+};
+
+}  // namespace Corvane

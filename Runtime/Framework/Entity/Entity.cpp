@@ -1,0 +1,12 @@
+#include "Framework/Entity/Entity.h"
+
+#include "Framework/Entity/EntityExtensions.h"
+#include "Framework/Inject/Inject.h"
+
+namespace Corvane {
+
+void Entity::Awake() { Inject(this); }
+
+void Entity::OnDestroy() { Corvane::Destroy(this); }
+
+}  // namespace Corvane

@@ -1,0 +1,23 @@
+#pragma once
+// Entity: the ready-made behaviour base for entities. When created it injects its marked fields;
+// when destroyed it destroys its framework components. Derived classes that override Awake or
+// OnDestroy call the base first.
+#include "Framework/BaseKit/IEntity.h"
+#include "Platform/Behaviour.h"
+#include "Platform/GameObject.h"
+
+namespace Corvane {
+
+class Entity : public Engine::Behaviour, public Interface::IEntity {
+public:
+    [[nodiscard]] Engine::Transform* transform() const override { return Engine::Component::transform(); }
+    [[nodiscard]] Engine::GameObject* gameObject() const override { return Engine::Component::gameObject(); }
+
+protected:
+    /// Injects the marked fields.
+    void Awake() override;
+    /// Destroys this entity's framework components (nothing once the application quits).
+    void OnDestroy() override;
+};
+
+}  // namespace Corvane

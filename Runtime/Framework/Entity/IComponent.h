@@ -1,0 +1,15 @@
+#pragma once
+// IComponent: a framework component, created on demand for an entity by the entity manager.
+
+namespace Corvane::Interface {
+
+class IEntity;
+
+class IComponent {
+public:
+    virtual ~IComponent() = default;
+    /// Called once by the entity manager right after creation, with the owner entity.
+    virtual void OnAwake(IEntity* owner) = 0;
+};
+
+}  // namespace Corvane::Interface

@@ -1,0 +1,26 @@
+#pragma once
+// AddListener: a pointer or UI event listener on a UI element, through the event-trigger
+// component of its scene object (added when there is none). Each call appends one entry.
+#include <memory>
+#include <utility>
+
+#include "Platform/GameObject.h"
+#include "Platform/UI/EventTrigger.h"
+
+namespace Corvane {
+
+/// Returns the entry added, or null when `element` is null or destroyed.
+inline Engine::EventTrigger::Entry* AddListener(Engine::Component* element, Engine::EventTriggerType eventType,
+                                                Engine::Delegate<const Engine::PointerEventData&> callback) {
+    if (!Engine::Object::IsAlive(element) || !element->gameObject()) return nullptr;
+    Engine::GameObject& go = *element->gameObject();
+    auto* trigger = go.GetComponent<Engine::EventTrigger>();
+    if (!trigger) trigger = go.AddComponent<Engine::EventTrigger>();
+    auto entry = std::make_unique<Engine::EventTrigger::Entry>();
+    entry->eventID = eventType;
+    entry->callback.AddListener(std::move(callback));
+    trigger->triggers.push_back(std::move(entry));
+    return trigger->triggers.back().get();
+}
+
+}  // namespace Corvane

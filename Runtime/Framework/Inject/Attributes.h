@@ -1,0 +1,14 @@
+#pragma once
+// The framework's names for the reflection marks and the registry (they live in the platform
+// layer, which the registry belongs to).
+#include "Platform/Reflection/Attributes.h"
+#include "Platform/Reflection/Reflection.h"
+
+namespace Corvane {
+
+using Engine::FolderAttribute;
+using Engine::InjectAttribute;
+using Engine::KeyAttribute;
+using Reflection = Engine::Reflection;
+
+}  // namespace Corvane

@@ -1,0 +1,69 @@
+#pragma once
+// The shared steps of GlobalSingleton<T> and SceneSingleton<T>: one instance of T per run (global)
+// or per loaded scene set (scene), found or created on first access, with later duplicates
+// destroyed. Per T: a static handle to the instance and a static lock around its creation.
+#include <mutex>
+#include <string>
+
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Platform/GameObject.h"
+#include "Platform/Handle.h"
+#include "Platform/Log.h"
+#include "Platform/SceneGraph.h"
+
+namespace Corvane {
+
+namespace detail {
+/// "Corvane.Core.Foo" for Corvane::Core::Foo (the type's full name as the framework writes it).
+std::string TypeFullName(const std::type_info& type);
+/// "Foo" for Corvane::Core::Foo<int> (the simple name).
+std::string TypeSimpleName(const std::type_info& type);
+} // namespace detail
+
+template <class T, bool Global>
+class SingletonBase : public Engine::Behaviour {
+public:
+    /// The instance, found among the active objects of the loaded scenes or created on a new
+    /// scene object named after T. Null before the framework exists and once quitting started.
+    static T* Instance() {
+        if (!GlobalManager::Instance()) return nullptr;
+        if (auto* live = instance.get()) return live;
+        std::lock_guard guard(lock);
+        if (!instance.get()) {
+            T* found = Engine::SceneGraph::FindObjectOfType<T>();
+            if (!found) found = Engine::GameObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
+            if (!found->IsDestroyed()) {
+                instance = found;
+                found->RegisterSingleton();
+            }
+        }
+        return instance.get();
+    }
+
+protected:
+    /// Registration when created; an override must call the base.
+    void Awake() override { RegisterSingleton(); }
+    /// Clears the instance when it is this component; an override must call the base.
+    void OnDestroy() override {
+        if (instance.identity() == Self()) instance.Reset();
+    }
+
+private:
+    T* Self() { return static_cast<T*>(this); }
+    const T* Self() const { return static_cast<const T*>(this); }
+
+    void RegisterSingleton() {
+        if (!instance.get()) {
+            instance = Self();
+            if constexpr (Global) gameObject()->DontDestroyOnLoad();
+        } else if (instance.get() != Self()) {
+            Engine::Debug::LogWarning(detail::TypeFullName(typeid(T)) + "单例重复！");
+            Engine::Object::Destroy(this);
+        }
+    }
+
+    static inline Engine::Handle<T> instance;
+    static inline std::recursive_mutex lock;
+};
+
+} // namespace Corvane

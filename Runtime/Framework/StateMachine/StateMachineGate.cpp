@@ -1,0 +1,20 @@
+#include "Framework/StateMachine/StateMachineGate.h"
+
+#include "Framework/BaseKit/IEntity.h"
+#include "Framework/CoreKit/SceneManager.h"
+#include "Framework/Entity/ManagerAccess.h"
+#include "Platform/GameObject.h"
+
+namespace Corvane {
+
+bool StateMachineGate::IsSceneLoading() {
+    const auto* scene = Detail::SceneManagerOrNull();
+    return scene && scene->isLoading;
+}
+
+bool StateMachineGate::IsOwnerActive(Interface::IEntity* owner) {
+    const Engine::GameObject* go = owner ? owner->gameObject() : nullptr;
+    return go && !go->IsDestroyed() && go->activeInHierarchy();
+}
+
+}  // namespace Corvane

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "Framework/CoreKit/EntityManager.h"
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/Entity/Component.h"
+#include "Framework/Entity/Entity.h"
+#include "Framework/Entity/EntityExtensions.h"
+#include "Platform/Application.h"
+#include "Platform/GameObject.h"
+#include "Platform/Log.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/Reflection/Reflection.h"
+
+namespace EntityTests {
+
+class Knight;
+class Armor : public Corvane::Component<Knight> {
+public:
+    static inline int destroyed = 0;
+
+protected:
+    void OnDestroy() override { ++destroyed; }
+};
+
+class Knight : public Corvane::Entity {
+public:
+    Armor* armor = nullptr;
+    static void Reflect(Engine::TypeBuilder<Knight>& type) {
+        type.Field("armor", &Knight::armor, Engine::InjectAttribute());
+    }
+};
+
+}  // namespace EntityTests
+
+ENGINE_TYPE("EntityTests", EntityTests::Knight, Corvane::Entity);
+
+using namespace EntityTests;
+
+class EntityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Debug::SetEcho(false);
+        Engine::Application::Reset();
+        Corvane::FrameworkBoot::Boot();
+        Armor::destroyed = 0;
+    }
+    void TearDown() override {
+        Corvane::FrameworkBoot::Shutdown();
+        Engine::Application::Reset();
+    }
+};
+
+TEST_F(EntityTest, CreationInjectsAndDestructionDestroysComponents) {
+    auto* go = Engine::GameObject::Create("Knight");
+    auto* knight = go->AddComponent<Knight>();
+    ASSERT_NE(knight->armor, nullptr);
+    EXPECT_EQ(knight->armor->owner(), knight);
+    EXPECT_EQ(Corvane::FindComponent<Armor>(knight), knight->armor);
+    EXPECT_TRUE(Corvane::GlobalManager::Entity()->Contains(knight));
+    Engine::Object::Destroy(go);
+    EXPECT_EQ(Armor::destroyed, 1);
+    EXPECT_FALSE(Corvane::GlobalManager::Entity()->Contains(knight));
+}
+
+TEST_F(EntityTest, AfterQuitStartsDestroyingAnEntityLeavesTheManagerAlone) {
+    auto* knight = Engine::GameObject::Create("Knight")->AddComponent<Knight>();
+    auto* manager = Corvane::GlobalManager::Entity();
+    Corvane::GlobalManager::SetInstance(nullptr);  // what quitting does first
+    EXPECT_EQ(Corvane::FindComponent<Armor>(knight), nullptr);
+    Engine::Object::Destroy(knight);
+    EXPECT_EQ(Armor::destroyed, 0);
+    EXPECT_TRUE(manager->Contains(knight));
+}
+
+TEST_F(EntityTest, ManagerDisableStepDestroysEverything) {
+    auto* a = Engine::GameObject::Create("A")->AddComponent<Knight>();
+    auto* b = Engine::GameObject::Create("B")->AddComponent<Knight>();
+    auto* manager = Corvane::GlobalManager::Entity();
+    manager->OnDisable();
+    EXPECT_EQ(Armor::destroyed, 2);
+    EXPECT_FALSE(manager->Contains(a));
+    EXPECT_FALSE(manager->Contains(b));
+    Engine::PlayerLoop::Step(0.016);  // deferred frees run in the frame loop
+}

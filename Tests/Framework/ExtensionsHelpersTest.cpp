@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Framework/Inject/AddListener.h"
+#include "Framework/Inject/GetAwaiter.h"
+#include "Framework/Inject/IGrid.h"
+#include "Framework/Inject/Refresh.h"
+#include "Platform/Application.h"
+#include "Platform/GameObject.h"
+#include "Platform/Log.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/Task.h"
+#include "Platform/UI/Image.h"
+
+namespace ExtensionsHelpersTests {
+
+class Cell : public Engine::Behaviour, public Corvane::Interface::IGrid<const std::string*> {
+public:
+    Engine::Transform* transform() const override { return Behaviour::transform(); }
+    Engine::GameObject* gameObject() const override { return Behaviour::gameObject(); }
+    const std::string* const& item() const override { return shown; }
+    void SetItem(const std::string* value) override { shown = value; }
+    void Select() override {}
+    void Dispose() override {
+        shown = nullptr;
+        ++cleared;
+    }
+    const std::string* shown = nullptr;
+    int cleared = 0;
+};
+
+Engine::Task<int> WaitFor(Engine::AsyncOperation<int> op, std::vector<std::string>& steps) {
+    steps.push_back("waiting");
+    auto done = co_await Corvane::GetAwaiter(op);
+    steps.push_back("resumed");
+    co_return done.Result();
+}
+
+}  // namespace ExtensionsHelpersTests
+
+using namespace ExtensionsHelpersTests;
+
+class ExtensionsHelpersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Debug::SetEcho(false);
+        Engine::Application::Reset();
+    }
+    void TearDown() override { Engine::Application::Reset(); }
+};
+
+TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
+    auto* image = Engine::GameObject::Create("Icon")->AddComponent<Engine::Image>();
+    int downs = 0, ups = 0;
+    Corvane::AddListener(image, Engine::EventTriggerType::PointerDown,
+                         [&downs](const Engine::PointerEventData&) { ++downs; });
+    Corvane::AddListener(image, Engine::EventTriggerType::PointerDown,
+                         [&downs](const Engine::PointerEventData&) { ++downs; });
+    Corvane::AddListener(image, Engine::EventTriggerType::PointerUp,
+                         [&ups](const Engine::PointerEventData&) { ++ups; });
+    auto triggers = image->gameObject()->GetComponents<Engine::EventTrigger>();
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(triggers[0]->triggers.size(), 3u);
+    triggers[0]->Raise(Engine::EventTriggerType::PointerDown, {});
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(ups, 0);
+    EXPECT_EQ(Corvane::AddListener(nullptr, Engine::EventTriggerType::Drag, [](const Engine::PointerEventData&) {}),
+              nullptr);
+}
+
+TEST_F(ExtensionsHelpersTest, RefreshFillsCellsWithItemsAndClearsTheRest) {
+    std::vector<Cell*> cells;
+    for (int i = 0; i < 5; ++i) cells.push_back(Engine::GameObject::Create("Cell")->AddComponent<Cell>());
+    const std::string a = "a", b = "b", c = "c";
+    std::vector<const std::string*> items{&a, nullptr, &c};
+    cells[1]->shown = &b;
+    std::vector<Cell*> slots = cells;
+    slots.push_back(nullptr);  // an empty slot is skipped
+    Corvane::Refresh(slots, items);
+    EXPECT_EQ(cells[0]->shown, &a);
+    EXPECT_EQ(cells[1]->shown, nullptr);  // null item: cleared
+    EXPECT_EQ(cells[1]->cleared, 1);
+    EXPECT_EQ(cells[2]->shown, &c);
+    EXPECT_EQ(cells[3]->cleared, 1);
+    EXPECT_EQ(cells[4]->cleared, 1);
+    EXPECT_EQ(cells[0]->cleared, 0);
+}
+
+TEST_F(ExtensionsHelpersTest, GetAwaiterResumesOnTheFrameLoopWithTheOperation) {
+    Engine::AsyncOperation<int> op;
+    std::vector<std::string> steps;
+    auto task = WaitFor(op, steps);
+    EXPECT_EQ(steps, std::vector<std::string>{"waiting"});
+    op.Complete(7);
+    EXPECT_FALSE(task.IsCompleted());  // completion only schedules the resume
+    Engine::PlayerLoop::Step(0.016);
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(task.Result(), 7);
+    EXPECT_EQ(steps, (std::vector<std::string>{"waiting", "resumed"}));
+    // An operation already done does not suspend.
+    auto ready = WaitFor(Engine::AsyncOperation<int>::FromResult(3), steps);
+    EXPECT_TRUE(ready.IsCompleted());
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/SceneManager.h"
+#include "Framework/Entity/Entity.h"
+#include "Framework/Entity/EntityExtensions.h"
+#include "Framework/StateMachine/State.h"
+#include "Framework/StateMachine/StateMachine.h"
+#include "Platform/Application.h"
+#include "Platform/GameObject.h"
+#include "Platform/Log.h"
+
+namespace SceneManagerTests {
+class Spawner : public Corvane::Entity {};
+class Camera : public Corvane::Entity {};
+
+int entered = 0;
+class Ready : public Corvane::State<Spawner> {
+protected:
+    void OnEnter() override { ++entered; }
+    void OnUpdate() override {}
+    void OnExit() override {}
+};
+class SpawnerMachine : public Corvane::StateMachine<Spawner> {};
+}  // namespace SceneManagerTests
+
+using namespace SceneManagerTests;
+
+class SceneManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Debug::SetEcho(false);
+        Engine::Application::Reset();
+        Corvane::FrameworkBoot::Boot();
+        scene = Corvane::GlobalManager::Scene();
+    }
+    void TearDown() override {
+        Corvane::FrameworkBoot::Shutdown();
+        Engine::Application::Reset();
+    }
+    Corvane::Core::SceneManager* scene = nullptr;
+};
+
+TEST_F(SceneManagerTest, FirstRegistrationWinsUntilUnregistered) {
+    auto* first = Engine::GameObject::Create("S1")->AddComponent<Spawner>();
+    auto* second = Engine::GameObject::Create("S2")->AddComponent<Spawner>();
+    EXPECT_EQ(scene->Get<Spawner>(), nullptr);
+    scene->Register(first);
+    scene->Register(second);
+    EXPECT_EQ(scene->Get<Spawner>(), first);
+    EXPECT_EQ(scene->Get<Camera>(), nullptr);
+    scene->UnRegister<Spawner>();
+    EXPECT_EQ(scene->Get<Spawner>(), nullptr);
+    scene->Register(second);
+    EXPECT_EQ(scene->Get<Spawner>(), second);
+    scene->isLoading = true;
+    scene->OnDisable();
+    EXPECT_EQ(scene->Get<Spawner>(), nullptr);
+    EXPECT_FALSE(scene->isLoading);
+}
+
+TEST_F(SceneManagerTest, StateChangesAreRefusedWhileLoading) {
+    auto* spawner = Engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
+    auto* machine = Corvane::FindComponent<SpawnerMachine>(spawner);
+    machine->AddState<Ready>();
+    entered = 0;
+    scene->isLoading = true;
+    machine->ChangeState<Ready>();
+    EXPECT_EQ(entered, 0);
+    EXPECT_EQ(machine->current(), nullptr);
+    scene->isLoading = false;
+    machine->ChangeState<Ready>();
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(machine->IsActive<Ready>());
+}

@@ -1,0 +1,83 @@
+#include "FrameworkFixture.h"
+#include "Framework/Singleton/GlobalSingleton.h"
+#include "Framework/Singleton/SceneSingleton.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/SceneGraph.h"
+
+using namespace Corvane;
+
+namespace Game {
+class Audio final : public GlobalSingleton<Audio> {};
+class Hud final : public SceneSingleton<Hud> {
+public:
+    int awakeCount = 0;
+
+protected:
+    void Awake() override {
+        SceneSingleton<Hud>::Awake();
+        ++awakeCount;
+    }
+};
+} // namespace Game
+
+namespace {
+
+class SingletonTest : public FrameworkTest {};
+
+int CountNamed(const std::string& name) {
+    int n = 0;
+    for (auto* scene : Engine::SceneGraph::LoadedScenes())
+        for (auto* go : scene->GetAllGameObjects()) n += go->name() == name;
+    return n;
+}
+
+} // namespace
+
+TEST_F(SingletonTest, GlobalInstanceIsCreatedOnceAndSurvivesSceneChanges) {
+    auto* audio = Game::Audio::Instance();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(Game::Audio::Instance(), audio);
+    EXPECT_EQ(CountNamed("Audio"), 1);
+    EXPECT_TRUE(audio->gameObject()->survivesSceneChanges());
+    Engine::SceneGraph::RegisterScene("Next", [](Engine::Scene&) {});
+    Engine::SceneGraph::LoadScene("Next");
+    EXPECT_EQ(Game::Audio::Instance(), audio);
+}
+
+TEST_F(SingletonTest, SceneDuplicateIsWarnedAndLosesOnlyItsComponent) {
+    auto* first = Engine::GameObject::Create("first")->AddComponent<Game::Hud>();
+    auto* secondObject = Engine::GameObject::Create("second");
+    Engine::Handle<Game::Hud> second(secondObject->AddComponent<Game::Hud>());
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(secondObject->IsDestroyed());
+    EXPECT_EQ(Game::Hud::Instance(), first);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].type, Engine::LogType::Warning);
+    EXPECT_EQ(logs[0].text, "Game.Hud单例重复！");
+    EXPECT_FALSE(first->gameObject()->survivesSceneChanges());
+}
+
+TEST_F(SingletonTest, SceneInstanceDiesWithItsSceneAndIsRecreated) {
+    auto* hud = Game::Hud::Instance();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->awakeCount, 1);
+    Engine::SceneGraph::RegisterScene("Next", [](Engine::Scene&) {});
+    Engine::SceneGraph::LoadScene("Next");
+    auto* again = Game::Hud::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->gameObject()->scene()->name(), "Next");
+    EXPECT_EQ(CountNamed("Hud"), 1);
+}
+
+TEST_F(SingletonTest, ExistingActiveComponentIsFound) {
+    Engine::SceneGraph::DeferredAwake batch;  // not registered yet, as while a scene is built
+    auto* placed = Engine::GameObject::Create("placed")->AddComponent<Game::Hud>();
+    EXPECT_EQ(Game::Hud::Instance(), placed);
+}
+
+TEST_F(SingletonTest, NullBeforeTheFrameworkAndWhileQuitting) {
+    Engine::Application::Quit();
+    EXPECT_EQ(Game::Audio::Instance(), nullptr);
+    EXPECT_EQ(Game::Hud::Instance(), nullptr);
+    EXPECT_EQ(CountNamed("Audio"), 0);
+}

@@ -1,0 +1,197 @@
+#include <string>
+#include <vector>
+
+#include "PlatformFixture.h"
+#include "Platform/GameObject.h"
+#include "Platform/Handle.h"
+#include "Platform/PlayerLoop.h"
+#include "Platform/SceneGraph.h"
+
+using namespace Engine;
+
+namespace {
+
+std::vector<std::string> journal;
+
+class Probe : public Behaviour {
+public:
+    explicit Probe(std::string tag, int order = 0) : tag(std::move(tag)), order(order) {}
+    int executionOrder() const override { return order; }
+    std::string tag;
+    int order;
+    std::function<void(Probe&)> onUpdate;
+
+protected:
+    void Awake() override { journal.push_back(tag + ".Awake"); }
+    void OnEnable() override { journal.push_back(tag + ".OnEnable"); }
+    void Start() override { journal.push_back(tag + ".Start"); }
+    void Update() override {
+        journal.push_back(tag + ".Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void LateUpdate() override { journal.push_back(tag + ".LateUpdate"); }
+    void OnDisable() override { journal.push_back(tag + ".OnDisable"); }
+    void OnDestroy() override { journal.push_back(tag + ".OnDestroy"); }
+    void OnApplicationQuit() override { journal.push_back(tag + ".OnApplicationQuit"); }
+};
+
+class LifecycleTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        journal.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(LifecycleTest, MomentsRunInEngineOrder) {
+    auto* go = GameObject::Create("A");
+    go->AddComponent<Probe>("a");
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate"}));
+    journal.clear();
+    Object::Destroy(go);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, ExecutionOrderWinsOverCreationOrder) {
+    GameObject::Create("late")->AddComponent<Probe>("late", 5);
+    GameObject::Create("default")->AddComponent<Probe>("default", 0);
+    GameObject::Create("early")->AddComponent<Probe>("early", -10);
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    const std::vector<std::string> expected{"early.Start", "default.Start", "late.Start",
+                                            "early.Update", "default.Update", "late.Update",
+                                            "early.LateUpdate", "default.LateUpdate", "late.LateUpdate"};
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(LifecycleTest, SceneLoadDefersAwakeAndSortsByOrder) {
+    SceneGraph::RegisterScene("Level", [](Scene& scene) {
+        GameObject::CreateInScene("one", &scene)->AddComponent<Probe>("one", 0);
+        GameObject::CreateInScene("two", &scene)->AddComponent<Probe>("two", -10);
+        journal.push_back("built");
+    });
+    ASSERT_NE(SceneGraph::LoadScene("Level"), nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"built", "two.Awake", "two.OnEnable", "one.Awake", "one.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWaitsForAwakeUntilActivated) {
+    auto* go = GameObject::Create("A");
+    go->SetActive(false);
+    auto* probe = go->AddComponent<Probe>("a");
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(probe->isAwake());
+    go->SetActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    journal.clear();
+    probe->SetEnabled(false);
+    go->SetActive(false);
+    go->SetActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnDisable"}));
+}
+
+TEST_F(LifecycleTest, DeactivatingParentDisablesChildren) {
+    auto* parent = GameObject::Create("P");
+    auto* child = GameObject::Create("C", parent->transform());
+    child->AddComponent<Probe>("c");
+    journal.clear();
+    parent->SetActive(false);
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_EQ(journal, (std::vector<std::string>{"c.OnDisable"}));
+    PlayerLoop::Step(0.1);
+    EXPECT_EQ(journal.size(), 1u);  // no frame steps while inactive
+}
+
+TEST_F(LifecycleTest, DestroyedIsVisibleAtOnceAndMemoryLivesToFrameEnd) {
+    auto* go = GameObject::Create("A");
+    auto* probe = go->AddComponent<Probe>("a");
+    Handle<GameObject> object(go);
+    Handle<Probe> component(probe);
+    bool sawSelfAliveInUpdate = false;
+    probe->onUpdate = [&](Probe& self) {
+        Object::Destroy(self.gameObject());
+        // The object is marked at once, but still readable until the frame ends.
+        sawSelfAliveInUpdate = !self.tag.empty();
+    };
+    PlayerLoop::Step(0.1);
+    EXPECT_TRUE(sawSelfAliveInUpdate);
+    EXPECT_TRUE(object.IsDestroyed());
+    EXPECT_FALSE(component);
+    EXPECT_TRUE(component == nullptr);
+    EXPECT_EQ(GameObject::Find("A"), nullptr);
+}
+
+TEST_F(LifecycleTest, DestroyingParentDestroysChildren) {
+    auto* parent = GameObject::Create("P");
+    auto* child = GameObject::Create("C", parent->transform());
+    child->AddComponent<Probe>("c");
+    Handle<GameObject> childHandle(child);
+    Object::Destroy(parent);
+    EXPECT_FALSE(childHandle);
+    EXPECT_EQ(journal.back(), "c.OnDestroy");
+    PlayerLoop::Step(0.1);
+    EXPECT_TRUE(SceneGraph::GetActiveScene()->GetAllGameObjects().empty());
+}
+
+TEST_F(LifecycleTest, DestroyingComponentKeepsObject) {
+    auto* go = GameObject::Create("A");
+    auto* probe = go->AddComponent<Probe>("a");
+    Object::Destroy(probe);
+    EXPECT_EQ(go->GetComponent<Probe>(), nullptr);
+    EXPECT_FALSE(go->IsDestroyed());
+    Object::Destroy(go->transform());  // refused
+    EXPECT_FALSE(go->transform()->IsDestroyed());
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back().type, LogType::Error);
+}
+
+TEST_F(LifecycleTest, ThrowingUpdateIsLoggedAndOthersRun) {
+    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
+    GameObject::Create("B")->AddComponent<Probe>("b");
+    a->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Update"), journal.end());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].type, LogType::Exception);
+    EXPECT_NE(logs[0].text.find("boom"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, BehaviourEnabledDuringUpdateStartsNextFrame) {
+    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
+    PlayerLoop::Step(0.1);
+    a->onUpdate = [](Probe& self) {
+        self.gameObject()->AddComponent<Probe>("b");
+        self.onUpdate = nullptr;
+    };
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "b.Update"), 0);
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    EXPECT_EQ(journal.front(), "b.Start");
+}
+
+TEST_F(LifecycleTest, QuitRunsOnApplicationQuitThenDestroys) {
+    auto* go = GameObject::Create("A");
+    go->AddComponent<Probe>("a");
+    go->DontDestroyOnLoad();
+    journal.clear();
+    Application::Quit();
+    EXPECT_TRUE(Application::isQuitting());
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnApplicationQuit", "a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, QuitInsideAFrameWaitsForItsEnd) {
+    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
+    a->onUpdate = [](Probe&) { Application::Quit(); };
+    journal.clear();
+    PlayerLoop::Step(0.1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.OnApplicationQuit",
+                                                 "a.OnDisable", "a.OnDestroy"}));
+}

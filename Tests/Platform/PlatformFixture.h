@@ -1,0 +1,31 @@
+#pragma once
+// A clean platform per test: manual clock, no scenes, no log echo, log lines captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Application.h"
+#include "Platform/Log.h"
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Debug::SetEcho(false);
+        Engine::Application::Reset();
+        token = Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
+            logs.push_back({type, message});
+        });
+    }
+    void TearDown() override {
+        Engine::Application::Reset();
+        Engine::Debug::RemoveListener(token);
+    }
+
+    struct Line {
+        Engine::LogType type;
+        std::string text;
+    };
+    std::vector<Line> logs;
+    int token = 0;
+};
