@@ -1,0 +1,24 @@
+#include "Net/Message/NetworkMessage.h"
+
+#include <typeinfo>
+
+#include "Net/Connection/NetworkClient.h"
+#include "Platform/Log.h"
+
+namespace Corvane::Net {
+
+void NetworkMessage::Drop(NetworkPeer* connection, const std::string& error) {
+    if (auto* client = dynamic_cast<NetworkClient*>(connection)) {
+        Engine::Debug::LogError("断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error);
+    } else {
+        Engine::Debug::LogError(error);
+    }
+    if (connection) connection->Disconnect();
+}
+
+std::string NetworkMessage::CastError(NetworkPeer* connection, const std::string& target) {
+    const std::string source = connection ? DemangledName(typeid(*connection)) : std::string("null");
+    return "Unable to cast object of type '" + source + "' to type '" + target + "'.";
+}
+
+} // namespace Corvane::Net

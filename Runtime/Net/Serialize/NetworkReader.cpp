@@ -1,0 +1,83 @@
+#include "Net/Serialize/NetworkReader.h"
+
+#include "Framework/UtilsKit/StreamPool.h"
+#include "Net/Serialize/Errors.h"
+#include "Net/Serialize/NetworkWriter.h"
+#include "Platform/Log.h"
+
+namespace Corvane::Net {
+namespace {
+// Error texts carry a dump of the segment; a packet can be tens of kilobytes, so the dump is
+// cut to keep log lines readable.
+constexpr std::size_t DumpLimit = 256;
+} // namespace
+
+std::span<std::uint8_t> NetworkReader::ReadBytesInternal(std::span<std::uint8_t> bytes, std::int32_t count) {
+    if (count < 0) throw ArgumentOutOfRangeException("ReadBytes requires count >= 0");
+    if (bytes.size() < static_cast<std::size_t>(count))
+        throw EndOfStreamException("Can't read " + std::to_string(count) + " > " + std::to_string(bytes.size()) +
+                                   " length.");
+    if (Residue() < count) EndReached(count);
+    if (count > 0) std::memcpy(bytes.data(), Current(), static_cast<std::size_t>(count));
+    position += count;
+    return bytes;
+}
+
+ArraySegment NetworkReader::ReadArraySegmentInternal(std::int32_t count) {
+    if (count < 0) throw ArgumentOutOfRangeException("ArraySegment requires count >= 0");
+    if (Residue() < count) EndReached(count);
+    ArraySegment view(buffer.array, buffer.offset + position, count);
+    position += count;
+    return view;
+}
+
+void NetworkReader::NotEnoughData(std::string (*typeName)(), std::size_t size) const {
+    throw EndOfStreamException("ReadBlittable<" + typeName() + "> not enough data in buffer to read " +
+                               std::to_string(size) + " bytes: " + Dump());
+}
+
+void NetworkReader::EndReached(std::int64_t count) const {
+    throw EndOfStreamException("Can't read " + std::to_string(count) + " bytes because it's the end. " + Dump());
+}
+
+void NetworkReader::MissingReader(const std::string& typeName) {
+    Engine::Debug::LogError("无法获取读取器。读取器类型：" + typeName + ".");
+}
+
+namespace {
+// The stream pool's entry for readers, found once (see WriterPool).
+Pool<NetworkReader>* ReaderPool() {
+    static Pool<NetworkReader>* pool = nullptr;
+    if (!pool) {
+        const auto& streams = StreamPool::Streams();
+        if (auto it = streams.find(std::type_index(typeid(NetworkReader))); it != streams.end())
+            pool = dynamic_cast<Pool<NetworkReader>*>(it->second.get());
+    }
+    return pool;
+}
+} // namespace
+
+Pooled<NetworkReader> NetworkReader::Pop(ArraySegment segment) {
+    auto* pool = ReaderPool();
+    auto reader = pool && pool->count() > 0 ? pool->Pop() : StreamPool::Pop<NetworkReader>();
+    reader->SetBuffer(segment);
+    return Pooled<NetworkReader>(std::move(reader));
+}
+
+void NetworkReader::Push(std::unique_ptr<NetworkReader> reader) {
+    if (!reader) return;
+    if (auto* pool = ReaderPool()) pool->Push(std::move(reader));
+    else StreamPool::Push(std::move(reader));
+}
+
+std::string NetworkReader::ToString() const {
+    if (!buffer.array) return {};
+    return HexDump(buffer.data(), static_cast<std::size_t>(buffer.count));
+}
+
+std::string NetworkReader::Dump() const {
+    if (!buffer.array) return {};
+    return HexDump(buffer.data(), static_cast<std::size_t>(buffer.count), DumpLimit);
+}
+
+} // namespace Corvane::Net

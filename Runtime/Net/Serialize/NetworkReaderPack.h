@@ -1,0 +1,36 @@
+#pragma once
+// NetworkReaderPack: the receive-side unbatcher of one connection. Received batches are copied
+// into pooled writers and queued in arrival order; one reader walks the front batch message by
+// message, and `remoteTime` is that batch's timestamp.
+#include <cstddef>
+
+#include "Net/Serialize/NetworkReader.h"
+#include "Net/Serialize/WriterQueue.h"
+
+namespace Corvane::Net {
+
+class NetworkReaderPack {
+public:
+    NetworkReaderPack() = default;
+    NetworkReaderPack(const NetworkReaderPack&) = delete;
+    NetworkReaderPack& operator=(const NetworkReaderPack&) = delete;
+    ~NetworkReaderPack();
+
+    [[nodiscard]] std::size_t Count() const { return writers.size(); }
+
+    /// Copies and queues one received batch; false (nothing kept) when it is shorter than the
+    /// 8-byte header.
+    bool ReadEnqueue(ArraySegment segment);
+    /// The reader positioned at the next unread message and its batch's timestamp; false (and
+    /// remoteTime 0) when every batch has been read. A fully read batch is released here.
+    bool ReadDequeue(NetworkReader*& reader, double& remoteTime);
+
+private:
+    void CopyToReader(NetworkWriter& batch);
+
+    WriterQueue writers;
+    NetworkReader reader;
+    double remoteTime = 0;
+};
+
+} // namespace Corvane::Net

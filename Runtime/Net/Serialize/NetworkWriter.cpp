@@ -1,0 +1,82 @@
+#include "Net/Serialize/NetworkWriter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Framework/UtilsKit/StreamPool.h"
+#include "Net/Serialize/Errors.h"
+#include "Platform/Log.h"
+
+namespace Corvane::Net {
+
+NetworkWriter::NetworkWriter()
+    : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(DefaultCapacity)), capacity_(DefaultCapacity) {}
+
+void NetworkWriter::Grow(std::int64_t required) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    if (required > largest) throw OverflowException("Arithmetic operation resulted in an overflow.");
+    const std::int64_t next = std::min(largest, std::max(required, 2 * static_cast<std::int64_t>(capacity_)));
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(next));
+    if (position > 0) std::memcpy(bigger.get(), buffer_.get(), static_cast<std::size_t>(position));
+    buffer_ = std::move(bigger);
+    capacity_ = static_cast<std::int32_t>(next);
+}
+
+void NetworkWriter::WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count) {
+    if (count < 0 || offset < 0) throw ArgumentOutOfRangeException("WriteBytes requires count >= 0");
+    if (count == 0) return;
+    EnsureCapacity(static_cast<std::int64_t>(position) + count);
+    std::memcpy(buffer_.get() + position, array + offset, static_cast<std::size_t>(count));
+    position += count;
+}
+
+std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer_.get(), buffer_.get() + position}; }
+
+void NetworkWriter::MissingWriter(const std::string& typeName) {
+    Engine::Debug::LogError("无法获取写入器。写入器类型：" + typeName);
+}
+
+namespace {
+// The stream pool's entry for writers, found once: it is created by the first push and never
+// removed, so every later pop and push can skip the table lookup (one per message on the hot path).
+Pool<NetworkWriter>* WriterPool() {
+    static Pool<NetworkWriter>* pool = nullptr;
+    if (!pool) {
+        const auto& streams = StreamPool::Streams();
+        if (auto it = streams.find(std::type_index(typeid(NetworkWriter))); it != streams.end())
+            pool = dynamic_cast<Pool<NetworkWriter>*>(it->second.get());
+    }
+    return pool;
+}
+} // namespace
+
+Pooled<NetworkWriter> NetworkWriter::Pop() {
+    auto* pool = WriterPool();
+    auto writer = pool && pool->count() > 0 ? pool->Pop() : StreamPool::Pop<NetworkWriter>();
+    writer->position = 0;
+    return Pooled<NetworkWriter>(std::move(writer));
+}
+
+void NetworkWriter::Push(std::unique_ptr<NetworkWriter> writer) {
+    if (!writer) return;
+    if (auto* pool = WriterPool()) pool->Push(std::move(writer));
+    else StreamPool::Push(std::move(writer));
+}
+
+std::string NetworkWriter::ToString() const { return HexDump(buffer_.get(), static_cast<std::size_t>(position)); }
+
+std::string HexDump(const std::uint8_t* data, std::size_t count, std::size_t limit) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::size_t shown = limit != 0 ? std::min(count, limit) : count;
+    std::string text;
+    text.reserve(shown * 3 + 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) text += '-';
+        text += digits[data[i] >> 4];
+        text += digits[data[i] & 0xF];
+    }
+    if (shown < count) text += "-...";
+    return text;
+}
+
+} // namespace Corvane::Net

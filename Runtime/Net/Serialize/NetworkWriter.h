@@ -1,0 +1,129 @@
+#pragma once
+// NetworkWriter: the growable little-endian buffer every message, batch, state record and
+// argument list is built in. Bytes [0, position) are the content. Writers are pooled: take one
+// with Pop(), and the returned handle gives it back when it goes out of scope.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Net/Serialize/ArraySegment.h"
+#include "Net/Serialize/Decimal.h"
+#include "Net/Serialize/Pooled.h"
+#include "Net/Serialize/TypeName.h"
+#include "Net/Serialize/Writer.h"
+
+namespace Corvane::Net {
+
+static_assert(std::endian::native == std::endian::little, "the wire format is the little-endian memory image");
+
+class NetworkWriter {
+public:
+    static constexpr std::int32_t DefaultCapacity = 1500;
+
+    NetworkWriter();
+
+    /// Number of bytes written so far.
+    std::int32_t position = 0;
+
+    [[nodiscard]] std::int32_t capacity() const { return capacity_; }
+    /// The whole buffer, content and spare capacity.
+    [[nodiscard]] std::uint8_t* data() { return buffer_.get(); }
+    [[nodiscard]] const std::uint8_t* data() const { return buffer_.get(); }
+
+    void Reset() { position = 0; }
+
+    /// Grows to max(value, 2 * capacity) when the buffer is smaller than `value`, keeping the content.
+    void EnsureCapacity(std::int64_t value) {
+        if (value > capacity_) [[unlikely]]
+            Grow(value);
+    }
+
+    [[nodiscard]] std::vector<std::uint8_t> ToArray() const;
+    /// A view of [0, position) over this writer's buffer: valid until the buffer grows or the
+    /// writer is reset or pooled.
+    [[nodiscard]] ArraySegment ToArraySegment() const { return {buffer_.get(), 0, position}; }
+    operator ArraySegment() const { return ToArraySegment(); }
+
+    template <class T>
+    void WriteBlittable(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const std::int64_t required = static_cast<std::int64_t>(position) + static_cast<std::int64_t>(sizeof(T));
+        EnsureCapacity(required);
+        std::memcpy(buffer_.get() + position, &value, sizeof(T));
+        position = static_cast<std::int32_t>(required);
+    }
+
+    /// Several values back to back with one capacity check and one position update.
+    template <class... Ts>
+    void WriteBlittables(const Ts&... values) {
+        constexpr std::size_t total = (sizeof(Ts) + ...);
+        std::uint8_t* at = Reserve(total);
+        ((std::memcpy(at, &values, sizeof(Ts)), at += sizeof(Ts)), ...);
+        position += static_cast<std::int32_t>(total);
+    }
+
+    /// Makes room for `count` more bytes and returns where they start; the caller fills them
+    /// and then advances `position` itself.
+    std::uint8_t* Reserve(std::size_t count) {
+        EnsureCapacity(static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count));
+        return buffer_.get() + position;
+    }
+
+    /// Presence byte 1/0, then the value when present.
+    template <class T>
+    void WriteBlittableNullable(const std::optional<T>& value) {
+        WriteByte(value.has_value() ? 1 : 0);
+        if (value) WriteBlittable(*value);
+    }
+
+    /// Copies `count` bytes of `array` from `offset`, with no length prefix.
+    void WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count);
+
+    /// Through the Writer<T> slot; without one, logs an error and writes nothing.
+    template <class T>
+    void Write(const T& value) {
+        if (auto write = Writer<T>::write) [[likely]] {
+            write(*this, value);
+        } else {
+            MissingWriter(FullNameOf<T>());
+        }
+    }
+
+    void WriteByte(std::uint8_t value) { WriteBlittable(value); }
+    void WriteSByte(std::int8_t value) { WriteBlittable(value); }
+    void WriteChar(char16_t value) { WriteBlittable(static_cast<std::uint16_t>(value)); }
+    void WriteBool(bool value) { WriteBlittable(static_cast<std::uint8_t>(value ? 1 : 0)); }
+    void WriteShort(std::int16_t value) { WriteBlittable(value); }
+    void WriteUShort(std::uint16_t value) { WriteBlittable(value); }
+    void WriteInt(std::int32_t value) { WriteBlittable(value); }
+    void WriteUInt(std::uint32_t value) { WriteBlittable(value); }
+    void WriteLong(std::int64_t value) { WriteBlittable(value); }
+    void WriteULong(std::uint64_t value) { WriteBlittable(value); }
+    void WriteFloat(float value) { WriteBlittable(value); }
+    void WriteDouble(double value) { WriteBlittable(value); }
+    void WriteDecimal(const Decimal& value) { WriteBlittable(value); }
+
+    /// A writer from the stream pool, at position 0 (capacity kept from its last use).
+    static Pooled<NetworkWriter> Pop();
+    static void Push(std::unique_ptr<NetworkWriter> writer);
+
+    /// The content as upper-case hex pairs joined by hyphens (0A-FF-01).
+    [[nodiscard]] std::string ToString() const;
+
+private:
+    void Grow(std::int64_t required);
+    static void MissingWriter(const std::string& typeName);
+
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::int32_t capacity_ = 0;
+};
+
+/// Upper-case hex pairs joined by hyphens; at most `limit` bytes, then "-..." (0 = no limit).
+std::string HexDump(const std::uint8_t* data, std::size_t count, std::size_t limit = 0);
+
+} // namespace Corvane::Net

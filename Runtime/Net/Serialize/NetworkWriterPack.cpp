@@ -1,0 +1,39 @@
+#include "Net/Serialize/NetworkWriterPack.h"
+
+#include "Platform/Log.h"
+
+namespace Corvane::Net {
+
+NetworkWriterPack::~NetworkWriterPack() {
+    while (!writers.empty()) NetworkWriter::Push(writers.pop());
+    NetworkWriter::Push(std::move(writer));
+}
+
+void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
+    if (writer && threshold < static_cast<std::int64_t>(writer->position) + segment.count) writers.push(std::move(writer));
+    if (!writer) {
+        writer = NetworkWriter::Pop().Release();
+        writer->WriteDouble(timeStamp);
+    }
+    writer->WriteBytesInternal(segment.array, segment.offset, segment.count);
+}
+
+bool NetworkWriterPack::WriteDequeue(NetworkWriter& target) {
+    if (!writers.empty()) {
+        CopyToTarget(writers.pop(), target);
+        return true;
+    }
+    if (writer) {
+        CopyToTarget(std::move(writer), target);
+        return true;
+    }
+    return false;
+}
+
+void NetworkWriterPack::CopyToTarget(std::unique_ptr<NetworkWriter> origin, NetworkWriter& target) {
+    if (target.position != 0) Engine::Debug::LogError("拷贝需要一个空的写入器！!");
+    target.WriteBytesInternal(origin->data(), 0, origin->position);
+    NetworkWriter::Push(std::move(origin));
+}
+
+} // namespace Corvane::Net

@@ -1,0 +1,43 @@
+#pragma once
+// Pooled<T>: the owner of an object taken from the stream pool. It gives the object back when
+// it goes out of scope (or on Dispose), so a popped writer or reader cannot leak from the pool.
+// T provides `static void Push(std::unique_ptr<T>)`.
+#include <memory>
+#include <utility>
+
+namespace Corvane::Net {
+
+template <class T>
+class Pooled {
+public:
+    Pooled() = default;
+    explicit Pooled(std::unique_ptr<T> obj) : obj_(std::move(obj)) {}
+    Pooled(Pooled&&) noexcept = default;
+    Pooled& operator=(Pooled&& other) noexcept {
+        if (this != &other) {
+            Dispose();
+            obj_ = std::move(other.obj_);
+        }
+        return *this;
+    }
+    Pooled(const Pooled&) = delete;
+    Pooled& operator=(const Pooled&) = delete;
+    ~Pooled() { Dispose(); }
+
+    /// Returns the object to the pool now; the handle is empty afterwards.
+    void Dispose() {
+        if (obj_) T::Push(std::move(obj_));
+    }
+    /// Hands ownership to the caller, who then returns it with T::Push.
+    std::unique_ptr<T> Release() { return std::move(obj_); }
+
+    T* get() const { return obj_.get(); }
+    T* operator->() const { return obj_.get(); }
+    T& operator*() const { return *obj_; }
+    explicit operator bool() const { return static_cast<bool>(obj_); }
+
+private:
+    std::unique_ptr<T> obj_;
+};
+
+} // namespace Corvane::Net

@@ -1,0 +1,69 @@
+#pragma once
+// Helpers shared by the serialization tests: hex byte strings and a log recorder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Net/Serialize/NetworkGenerator.h"
+#include "Net/Serialize/NetworkWriter.h"
+#include "Platform/Log.h"
+
+namespace NetTest {
+
+/// "05 00 4D" -> {0x05, 0x00, 0x4D}.
+inline std::vector<std::uint8_t> Bytes(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    int high = -1;
+    for (char ch : hex) {
+        int v = -1;
+        if (ch >= '0' && ch <= '9') v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
+/// The writer's content as "05 00 4D".
+inline std::string Hex(const Corvane::Net::NetworkWriter& writer) {
+    std::string text = writer.ToString();
+    for (char& ch : text)
+        if (ch == '-') ch = ' ';
+    return text;
+}
+
+/// Records every log line while alive and keeps them off the console.
+class LogRecorder {
+public:
+    struct Line {
+        std::string message;
+        Engine::LogType type;
+    };
+    LogRecorder() {
+        Engine::Debug::SetEcho(false);
+        token_ = Engine::Debug::AddListener(
+            [this](const std::string& message, const std::string&, Engine::LogType type) { lines.push_back({message, type}); });
+    }
+    ~LogRecorder() {
+        Engine::Debug::RemoveListener(token_);
+        Engine::Debug::SetEcho(true);
+    }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    std::vector<Line> lines;
+
+private:
+    int token_;
+};
+
+/// Fills the codec slots once for the whole test program.
+inline void Boot() { Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad(); }
+
+} // namespace NetTest
