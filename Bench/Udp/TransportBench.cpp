@@ -1,0 +1,492 @@
+// Transport benchmark: Corvane's reliable UDP against ENet, with raw UDP as the ceiling, all
+// through the same lossy loopback relay in one run. Prints one "ratio ..." line per scenario
+// and figure, plus the raw figures behind them.
+//
+// Method, identical for every transport:
+// - sender and receiver run on two threads, as on two machines; the sender's loop turn is
+//   receive half, top up, send half, the receiver's is receive, deliver, send; a turn with
+//   nothing to do sleeps 200 us, so waiting on a window costs no CPU;
+// - the relay (its own thread, 127.0.0.1 only) drops datagrams with the scenario's loss in
+//   both directions and delays each direction by half the round trip, with a uniform jitter
+//   of a tenth of that one-way delay that keeps each direction in order (seeded, so every
+//   transport sees the same draws; --reorder lets jitter reorder datagrams too);
+// - bulk_clean is plain loopback with no relay: the sender talks to the receiver directly;
+// - bulk: 1 KB reliable messages, at most BULK_IN_FLIGHT sent but not yet delivered (the
+//   application's own back-pressure, which keeps every transport's queues bounded), for a
+//   fixed time after the connection is up; throughput is delivered bytes per second, CPU is
+//   the CPU time of both ends' threads (relay excluded) per delivered MB;
+// - latency: 100-byte reliable messages at 30 Hz; delivery latency is receive time minus send
+//   time, messages sent in the first second (handshake, round-trip estimation) not counted;
+// - raw UDP sends as fast as its socket takes datagrams, with no reliability, so its
+//   throughput is what the relay path carries and its latency is the path's own.
+#include <CLI/CLI.hpp>
+
+#include <time.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CorvanePair.h"
+#include "EnetPair.h"
+#include "LossyRelay.h"
+#include "RawPair.h"
+
+namespace {
+
+using Corvane::Bench::TransportPair;
+using Corvane::UdpTool::LossyRelay;
+using Corvane::UdpTool::RelaySetting;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t BULK_MESSAGE_BYTES = 1024;
+// Corvane's peer gives up when more than 10000 segments are buffered on one side (sent but not
+// acknowledged plus queued); 4000 undelivered messages keep the sender well below that while
+// still filling a 4096-segment window, and are far more than ENet's 64 KB window can use.
+constexpr uint64_t BULK_IN_FLIGHT = 4000;
+constexpr size_t LATENCY_MESSAGE_BYTES = 100;
+constexpr double LATENCY_HZ = 30.0;
+constexpr double LATENCY_WARMUP_SECONDS = 1.0;
+constexpr double LATENCY_DRAIN_SECONDS = 1.5;
+constexpr double CONNECT_LIMIT_SECONDS = 10.0;
+constexpr auto IDLE_SLEEP = std::chrono::microseconds(200);
+
+struct Scenario {
+    std::string name;
+    double lossPercent;
+    double roundTripMs;
+    bool direct = false;  // plain loopback, no relay in between
+};
+
+struct BulkResult {
+    bool ok = false;
+    double megabytesPerSecond = 0;
+    double cpuSecondsPerMegabyte = 0;
+    double megabytes = 0;
+    std::string problems;
+    std::string details;
+};
+
+struct LatencyResult {
+    bool ok = false;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    size_t samples = 0;
+    size_t sent = 0;
+    std::string problems;
+    std::string details;
+};
+
+using Factory = std::function<std::unique_ptr<TransportPair>()>;
+
+double ThreadCpuSeconds() {
+    timespec value{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &value);
+    return double(value.tv_sec) + double(value.tv_nsec) * 1e-9;
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void Store64(uint8_t* p, uint64_t value) { std::memcpy(p, &value, sizeof value); }
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+bool reorder = false;  // set once from the command line
+
+RelaySetting RelayFor(const Scenario& scenario, uint16_t target, uint64_t seed) {
+    RelaySetting relay;
+    relay.keepOrder = !reorder;
+    relay.targetPort = target;
+    relay.lossPercent = scenario.lossPercent;
+    relay.roundTripMs = scenario.roundTripMs;
+    relay.jitterMs = scenario.roundTripMs / 20.0;
+    relay.seed = seed;
+    return relay;
+}
+
+// Runs the receiver side of a pair on its own thread: turn after turn, with a short sleep
+// after a turn that delivered nothing. Its CPU time is counted from MarkCpu() to Stop().
+class ReceiverThread {
+public:
+    ReceiverThread(TransportPair& pair, const std::atomic<uint64_t>& deliveries)
+        : pair(pair), deliveries(deliveries), thread([this] { Run(); }) {}
+    ~ReceiverThread() { Stop(); }
+
+    void MarkCpu() { markRequested = true; }
+    // Stops the thread; returns its CPU seconds since the mark (since start without a mark).
+    double Stop() {
+        if (thread.joinable()) {
+            stop = true;
+            thread.join();
+        }
+        return cpuSeconds;
+    }
+
+private:
+    void Run() {
+        double cpuStart = ThreadCpuSeconds();
+        bool marked = false;
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (!marked && markRequested.load(std::memory_order_relaxed)) {
+                cpuStart = ThreadCpuSeconds();
+                marked = true;
+            }
+            const uint64_t before = deliveries.load(std::memory_order_relaxed);
+            pair.ReceiverTurn();
+            if (deliveries.load(std::memory_order_relaxed) == before) std::this_thread::sleep_for(IDLE_SLEEP);
+        }
+        cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    }
+
+    TransportPair& pair;
+    const std::atomic<uint64_t>& deliveries;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> markRequested{false};
+    double cpuSeconds = 0;
+    std::thread thread;
+};
+
+// One measured run: the pair, the relay between its ends and the receiver's thread.
+struct Run {
+    std::unique_ptr<TransportPair> pair;
+    std::unique_ptr<LossyRelay> relay;
+    std::atomic<uint64_t> deliveries{0};
+    std::unique_ptr<ReceiverThread> receiver;
+
+    // Listens, starts the relay and the receiver thread, connects and waits for the connection.
+    bool Open(const Scenario& scenario, uint64_t seed, std::string& problem) {
+        if (!pair->Listen(problem)) return false;
+        uint16_t connectPort = pair->ReceiverPort();
+        if (!scenario.direct) {
+            relay = std::make_unique<LossyRelay>(RelayFor(scenario, pair->ReceiverPort(), seed));
+            if (!relay->Start(problem)) return false;
+            connectPort = relay->Port();
+        }
+        receiver = std::make_unique<ReceiverThread>(*pair, deliveries);
+        if (!pair->Connect(connectPort, problem)) return false;
+        auto limit = Clock::now() + std::chrono::duration<double>(CONNECT_LIMIT_SECONDS);
+        while (!pair->Connected()) {
+            if (Clock::now() > limit) {
+                receiver->Stop();
+                problem =
+                    "no connection within " + std::to_string(int(CONNECT_LIMIT_SECONDS)) + " s " + pair->Problems();
+                return false;
+            }
+            pair->SenderReceive();
+            pair->SenderFlush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Stops the receiver thread and the relay; returns the receiver's CPU seconds.
+    double Close() {
+        double cpu = receiver ? receiver->Stop() : 0;
+        if (relay) relay->Stop();
+        return cpu;
+    }
+};
+
+BulkResult RunBulk(const Factory& factory, const Scenario& scenario, double seconds, uint64_t seed) {
+    BulkResult result;
+    Run run;
+    run.pair = factory();
+    TransportPair& pair = *run.pair;
+    const bool reliable = std::string(pair.Name()) != "raw";
+
+    // Receiver thread only.
+    uint64_t expected = 0;
+    uint64_t disorder = 0;
+    std::atomic<uint64_t> bytes{0};
+    pair.onDeliver = [&](const uint8_t* data, size_t size) {
+        if (size != BULK_MESSAGE_BYTES) {
+            ++disorder;
+        } else {
+            uint64_t sequence = Load64(data);
+            if (reliable && (sequence != expected || data[size - 1] != uint8_t(sequence))) ++disorder;
+            ++expected;
+            bytes.fetch_add(size, std::memory_order_relaxed);
+        }
+        run.deliveries.fetch_add(1, std::memory_order_release);
+    };
+    if (!run.Open(scenario, seed, result.problems)) {
+        run.Close();
+        return result;
+    }
+
+    std::vector<uint8_t> message(BULK_MESSAGE_BYTES);
+    for (size_t i = 0; i < message.size(); ++i) message[i] = uint8_t(i * 7);
+    uint64_t sent = 0;
+    const uint64_t bytesBefore = bytes.load();
+    run.receiver->MarkCpu();
+    const double cpuStart = ThreadCpuSeconds();
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    uint64_t deliveredSeen = run.deliveries.load();
+    while (Clock::now() < end) {
+        pair.SenderReceive();
+        const uint64_t delivered = run.deliveries.load(std::memory_order_acquire);
+        uint64_t turnSends = 0;
+        // The raw sender has no acknowledgements to wait for: it offers a burst every turn.
+        const uint64_t room = reliable ? BULK_IN_FLIGHT - std::min(BULK_IN_FLIGHT, sent - delivered) : 256;
+        while (turnSends < room) {
+            Store64(message.data(), sent);
+            message[BULK_MESSAGE_BYTES - 1] = uint8_t(sent);
+            if (!pair.Send(message.data(), message.size())) break;
+            ++sent;
+            ++turnSends;
+        }
+        pair.SenderFlush();
+        if (turnSends == 0 && delivered == deliveredSeen) std::this_thread::sleep_for(IDLE_SLEEP);
+        deliveredSeen = delivered;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double senderCpu = ThreadCpuSeconds() - cpuStart;
+    const uint64_t measuredBytes = bytes.load() - bytesBefore;
+    const double receiverCpu = run.Close();
+
+    result.details = pair.Details();
+    result.megabytes = double(measuredBytes) / 1e6;
+    result.megabytesPerSecond = result.megabytes / elapsed;
+    result.cpuSecondsPerMegabyte = result.megabytes > 0 ? (senderCpu + receiverCpu) / result.megabytes : 0;
+    result.problems = pair.Problems();
+    if (disorder) result.problems += std::to_string(disorder) + " messages out of order or damaged; ";
+    result.ok = measuredBytes > 0;
+    return result;
+}
+
+double Percentile(std::vector<double>& values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, double seconds, uint64_t seed) {
+    LatencyResult result;
+    Run run;
+    run.pair = factory();
+    TransportPair& pair = *run.pair;
+    const bool reliable = std::string(pair.Name()) != "raw";
+
+    // Receiver thread only (read after it stopped).
+    std::vector<double> latenciesMs;
+    uint64_t expected = 0;
+    uint64_t disorder = 0;
+    std::atomic<int64_t> countFromNs{INT64_MAX};
+    pair.onDeliver = [&](const uint8_t* data, size_t size) {
+        const int64_t now = NowNs();
+        if (size != LATENCY_MESSAGE_BYTES) {
+            ++disorder;
+        } else {
+            uint64_t sequence = Load64(data);
+            int64_t sentNs = int64_t(Load64(data + 8));
+            if (reliable && sequence != expected) ++disorder;
+            ++expected;
+            if (sentNs >= countFromNs.load(std::memory_order_relaxed))
+                latenciesMs.push_back(double(now - sentNs) / 1e6);
+        }
+        run.deliveries.fetch_add(1, std::memory_order_release);
+    };
+    if (!run.Open(scenario, seed, result.problems)) {
+        run.Close();
+        return result;
+    }
+
+    std::vector<uint8_t> message(LATENCY_MESSAGE_BYTES, 0x5A);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / LATENCY_HZ));
+    const auto start = Clock::now();
+    countFromNs = NowNs() + int64_t(LATENCY_WARMUP_SECONDS * 1e9);
+    const auto stopSending =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        stopSending + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(LATENCY_DRAIN_SECONDS));
+    auto nextSend = start;
+    uint64_t sent = 0;
+    while (Clock::now() < end) {
+        pair.SenderReceive();
+        bool sentThisTurn = false;
+        const auto now = Clock::now();
+        if (now < stopSending && now >= nextSend) {
+            Store64(message.data(), sent);
+            const int64_t sentNs = NowNs();
+            Store64(message.data() + 8, uint64_t(sentNs));
+            if (pair.Send(message.data(), message.size())) {
+                if (sentNs >= countFromNs.load()) ++result.sent;
+                ++sent;
+            }
+            nextSend += period;
+            sentThisTurn = true;
+        }
+        pair.SenderFlush();
+        if (!sentThisTurn) std::this_thread::sleep_for(IDLE_SLEEP);
+    }
+    run.Close();
+
+    result.details = pair.Details();
+    result.samples = latenciesMs.size();
+    result.p50Ms = Percentile(latenciesMs, 0.50);
+    result.p99Ms = Percentile(latenciesMs, 0.99);
+    result.problems = pair.Problems();
+    if (disorder) result.problems += std::to_string(disorder) + " messages out of order or damaged; ";
+    if (reliable && expected < sent) result.problems += std::to_string(sent - expected) + " messages not delivered; ";
+    result.ok = result.samples > 0;
+    return result;
+}
+
+struct Contender {
+    const char* name;
+    Factory factory;
+};
+
+void PrintRatio(const std::string& scenario, const char* figure, const char* against, double corvane, double other,
+                bool ok) {
+    if (!ok || other <= 0) {
+        std::printf("ratio %s %s corvane/%s = n/a\n", scenario.c_str(), figure, against);
+        return;
+    }
+    std::printf("ratio %s %s corvane/%s = %.3f\n", scenario.c_str(), figure, against, corvane / other);
+}
+
+std::string Note(const std::string& problems, const std::string& details) {
+    std::string text;
+    if (!details.empty()) text += "  (" + details + ")";
+    if (!problems.empty()) text += "  [" + problems + "]";
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Reliable UDP transport benchmark: Corvane against ENet and raw UDP through a lossy loopback relay"};
+    bool quick = false;
+    double bulkSeconds = 0;
+    double latencySeconds = 0;
+    uint64_t seed = 20974;
+    app.add_flag("--quick", quick, "short run (about 40 s) for a smoke check");
+    app.add_option("--bulk-seconds", bulkSeconds,
+                   "measuring time per transport and bulk scenario (default 4, quick 1)");
+    app.add_option("--latency-seconds", latencySeconds, "sending time per latency scenario (default 20, quick 5)");
+    app.add_option("--seed", seed, "seed of the relay's loss and jitter draws");
+    app.add_flag("--reorder", reorder, "let the relay's jitter reorder datagrams (default: jitter keeps order)");
+    std::string only;
+    app.add_option("--only", only, "run only the scenarios whose name contains this text (e.g. rtt100)");
+    CLI11_PARSE(app, argc, argv);
+    if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
+    if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;
+
+    Corvane::Bench::CorvanePair::QuietLog();
+    const std::vector<Contender> contenders = {
+        {"corvane", [] { return std::make_unique<Corvane::Bench::CorvanePair>(); }},
+        {"enet", [] { return std::make_unique<Corvane::Bench::EnetPair>(); }},
+        {"raw", [] { return std::make_unique<Corvane::Bench::RawPair>(); }},
+    };
+
+    const std::vector<Scenario> bulk = {
+        {"bulk_clean", 0, 0, true},    {"bulk_loss0_rtt20", 0, 20},   {"bulk_loss1_rtt20", 1, 20},
+        {"bulk_loss5_rtt20", 5, 20},   {"bulk_loss0_rtt100", 0, 100}, {"bulk_loss1_rtt100", 1, 100},
+        {"bulk_loss5_rtt100", 5, 100},
+    };
+    const std::vector<Scenario> latency = {
+        {"latency_loss5_rtt20", 5, 20},
+        {"latency_loss5_rtt100", 5, 100},
+    };
+
+    std::printf(
+        "# bulk: %zu-byte reliable messages, %.1f s per transport; latency: %zu-byte reliable messages at "
+        "%.0f Hz, %.1f s per transport; seed %llu\n",
+        BULK_MESSAGE_BYTES, bulkSeconds, LATENCY_MESSAGE_BYTES, LATENCY_HZ, latencySeconds,
+        static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+
+    double clean[2] = {0, 0};
+    double target100[2] = {0, 0};
+    double targetP99[2] = {0, 0};
+    bool cleanOk = false, target100Ok = false, targetP99Ok = false;
+
+    auto selected = [&only](const Scenario& scenario) {
+        return only.empty() || scenario.name.find(only) != std::string::npos;
+    };
+    for (const Scenario& scenario : bulk) {
+        if (!selected(scenario)) continue;
+        std::vector<BulkResult> results;
+        for (const Contender& contender : contenders) {
+            results.push_back(RunBulk(contender.factory, scenario, bulkSeconds, seed));
+            const BulkResult& r = results.back();
+            std::printf("%s %s throughput_MBps = %.3f cpu_s_per_MB = %.4f delivered_MB = %.1f%s\n",
+                        scenario.name.c_str(), contender.name, r.megabytesPerSecond, r.cpuSecondsPerMegabyte,
+                        r.megabytes, Note(r.problems, r.details).c_str());
+            std::fflush(stdout);
+        }
+        const BulkResult& c = results[0];
+        const BulkResult& e = results[1];
+        const BulkResult& raw = results[2];
+        PrintRatio(scenario.name, "throughput", "enet", c.megabytesPerSecond, e.megabytesPerSecond, c.ok && e.ok);
+        PrintRatio(scenario.name, "throughput", "raw", c.megabytesPerSecond, raw.megabytesPerSecond, c.ok && raw.ok);
+        PrintRatio(scenario.name, "cpu_s_per_MB", "enet", c.cpuSecondsPerMegabyte, e.cpuSecondsPerMegabyte,
+                   c.ok && e.ok);
+        PrintRatio(scenario.name, "cpu_s_per_MB", "raw", c.cpuSecondsPerMegabyte, raw.cpuSecondsPerMegabyte,
+                   c.ok && raw.ok);
+        std::fflush(stdout);
+        if (scenario.name == "bulk_clean") {
+            clean[0] = c.megabytesPerSecond, clean[1] = e.megabytesPerSecond, cleanOk = c.ok && e.ok;
+        }
+        if (scenario.name == "bulk_loss1_rtt100") {
+            target100[0] = c.megabytesPerSecond, target100[1] = e.megabytesPerSecond, target100Ok = c.ok && e.ok;
+        }
+    }
+
+    for (const Scenario& scenario : latency) {
+        if (!selected(scenario)) continue;
+        // 30 Hz costs next to no CPU, so the three transports run side by side, each with its own
+        // relay and threads: three times the samples for the same wall time.
+        std::vector<std::future<LatencyResult>> running;
+        for (const Contender& contender : contenders) {
+            running.push_back(
+                std::async(std::launch::async, RunLatency, contender.factory, scenario, latencySeconds, seed));
+        }
+        std::vector<LatencyResult> results;
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            results.push_back(running[i].get());
+            const LatencyResult& r = results.back();
+            std::printf("%s %s p50_ms = %.2f p99_ms = %.2f samples = %zu%s\n", scenario.name.c_str(),
+                        contenders[i].name, r.p50Ms, r.p99Ms, r.samples, Note(r.problems, r.details).c_str());
+            std::fflush(stdout);
+        }
+        const LatencyResult& c = results[0];
+        const LatencyResult& e = results[1];
+        const LatencyResult& raw = results[2];
+        PrintRatio(scenario.name, "p50", "enet", c.p50Ms, e.p50Ms, c.ok && e.ok);
+        PrintRatio(scenario.name, "p99", "enet", c.p99Ms, e.p99Ms, c.ok && e.ok);
+        PrintRatio(scenario.name, "p50", "raw", c.p50Ms, raw.p50Ms, c.ok && raw.ok);
+        PrintRatio(scenario.name, "p99", "raw", c.p99Ms, raw.p99Ms, c.ok && raw.ok);
+        std::fflush(stdout);
+        if (scenario.name == "latency_loss5_rtt100") {
+            targetP99[0] = c.p99Ms, targetP99[1] = e.p99Ms, targetP99Ok = c.ok && e.ok;
+        }
+    }
+
+    auto verdict = [](bool ok, bool met) { return !ok ? "not measured" : met ? "met" : "MISSED"; };
+    std::printf("target bulk_loss1_rtt100 throughput corvane/enet >= 5: %s\n",
+                verdict(target100Ok, target100[0] >= 5 * target100[1]));
+    std::printf("target latency_loss5_rtt100 p99 corvane/enet <= 0.5: %s\n",
+                verdict(targetP99Ok, targetP99[0] <= 0.5 * targetP99[1]));
+    std::printf("target bulk_clean throughput corvane/enet >= 1: %s\n", verdict(cleanOk, clean[0] >= clean[1]));
+    return 0;
+}

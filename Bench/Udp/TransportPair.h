@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Corvane::Bench {
+
+// One sender and one receiver of a transport, joined through the lossy relay: the sender
+// connects to the relay, the relay forwards to the receiver. Messages go one way only
+// (sender → receiver); the transport's own acknowledgements and keep-alives travel back
+// through the relay as well. The two ends run on two threads, as two machines would: the
+// sender side (Connect, Send, SenderReceive, SenderFlush) on one, ReceiverTurn on the other.
+// Listen comes first, before either thread runs; Problems and Details after both stopped.
+class TransportPair {
+public:
+    // Called on the receiver's thread for every delivered message.
+    using Delivery = std::function<void(const uint8_t* data, size_t size)>;
+
+    virtual ~TransportPair() = default;
+
+    virtual const char* Name() const = 0;
+    // Opens the receiver on 127.0.0.1; its port is what the relay forwards to.
+    virtual bool Listen(std::string& error) = 0;
+    virtual uint16_t ReceiverPort() const = 0;
+    // Starts connecting the sender to the relay; Connected() turns true once both ends may
+    // exchange messages. Safe to ask from either thread.
+    virtual bool Connect(uint16_t relayPort, std::string& error) = 0;
+    virtual bool Connected() const = 0;
+    // Queues one reliable message (raw UDP: sends one datagram). False: not accepted now.
+    virtual bool Send(const uint8_t* data, size_t size) = 0;
+    // Sender side of one loop turn, in two halves around the application's sends: read the
+    // socket, then let the transport emit what is due.
+    virtual void SenderReceive() = 0;
+    virtual void SenderFlush() = 0;
+    // Receiver side of one loop turn: read the socket, deliver, emit what is due.
+    virtual void ReceiverTurn() = 0;
+    // Problems the transport reported (disconnects, errors); empty when all went well.
+    virtual std::string Problems() const = 0;
+    // Figures of this transport worth printing next to the results (e.g. retransmissions).
+    virtual std::string Details() const { return {}; }
+
+    Delivery onDeliver;
+};
+
+}  // namespace Corvane::Bench
