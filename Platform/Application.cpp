@@ -45,7 +45,7 @@ std::string UserDataFolder() {
     return std::filesystem::temp_directory_path().string();
 }
 
-} // namespace
+}  // namespace
 
 std::string Application::persistentDataPath() {
     auto& state = State();
@@ -67,7 +67,7 @@ const std::string& Application::productName() { return State().product; }
 const std::string& Application::companyName() { return State().company; }
 void Application::SetProductName(std::string name) { State().product = std::move(name); }
 
-bool Application::isPlaying() { return Time::frameCount() > 0 && !quitStarted; }
+bool Application::isPlaying() { return !quitStarted; }
 
 CallbackList<>& Application::quitting() {
     static CallbackList<> list;
@@ -92,8 +92,9 @@ void Application::PerformQuit() {
 }
 
 void Application::Reset() {
-    SceneGraph::Reset();
+    // Routines first, while the objects their frames may refer to still exist.
     CoroutineScheduler::Clear();
+    SceneGraph::Reset();
     MainThread::Clear();
     MainThread::BindToCurrentThread();
     PlayerLoop::Clear();
@@ -108,4 +109,4 @@ void Application::Reset() {
     runInBackground = false;
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] static const std::string& companyName();
     static void SetProductName(std::string name);
 
-    /// True while frames run (between the first frame and the end of quitting).
+    /// True until quitting starts. There is no editing mode here: the program is always playing.
     [[nodiscard]] static bool isPlaying();
     [[nodiscard]] static bool isQuitting() { return quitStarted; }
     /// Whether the frame loop keeps running while the application is in the background.
@@ -50,4 +50,4 @@ private:
     static inline bool runInBackground = false;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -31,7 +31,7 @@ class AsyncOperation {
         float progress = 0.0f;
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::vector<std::pair<std::coroutine_handle<>, std::shared_ptr<ObjectLife>>> waiters;
+        std::vector<detail::Resumable> waiters;
         std::vector<std::function<void()>> completions;
     };
 
@@ -40,8 +40,7 @@ public:
 
     /// A finished operation.
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    static AsyncOperation FromResult(U value) {
+    requires(!std::is_void_v<U>) static AsyncOperation FromResult(U value) {
         AsyncOperation op;
         op.Complete(std::move(value));
         return op;
@@ -104,7 +103,7 @@ public:
         bool await_suspend(std::coroutine_handle<P> handle) {
             std::lock_guard lock(state->mutex);
             if (state->done) return false;
-            state->waiters.emplace_back(handle, detail::OwnerOf(handle));
+            state->waiters.push_back(detail::MakeResumable(handle));
             return true;
         }
         auto await_resume() const {
@@ -124,7 +123,7 @@ public:
 private:
     template <class F>
     void Finish(F&& store) {
-        std::vector<std::pair<std::coroutine_handle<>, std::shared_ptr<ObjectLife>>> waiters;
+        std::vector<detail::Resumable> waiters;
         std::vector<std::function<void()>> completions;
         {
             std::lock_guard lock(state->mutex);
@@ -136,13 +135,10 @@ private:
             completions.swap(state->completions);
         }
         for (auto& callback : completions) MainThread::Post(std::move(callback));
-        for (auto& [handle, owner] : waiters)
-            MainThread::Post([handle, owner] {
-                if (!detail::IsGone(owner)) handle.resume();
-            });
+        for (auto& routine : waiters) MainThread::Post([routine] { routine.Run(); });
     }
 
     std::shared_ptr<State> state;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -50,4 +50,4 @@ void Behaviour::OnDestroyRequested() {
     Component::OnDestroyRequested();
 }
 
-} // namespace Engine
+}  // namespace Engine

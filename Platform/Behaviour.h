@@ -54,4 +54,4 @@ private:
     bool startPending = false;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -100,4 +100,4 @@ private:
     std::atomic<std::shared_ptr<const List>> entries;
 };
 
-} // namespace Engine
+}  // namespace Engine

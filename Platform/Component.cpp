@@ -10,11 +10,12 @@ Transform* Component::transform() const { return owner ? owner->transform() : nu
 void Component::OnDestroyRequested() {
     if (owner && owner->transform() == this && !owner->IsDestroyed()) {
         CancelDestroy();
-        Debug::LogError("Destroying the Transform of '" + owner->name() + "' is not allowed; destroy its scene object instead");
+        Debug::LogError("Destroying the Transform of '" + owner->name() +
+                        "' is not allowed; destroy its scene object instead");
         return;
     }
     MarkDestroyed();
     if (owner) Bury(owner->Detach(this));
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -30,4 +30,4 @@ private:
     GameObject* owner = nullptr;
 };
 
-} // namespace Engine
+}  // namespace Engine

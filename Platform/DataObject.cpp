@@ -11,7 +11,7 @@ std::vector<std::unique_ptr<DataObject>>& Store_() {
     return store;
 }
 
-} // namespace
+}  // namespace
 
 void DataObject::Store(std::unique_ptr<DataObject> object) { Store_().push_back(std::move(object)); }
 
@@ -32,4 +32,4 @@ void DataObject::Clear() {
     store.clear();
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -31,4 +31,4 @@ private:
     static void Store(std::unique_ptr<DataObject> object);
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -28,8 +28,8 @@ public:
 
     /// A free function (or a lambda without captures); equal to every delegate of the same function.
     template <class F>
-        requires(std::is_convertible_v<F, void (*)(Args...)> && !std::is_same_v<std::remove_cvref_t<F>, Delegate>)
-    Delegate(F&& source) {
+    requires(std::is_convertible_v<F, void (*)(Args...)> && !std::is_same_v<std::remove_cvref_t<F>, Delegate>)
+        Delegate(F&& source) {
         void (*function)(Args...) = source;
         call = [function](Args... args) { function(std::forward<Args>(args)...); };
         SetKey(nullptr, typeid(function), &function, sizeof(function));
@@ -37,8 +37,7 @@ public:
 
     /// An object and one of its member functions; equal to every delegate of the same pair.
     template <class C, class M>
-        requires std::is_member_function_pointer_v<M>
-    Delegate(C* object, M method) {
+    requires std::is_member_function_pointer_v<M> Delegate(C* object, M method) {
         call = [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); };
         static_assert(sizeof(M) <= sizeof(Key::bytes));
         SetKey(object, typeid(M), &method, sizeof(method));
@@ -53,28 +52,36 @@ public:
     /// A lambda (or any callable) with an identity chosen by the caller: equal to every delegate
     /// with the same identity pointer and tag.
     template <class F>
-        requires std::is_invocable_v<F&, Args...>
-    Delegate(const void* identity, F&& function, std::size_t tag = 0) : call(std::forward<F>(function)) {
+    requires std::is_invocable_v<F&, Args...> Delegate(const void* identity, F&& function, std::size_t tag = 0)
+        : call(std::forward<F>(function)) {
         SetKey(identity, typeid(IdentityTag), &tag, sizeof(tag));
+    }
+
+    /// The same with an engine object as the identity: the delegate also does nothing once the
+    /// object is destroyed.
+    template <class C, class F>
+    requires(std::is_convertible_v<C*, const Object*>&& std::is_invocable_v<F&, Args...>)
+        Delegate(C* object, F&& function, std::size_t tag = 0)
+        : call(std::forward<F>(function)) {
+        SetKey(static_cast<const void*>(object), typeid(IdentityTag), &tag, sizeof(tag));
+        if (object) life = LifeOf(object);
     }
 
     /// A lambda with a fresh identity: only copies of this delegate are equal to it.
     template <class F>
-        requires(std::is_invocable_v<F&, Args...> && !std::is_convertible_v<F, void (*)(Args...)> &&
-                 !std::is_same_v<std::remove_cvref_t<F>, Delegate>)
-    Delegate(F&& function) : call(std::forward<F>(function)) {
+    requires(std::is_invocable_v<F&, Args...> && !std::is_convertible_v<F, void (*)(Args...)> &&
+             !std::is_same_v<std::remove_cvref_t<F>, Delegate>) Delegate(F&& function)
+        : call(std::forward<F>(function)) {
         auto token = std::make_shared<char>();
         SetKey(token.get(), typeid(FreshTag), nullptr, 0);
         fresh = std::move(token);
     }
 
-    /// Identity of an object-bound lambda that should also stop when the object is destroyed.
+    /// The same as the engine-object identity constructor, spelled out.
     template <class C, class F>
-        requires(std::is_base_of_v<Object, C> && std::is_invocable_v<F&, Args...>)
-    static Delegate Bind(C* object, F&& function, std::size_t tag = 0) {
-        Delegate d(static_cast<const void*>(object), std::forward<F>(function), tag);
-        if (object) d.life = LifeOf(object);
-        return d;
+    requires(std::is_convertible_v<C*, const Object*>&& std::is_invocable_v<F&, Args...>) static Delegate
+        Bind(C* object, F&& function, std::size_t tag = 0) {
+        return Delegate(object, std::forward<F>(function), tag);
     }
 
     /// Runs the callable. A delegate bound to a destroyed object does nothing.
@@ -113,4 +120,4 @@ private:
     std::shared_ptr<char> fresh;
 };
 
-} // namespace Engine
+}  // namespace Engine

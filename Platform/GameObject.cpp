@@ -28,7 +28,8 @@ GameObject* GameObject::CreateInScene(std::string name, Scene* scene) {
 
 GameObject* GameObject::Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent, Scene* scene) {
     if (parent && parent->IsDestroyed()) parent = nullptr;
-    Scene* target = parent ? parent->gameObject()->scene() : (scene && !scene->IsDestroyed() ? scene : SceneGraph::CreationScene());
+    Scene* target =
+        parent ? parent->gameObject()->scene() : (scene && !scene->IsDestroyed() ? scene : SceneGraph::CreationScene());
     auto object = std::make_unique<GameObject>(PrivateTag{}, std::move(name), std::move(transform));
     GameObject* raw = object.get();
     raw->ownerScene = target;
@@ -52,7 +53,9 @@ void GameObject::SetActive(bool value) {
     RefreshSubtree();
 }
 
-bool GameObject::survivesSceneChanges() const { return ownerScene && ownerScene == SceneGraph::dontDestroyOnLoadScene(); }
+bool GameObject::survivesSceneChanges() const {
+    return ownerScene && ownerScene == SceneGraph::dontDestroyOnLoadScene();
+}
 
 void GameObject::DontDestroyOnLoad() { SceneGraph::DontDestroyOnLoad(this); }
 
@@ -64,7 +67,8 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
 }
 
 std::unique_ptr<Component> GameObject::Detach(Component* component) {
-    auto it = std::find_if(components.begin(), components.end(), [component](const auto& c) { return c.get() == component; });
+    auto it =
+        std::find_if(components.begin(), components.end(), [component](const auto& c) { return c.get() == component; });
     if (it == components.end()) return nullptr;
     auto owned = std::move(*it);
     components.erase(it);
@@ -136,4 +140,4 @@ void GameObject::OnDestroyRequested() {
     if (ownerScene) Bury(ownerScene->Release(this));
 }
 
-} // namespace Engine
+}  // namespace Engine

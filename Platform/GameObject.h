@@ -33,7 +33,7 @@ public:
     static GameObject* CreateInScene(std::string name, Scene* scene);
     /// The same with a transform of a derived kind (for example a rectangle transform).
     template <class TTransform>
-        requires std::is_base_of_v<Transform, TTransform>
+    requires std::is_base_of_v<Transform, TTransform>
     static GameObject* CreateWith(std::string name, Transform* parent = nullptr) {
         return Make(std::move(name), std::make_unique<TTransform>(), parent, nullptr);
     }
@@ -55,8 +55,7 @@ public:
     /// Adds a component. Behaviours on an active object run Awake and OnEnable before this returns
     /// (unless a deferred-awake batch is open; see SceneGraph::DeferredAwake).
     template <class T, class... A>
-        requires std::is_base_of_v<Component, T>
-    T* AddComponent(A&&... args) {
+    requires std::is_base_of_v<Component, T> T* AddComponent(A&&... args) {
         static_assert(!std::is_base_of_v<Transform, T>, "a scene object has exactly one transform");
         auto component = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = component.get();
@@ -163,4 +162,4 @@ T* GameObject::GetComponentInParent() const {
     return nullptr;
 }
 
-} // namespace Engine
+}  // namespace Engine

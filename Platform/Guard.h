@@ -19,4 +19,4 @@ void RunGuarded(F&& code) noexcept {
     }
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -17,13 +17,12 @@ public:
     Handle(std::nullptr_t) {}
     /// From an object (or an interface of one); `T` must be reachable from an Engine::Object.
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(U* object) : target(object), life(object ? LifeOfTarget(object) : nullptr) {}
+    requires std::is_convertible_v<U*, T*> Handle(U* object)
+        : target(object), life(object ? LifeOfTarget(object) : nullptr) {}
     /// For an interface pointer whose object's life record is known.
     Handle(T* object, std::shared_ptr<ObjectLife> record) : target(object), life(std::move(record)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& other) : target(other.target), life(other.life) {}
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : target(other.target), life(other.life) {}
 
     /// The target, or null when unset or destroyed.
     [[nodiscard]] T* get() const { return life && !life->destroyed && life->object ? target : nullptr; }
@@ -66,4 +65,4 @@ private:
     std::shared_ptr<ObjectLife> life;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -26,11 +26,16 @@ LogState& State() {
 
 const char* Label(LogType type) {
     switch (type) {
-        case LogType::Error: return "error";
-        case LogType::Assert: return "assert";
-        case LogType::Warning: return "warning";
-        case LogType::Log: return "info";
-        case LogType::Exception: return "exception";
+        case LogType::Error:
+            return "error";
+        case LogType::Assert:
+            return "assert";
+        case LogType::Warning:
+            return "warning";
+        case LogType::Log:
+            return "info";
+        case LogType::Exception:
+            return "exception";
     }
     return "info";
 }
@@ -57,7 +62,7 @@ std::string TypeName(const std::exception& e) {
     return name;
 }
 
-} // namespace
+}  // namespace
 
 void Debug::Log(std::string_view message) { Write(message, LogType::Log); }
 void Debug::LogWarning(std::string_view message) { Write(message, LogType::Warning); }
@@ -98,4 +103,4 @@ void Debug::SetEcho(bool echo) {
     state.echo = echo;
 }
 
-} // namespace Engine
+}  // namespace Engine

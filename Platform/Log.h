@@ -34,4 +34,4 @@ public:
     static void SetEcho(bool echo);
 };
 
-} // namespace Engine
+}  // namespace Engine

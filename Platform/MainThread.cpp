@@ -21,7 +21,7 @@ Queue& TheQueue() {
     return queue;
 }
 
-} // namespace
+}  // namespace
 
 void MainThread::Post(std::function<void()> work) {
     auto& queue = TheQueue();
@@ -59,4 +59,4 @@ void MainThread::Clear() {
     }
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -23,4 +23,4 @@ private:
     static void Clear();
 };
 
-} // namespace Engine
+}  // namespace Engine

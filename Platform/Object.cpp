@@ -14,7 +14,7 @@ std::vector<std::unique_ptr<Object>>& Graveyard() {
     return graveyard;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ObjectLife> LifeOf(const Object* object) { return object ? object->lifeRecord() : nullptr; }
 
@@ -47,4 +47,4 @@ void Object::FlushDestroyed() {
     }
 }
 
-} // namespace Engine
+}  // namespace Engine

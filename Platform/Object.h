@@ -40,6 +40,8 @@ public:
     static void FlushDestroyed();
 
 protected:
+    friend class SceneGraph;  // unloading a scene buries the scene object itself
+
     /// Runs the kind-specific destruction (moments, detaching, handing over ownership to the
     /// graveyard). Called once, after the object was marked destroyed.
     virtual void OnDestroyRequested() = 0;
@@ -56,4 +58,4 @@ private:
     int instanceId;
 };
 
-} // namespace Engine
+}  // namespace Engine

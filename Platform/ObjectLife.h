@@ -17,4 +17,4 @@ struct ObjectLife {
 /// The life record of `object` (null for a null object).
 std::shared_ptr<ObjectLife> LifeOf(const Object* object);
 
-} // namespace Engine
+}  // namespace Engine

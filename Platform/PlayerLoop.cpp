@@ -28,9 +28,15 @@ public:
         b->started = true;
         RunGuarded([b] { b->Start(); });
     }
-    static void Update(Behaviour* b) { RunGuarded([b] { b->Update(); }); }
-    static void FixedUpdate(Behaviour* b) { RunGuarded([b] { b->FixedUpdate(); }); }
-    static void LateUpdate(Behaviour* b) { RunGuarded([b] { b->LateUpdate(); }); }
+    static void Update(Behaviour* b) {
+        RunGuarded([b] { b->Update(); });
+    }
+    static void FixedUpdate(Behaviour* b) {
+        RunGuarded([b] { b->FixedUpdate(); });
+    }
+    static void LateUpdate(Behaviour* b) {
+        RunGuarded([b] { b->LateUpdate(); });
+    }
     static void MarkStartPending(Behaviour* b, bool value) { b->startPending = value; }
     static bool StartPending(Behaviour* b) { return b->startPending; }
 };
@@ -59,13 +65,20 @@ LoopState& State() {
 
 const char* EngineSystemName(LoopPhase phase) {
     switch (phase) {
-        case LoopPhase::Initialization: return "SceneActivation";
-        case LoopPhase::EarlyUpdate: return "EarlyUpdate";
-        case LoopPhase::FixedUpdate: return "BehaviourFixedUpdate";
-        case LoopPhase::PreUpdate: return "BehaviourStart";
-        case LoopPhase::Update: return "BehaviourUpdate";
-        case LoopPhase::PreLateUpdate: return "BehaviourLateUpdate";
-        case LoopPhase::PostLateUpdate: return "EndOfFrame";
+        case LoopPhase::Initialization:
+            return "SceneActivation";
+        case LoopPhase::EarlyUpdate:
+            return "EarlyUpdate";
+        case LoopPhase::FixedUpdate:
+            return "BehaviourFixedUpdate";
+        case LoopPhase::PreUpdate:
+            return "BehaviourStart";
+        case LoopPhase::Update:
+            return "BehaviourUpdate";
+        case LoopPhase::PreLateUpdate:
+            return "BehaviourLateUpdate";
+        case LoopPhase::PostLateUpdate:
+            return "EndOfFrame";
     }
     return "";
 }
@@ -95,7 +108,7 @@ void RunStarts() {
         if (auto* b = h.get()) BehaviourMoments::Start(b);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<PlayerLoop::LoopSystem> PlayerLoop::GetSystems(LoopPhase phase) {
     std::vector<LoopSystem> systems;
@@ -234,4 +247,4 @@ std::vector<Handle<Behaviour>> PlayerLoop::EnabledBehaviours() {
     return enabled;
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -68,4 +68,4 @@ private:
     static std::vector<Handle<Behaviour>> EnabledBehaviours();
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -7,9 +7,7 @@ std::map<std::string, Resources::Entry, std::less<>>& Resources::Table() {
     return table;
 }
 
-void Resources::Put(std::string path, Entry entry) {
-    Table().insert_or_assign(std::move(path), std::move(entry));
-}
+void Resources::Put(std::string path, Entry entry) { Table().insert_or_assign(std::move(path), std::move(entry)); }
 
 const Resources::Entry* Resources::Find(std::string_view path) {
     auto& table = Table();
@@ -18,7 +16,8 @@ const Resources::Entry* Resources::Find(std::string_view path) {
 }
 
 void Resources::AddText(std::string path, std::string text) {
-    Put(std::move(path), Entry{typeid(std::string), nullptr, nullptr, std::vector<std::uint8_t>(text.begin(), text.end())});
+    Put(std::move(path),
+        Entry{typeid(std::string), nullptr, nullptr, std::vector<std::uint8_t>(text.begin(), text.end())});
 }
 
 void Resources::AddBytes(std::string path, std::vector<std::uint8_t> bytes) {
@@ -49,4 +48,4 @@ bool Resources::Remove(std::string_view path) {
 
 void Resources::Clear() { Table().clear(); }
 
-} // namespace Engine
+}  // namespace Engine

@@ -32,8 +32,7 @@ public:
         auto* entry = Find(path);
         if (!entry || !entry->object) return nullptr;
         if (entry->type == typeid(T)) return static_cast<T*>(entry->object.get());
-        if constexpr (std::is_polymorphic_v<T> && std::is_base_of_v<Object, T>)
-            return dynamic_cast<T*>(entry->base);
+        if constexpr (std::is_polymorphic_v<T> && std::is_base_of_v<Object, T>) return dynamic_cast<T*>(entry->base);
         return nullptr;
     }
 
@@ -64,4 +63,4 @@ private:
     static const Entry* Find(std::string_view path);
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -38,4 +38,4 @@ std::unique_ptr<GameObject> Scene::Release(GameObject* object) {
 
 void Scene::OnDestroyRequested() { SceneGraph::DestroyScene(this); }
 
-} // namespace Engine
+}  // namespace Engine

@@ -42,4 +42,4 @@ private:
     int index;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -36,7 +36,7 @@ GraphState& State() {
     return state;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Scene> SceneGraph::NewScene(std::string name, int index) {
     return std::make_unique<Scene>(Scene::PrivateTag{}, std::move(name), index);
@@ -72,7 +72,8 @@ Scene* SceneGraph::CreateScene(std::string name) {
 
 Scene* SceneGraph::LoadScene(std::string_view name, LoadSceneMode mode) {
     auto& state = State();
-    auto it = std::find_if(state.builders.begin(), state.builders.end(), [&](const auto& e) { return e.first == name; });
+    auto it =
+        std::find_if(state.builders.begin(), state.builders.end(), [&](const auto& e) { return e.first == name; });
     if (it == state.builders.end()) {
         Debug::LogError("Scene '" + std::string(name) + "' cannot be loaded: no such scene is registered");
         return nullptr;
@@ -141,7 +142,8 @@ void SceneGraph::DestroyScene(Scene* scene) {
     if (scene == state.survivors.get()) {
         owned = std::move(state.survivors);
     } else {
-        auto it = std::find_if(state.scenes.begin(), state.scenes.end(), [scene](const auto& p) { return p.get() == scene; });
+        auto it =
+            std::find_if(state.scenes.begin(), state.scenes.end(), [scene](const auto& p) { return p.get() == scene; });
         if (it != state.scenes.end()) {
             owned = std::move(*it);
             state.scenes.erase(it);
@@ -255,4 +257,4 @@ void SceneGraph::Reset() {
     Object::FlushDestroyed();
 }
 
-} // namespace Engine
+}  // namespace Engine

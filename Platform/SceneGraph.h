@@ -104,4 +104,4 @@ private:
     static void RunPendingLoads();
 };
 
-} // namespace Engine
+}  // namespace Engine

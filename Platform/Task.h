@@ -28,8 +28,12 @@ struct FinalAwaiter {
         auto& promise = handle.promise();
         promise.done = true;
         if (promise.continuation) {
-            // The awaiting routine's owner died meanwhile: it is abandoned, not resumed.
-            if (IsGone(promise.continuationOwner)) return std::noop_coroutine();
+            // The awaiting routine's owner died meanwhile: it is given up, not resumed (which may
+            // free this routine too, so nothing here is touched afterwards).
+            if (IsGone(promise.continuationOwner)) {
+                if (promise.continuationAbandon) promise.continuationAbandon(promise.continuation.address());
+                return std::noop_coroutine();
+            }
             return promise.continuation;
         }
         if (promise.detached) {
@@ -40,7 +44,7 @@ struct FinalAwaiter {
     }
     void await_resume() noexcept {}
 };
-} // namespace detail
+}  // namespace detail
 
 template <class T = void>
 class [[nodiscard]] Task {
@@ -84,8 +88,11 @@ private:
         bool await_ready() const noexcept { return !handle || handle.promise().done; }
         template <class P>
         void await_suspend(std::coroutine_handle<P> awaiting) noexcept {
-            handle.promise().continuation = awaiting;
-            handle.promise().continuationOwner = detail::OwnerOf(awaiting);
+            auto resumable = detail::MakeResumable(awaiting);
+            auto& promise = handle.promise();
+            promise.continuation = awaiting;
+            promise.continuationOwner = std::move(resumable.owner);
+            promise.continuationAbandon = resumable.abandon;
         }
         T await_resume() {
             if (!handle) throw std::logic_error("Task: awaiting an empty task");
@@ -105,8 +112,8 @@ private:
     void Release() {
         if (!handle) return;
         auto& promise = handle.promise();
-        if (promise.done) {
-            if (promise.error && !promise.observed) detail::LogUnobservedTaskError(promise.error);
+        if (promise.done || promise.abandoned) {
+            if (promise.done && promise.error && !promise.observed) detail::LogUnobservedTaskError(promise.error);
             handle.destroy();
         } else {
             promise.detached = true;
@@ -156,8 +163,11 @@ private:
         bool await_ready() const noexcept { return !handle || handle.promise().done; }
         template <class P>
         void await_suspend(std::coroutine_handle<P> awaiting) noexcept {
-            handle.promise().continuation = awaiting;
-            handle.promise().continuationOwner = detail::OwnerOf(awaiting);
+            auto resumable = detail::MakeResumable(awaiting);
+            auto& promise = handle.promise();
+            promise.continuation = awaiting;
+            promise.continuationOwner = std::move(resumable.owner);
+            promise.continuationAbandon = resumable.abandon;
         }
         void await_resume() {
             if (!handle) return;
@@ -171,8 +181,8 @@ private:
     void Release() {
         if (!handle) return;
         auto& promise = handle.promise();
-        if (promise.done) {
-            if (promise.error && !promise.observed) detail::LogUnobservedTaskError(promise.error);
+        if (promise.done || promise.abandoned) {
+            if (promise.done && promise.error && !promise.observed) detail::LogUnobservedTaskError(promise.error);
             handle.destroy();
         } else {
             promise.detached = true;
@@ -183,4 +193,4 @@ private:
     std::coroutine_handle<promise_type> handle;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -23,7 +23,7 @@ ClockState& Clocks() {
 
 double RealNow() { return std::chrono::duration<double>(Clock::now() - Clocks().start).count(); }
 
-} // namespace
+}  // namespace
 
 double Time::realtimeSinceStartupAsDouble() {
     auto& clocks = Clocks();
@@ -44,7 +44,8 @@ void Time::UseManualClock(bool manual) {
         clocks.manualNow = frames == 0 ? 0.0 : RealNow();
     } else {
         // Carry on from where the manual clock stood.
-        clocks.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clocks.manualNow.load()));
+        clocks.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(clocks.manualNow.load()));
     }
     clocks.manual = manual;
 }
@@ -77,4 +78,4 @@ void Time::Reset() {
     inFixedStep = false;
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -56,4 +56,4 @@ private:
     static inline bool inFixedStep = false;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -11,7 +11,8 @@
 namespace Engine {
 
 glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), position_) * glm::mat4_cast(rotation_) * glm::scale(glm::mat4(1.0f), scale_);
+    glm::mat4 local =
+        glm::translate(glm::mat4(1.0f), position_) * glm::mat4_cast(rotation_) * glm::scale(glm::mat4(1.0f), scale_);
     return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 
@@ -103,4 +104,4 @@ Transform* Transform::Find(std::string_view path) const {
     return nullptr;
 }
 
-} // namespace Engine
+}  // namespace Engine

@@ -59,4 +59,4 @@ private:
     std::vector<Transform*> children_;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -54,11 +54,11 @@ private:
     std::vector<std::thread> threads;
 };
 
-} // namespace
+}  // namespace
 
 void Worker::Enqueue(std::function<void()> job) {
     static Pool pool;
     pool.Enqueue(std::move(job));
 }
 
-} // namespace Engine
+}  // namespace Engine

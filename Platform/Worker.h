@@ -35,4 +35,4 @@ public:
     static void Enqueue(std::function<void()> job);
 };
 
-} // namespace Engine
+}  // namespace Engine

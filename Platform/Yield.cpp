@@ -13,16 +13,15 @@ enum class WaitKind { NextFrame, GameTime, UnscaledTime, Condition };
 
 struct Waiting {
     WaitKind kind;
-    std::coroutine_handle<> handle;
+    detail::Resumable routine;
     std::int64_t frame;  // frame in which the wait began; a wait always spans at least one frame
     double time = 0.0;
     std::function<bool()> condition;
-    CoroutineScheduler::Owner owner;
 };
 
 struct SchedulerState {
     std::vector<Waiting> waiting;
-    std::vector<std::pair<std::coroutine_handle<>, CoroutineScheduler::Owner>> endOfFrame;
+    std::vector<detail::Resumable> endOfFrame;
 };
 
 SchedulerState& State() {
@@ -33,9 +32,12 @@ SchedulerState& State() {
 bool Due(const Waiting& w) {
     if (w.frame >= Time::frameCount()) return false;
     switch (w.kind) {
-        case WaitKind::NextFrame: return true;
-        case WaitKind::GameTime: return Time::timeAsDouble() >= w.time;
-        case WaitKind::UnscaledTime: return Time::unscaledTimeAsDouble() >= w.time;
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::GameTime:
+            return Time::timeAsDouble() >= w.time;
+        case WaitKind::UnscaledTime:
+            return Time::unscaledTimeAsDouble() >= w.time;
         case WaitKind::Condition: {
             bool met = false;
             RunGuarded([&] { met = w.condition(); });
@@ -45,36 +47,35 @@ bool Due(const Waiting& w) {
     return true;
 }
 
-} // namespace
+void Wait(WaitKind kind, detail::Resumable routine, double time = 0.0, std::function<bool()> condition = {}) {
+    State().waiting.push_back(Waiting{kind, std::move(routine), Time::frameCount(), time, std::move(condition)});
+}
+
+}  // namespace
 
 void detail::LogUnobservedTaskError(std::exception_ptr error) {
     RunGuarded([&] { std::rethrow_exception(error); });
 }
 
-void CoroutineScheduler::ResumeNextFrame(std::coroutine_handle<> handle, Owner owner) {
-    State().waiting.push_back(Waiting{WaitKind::NextFrame, handle, Time::frameCount(), 0.0, {}, std::move(owner)});
+void CoroutineScheduler::ResumeNextFrame(detail::Resumable routine) { Wait(WaitKind::NextFrame, std::move(routine)); }
+
+void CoroutineScheduler::ResumeAtGameTime(detail::Resumable routine, double time) {
+    Wait(WaitKind::GameTime, std::move(routine), time);
 }
 
-void CoroutineScheduler::ResumeAtGameTime(std::coroutine_handle<> handle, double time, Owner owner) {
-    State().waiting.push_back(Waiting{WaitKind::GameTime, handle, Time::frameCount(), time, {}, std::move(owner)});
+void CoroutineScheduler::ResumeAtUnscaledTime(detail::Resumable routine, double time) {
+    Wait(WaitKind::UnscaledTime, std::move(routine), time);
 }
 
-void CoroutineScheduler::ResumeAtUnscaledTime(std::coroutine_handle<> handle, double time, Owner owner) {
-    State().waiting.push_back(Waiting{WaitKind::UnscaledTime, handle, Time::frameCount(), time, {}, std::move(owner)});
+void CoroutineScheduler::ResumeWhen(detail::Resumable routine, std::function<bool()> condition) {
+    Wait(WaitKind::Condition, std::move(routine), 0.0, std::move(condition));
 }
 
-void CoroutineScheduler::ResumeWhen(std::coroutine_handle<> handle, std::function<bool()> condition, Owner owner) {
-    State().waiting.push_back(
-        Waiting{WaitKind::Condition, handle, Time::frameCount(), 0.0, std::move(condition), std::move(owner)});
+void CoroutineScheduler::ResumeAtEndOfFrame(detail::Resumable routine) {
+    State().endOfFrame.push_back(std::move(routine));
 }
 
-void CoroutineScheduler::ResumeAtEndOfFrame(std::coroutine_handle<> handle, Owner owner) {
-    State().endOfFrame.emplace_back(handle, std::move(owner));
-}
-
-int CoroutineScheduler::waitingCount() {
-    return static_cast<int>(State().waiting.size() + State().endOfFrame.size());
-}
+int CoroutineScheduler::waitingCount() { return static_cast<int>(State().waiting.size() + State().endOfFrame.size()); }
 
 void CoroutineScheduler::RunResumePoint() {
     auto& state = State();
@@ -82,9 +83,10 @@ void CoroutineScheduler::RunResumePoint() {
     state.waiting.clear();
     std::vector<Waiting> kept;
     for (auto& w : current) {
-        if (detail::IsGone(w.owner)) continue;  // its owner was destroyed: abandoned
-        if (Due(w))
-            RunGuarded([&] { w.handle.resume(); });
+        if (w.routine.Gone())
+            RunGuarded([&] { w.routine.Abandon(); });
+        else if (Due(w))
+            RunGuarded([&] { w.routine.handle.resume(); });
         else
             kept.push_back(std::move(w));
     }
@@ -96,14 +98,17 @@ void CoroutineScheduler::RunResumePoint() {
 void CoroutineScheduler::RunEndOfFrame() {
     auto current = std::move(State().endOfFrame);
     State().endOfFrame.clear();
-    for (auto& [handle, owner] : current)
-        if (!detail::IsGone(owner)) RunGuarded([&] { handle.resume(); });
+    for (auto& routine : current) RunGuarded([&] { routine.Run(); });
 }
 
 void CoroutineScheduler::Clear() {
-    // Suspended routines are abandoned, not destroyed: their frames may be awaited by others.
+    // Everything still waiting is given up (and freed where no Task holds it).
+    auto waiting = std::move(State().waiting);
+    auto endOfFrame = std::move(State().endOfFrame);
     State().waiting.clear();
     State().endOfFrame.clear();
+    for (auto& w : waiting) RunGuarded([&] { w.routine.Abandon(); });
+    for (auto& routine : endOfFrame) RunGuarded([&] { routine.Abandon(); });
 }
 
-} // namespace Engine
+}  // namespace Engine

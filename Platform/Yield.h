@@ -19,13 +19,12 @@ namespace Engine {
 
 class CoroutineScheduler {
 public:
-    using Owner = std::shared_ptr<ObjectLife>;
-    // A routine whose owner is destroyed by then is dropped instead of resumed.
-    static void ResumeNextFrame(std::coroutine_handle<> handle, Owner owner = {});
-    static void ResumeAtGameTime(std::coroutine_handle<> handle, double time, Owner owner = {});
-    static void ResumeAtUnscaledTime(std::coroutine_handle<> handle, double time, Owner owner = {});
-    static void ResumeWhen(std::coroutine_handle<> handle, std::function<bool()> condition, Owner owner = {});
-    static void ResumeAtEndOfFrame(std::coroutine_handle<> handle, Owner owner = {});
+    // A routine whose owner is destroyed by then is given up instead of resumed.
+    static void ResumeNextFrame(detail::Resumable routine);
+    static void ResumeAtGameTime(detail::Resumable routine, double time);
+    static void ResumeAtUnscaledTime(detail::Resumable routine, double time);
+    static void ResumeWhen(detail::Resumable routine, std::function<bool()> condition);
+    static void ResumeAtEndOfFrame(detail::Resumable routine);
     /// Routines waiting on the frame loop (not counting AsyncOperation waits).
     static int waitingCount();
 
@@ -41,7 +40,7 @@ struct NextFrame {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
-        CoroutineScheduler::ResumeNextFrame(h, detail::OwnerOf(h));
+        CoroutineScheduler::ResumeNextFrame(detail::MakeResumable(h));
     }
     void await_resume() const noexcept {}
 };
@@ -51,7 +50,7 @@ struct WaitForSeconds {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
-        CoroutineScheduler::ResumeAtGameTime(h, Time::timeAsDouble() + seconds, detail::OwnerOf(h));
+        CoroutineScheduler::ResumeAtGameTime(detail::MakeResumable(h), Time::timeAsDouble() + seconds);
     }
     void await_resume() const noexcept {}
 };
@@ -61,7 +60,7 @@ struct WaitForSecondsRealtime {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
-        CoroutineScheduler::ResumeAtUnscaledTime(h, Time::unscaledTimeAsDouble() + seconds, detail::OwnerOf(h));
+        CoroutineScheduler::ResumeAtUnscaledTime(detail::MakeResumable(h), Time::unscaledTimeAsDouble() + seconds);
     }
     void await_resume() const noexcept {}
 };
@@ -71,7 +70,7 @@ struct WaitUntil {
     bool await_ready() const { return condition(); }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
-        CoroutineScheduler::ResumeWhen(h, condition, detail::OwnerOf(h));
+        CoroutineScheduler::ResumeWhen(detail::MakeResumable(h), condition);
     }
     void await_resume() const noexcept {}
 };
@@ -80,9 +79,9 @@ struct WaitForEndOfFrame {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {
-        CoroutineScheduler::ResumeAtEndOfFrame(h, detail::OwnerOf(h));
+        CoroutineScheduler::ResumeAtEndOfFrame(detail::MakeResumable(h));
     }
     void await_resume() const noexcept {}
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -49,16 +49,16 @@ Engine::Task<> Routine() {
         for (int i = 1; i <= 100; ++i) total += i;
         return total;
     });
-    Say("routine: worker thread returned " + std::to_string(sum) + " (resumed on the main thread: " +
-        (Engine::MainThread::IsMainThread() ? "yes" : "no") + ")");
+    Say("routine: worker thread returned " + std::to_string(sum) +
+        " (resumed on the main thread: " + (Engine::MainThread::IsMainThread() ? "yes" : "no") + ")");
     Engine::Time::SetTimeScale(0.5f);
     Say("routine: time scale set to 0.5");
     auto* scene = co_await Engine::SceneGraph::LoadSceneAsync("LoginScene");
-    Say("routine: loaded " + (scene ? scene->name() : std::string("nothing")) + "; global manager alive: " +
-        (GlobalManager::Instance() ? "yes" : "no"));
+    Say("routine: loaded " + (scene ? scene->name() : std::string("nothing")) +
+        "; global manager alive: " + (GlobalManager::Instance() ? "yes" : "no"));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Runs the frame loop for a few seconds with a timer and a routine"};
@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
     Say("framework booted; persistent folder " + Engine::Application::persistentDataPath());
 
     GlobalManager::OnStart += [] { Say("OnStart relay"); };
-    GlobalManager::OnQuit += [] { Say(std::string("OnQuit relay; timer manager reachable: ") + (GlobalManager::Time() ? "yes" : "no")); };
+    GlobalManager::OnQuit +=
+        [] { Say(std::string("OnQuit relay; timer manager reachable: ") + (GlobalManager::Time() ? "yes" : "no")); };
 
     int ticks = 0;
-    GlobalManager::Time()->Pop(0.5f)->Loops(4)->Invoke([&ticks] { Say("timer: tick " + std::to_string(++ticks) + " of 4"); });
+    GlobalManager::Time()->Pop(0.5f)->Loops(4)->Invoke(
+        [&ticks] { Say("timer: tick " + std::to_string(++ticks) + " of 4"); });
     GlobalManager::Time()->Pop(1.0f)->Unscale()->Invoke([] { Say("unscaled timer: 1 s of real time"); });
 
     auto routine = Routine();

@@ -75,6 +75,13 @@ TEST_F(SingletonTest, ExistingActiveComponentIsFound) {
     EXPECT_EQ(Game::Hud::Instance(), placed);
 }
 
+TEST_F(SingletonTest, GlobalInstanceCreatedWhileAwakeIsDeferredStillSurvives) {
+    Engine::SceneGraph::DeferredAwake batch;
+    auto* audio = Game::Audio::Instance();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_TRUE(audio->gameObject()->survivesSceneChanges());
+}
+
 TEST_F(SingletonTest, NullBeforeTheFrameworkAndWhileQuitting) {
     Engine::Application::Quit();
     EXPECT_EQ(Game::Audio::Instance(), nullptr);

@@ -96,11 +96,13 @@ TEST_F(CallbackListTest, DestroyedBehaviourIsNeverCalled) {
     auto* counter = GameObject::Create("C")->AddComponent<Counter>();
     CallbackList<> list;
     list += Delegate<>(counter, &Counter::Hit);
+    list += Delegate<>(counter, [counter] { counter->Hit(); });  // object identity: guarded too
     list.Invoke();
+    EXPECT_EQ(counter->hits, 2);
     Object::Destroy(counter->gameObject());
     PlayerLoop::Step(0.1);  // memory freed here
-    list.Invoke();
-    EXPECT_EQ(list.count(), 1u);
+    list.Invoke();          // must not touch it
+    EXPECT_EQ(list.count(), 2u);
 }
 
 TEST_F(CallbackListTest, ConcurrentAddAndRemoveLoseNothing) {

@@ -76,4 +76,4 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<EntryBase>> observers;
 };
 
-} // namespace Corvane::Core
+}  // namespace Corvane::Core

@@ -41,7 +41,7 @@ std::unique_ptr<Managers>& Current() {
     return managers;
 }
 
-} // namespace
+}  // namespace
 
 GlobalManager* FrameworkBoot::Boot() {
     if (auto* live = GlobalManager::Instance()) return live;
@@ -77,4 +77,4 @@ void FrameworkBoot::Shutdown() {
     Current().reset();
 }
 
-} // namespace Corvane
+}  // namespace Corvane

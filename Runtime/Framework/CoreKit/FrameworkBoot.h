@@ -17,4 +17,4 @@ public:
     static void Shutdown();
 };
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -82,4 +82,4 @@ void GlobalManager::OnDestroy() {
     // Memory is released as owners let go; there is no collector to ask for a full collection.
 }
 
-} // namespace Corvane
+}  // namespace Corvane

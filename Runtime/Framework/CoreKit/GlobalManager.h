@@ -25,7 +25,7 @@ class TimerManager;
 class AudioManager;
 class EventManager;
 class RequestManager;
-} // namespace Corvane::Core
+}  // namespace Corvane::Core
 
 namespace Corvane {
 
@@ -95,4 +95,4 @@ private:
     static inline Engine::Handle<GlobalManager> instance;
 };
 
-} // namespace Corvane
+}  // namespace Corvane

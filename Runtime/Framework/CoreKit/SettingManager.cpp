@@ -1,5 +1,8 @@
 #include "Framework/CoreKit/SettingManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "Platform/Application.h"
@@ -20,7 +23,7 @@ bool IsRooted(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
-} // namespace
+}  // namespace
 
 SettingManager* SettingManager::Instance() {
     if (auto* live = cached.get()) return live;
@@ -132,10 +135,15 @@ void SettingManager::FromJson(std::string_view text) {
 }
 
 std::string SettingManager::ToJson() const {
-    nlohmann::json json{{"platform", static_cast<int>(platform)}, {"assetInfo", assetInfo},   {"buildPath", buildPath},
-                        {"assetPath", assetPath},                 {"editorPath", editorPath}, {"remotePath", remotePath},
-                        {"remoteLoad", remoteLoad},               {"remoteBuild", remoteBuild}};
+    nlohmann::json json{{"platform", static_cast<int>(platform)},
+                        {"assetInfo", assetInfo},
+                        {"buildPath", buildPath},
+                        {"assetPath", assetPath},
+                        {"editorPath", editorPath},
+                        {"remotePath", remotePath},
+                        {"remoteLoad", remoteLoad},
+                        {"remoteBuild", remoteBuild}};
     return json.dump();
 }
 
-} // namespace Corvane
+}  // namespace Corvane

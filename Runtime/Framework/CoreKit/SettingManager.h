@@ -26,12 +26,12 @@ public:
 
     AssetPlatform platform = AssetPlatform::StandaloneWindows;
     std::string assetInfo = "AssetBundleInfo";
-    std::string buildPath = "AssetBundles";            // build tooling only
-    std::string assetPath = "Assets/Template";         // build tooling only
-    std::string editorPath = "Assets/Editor/Resources"; // build tooling only
+    std::string buildPath = "AssetBundles";              // build tooling only
+    std::string assetPath = "Assets/Template";           // build tooling only
+    std::string editorPath = "Assets/Editor/Resources";  // build tooling only
     std::string remotePath = "https://localhost:8000/AssetBundles";
     bool remoteLoad = false;
-    bool remoteBuild = false;                           // build tooling only
+    bool remoteBuild = false;  // build tooling only
 
     SettingManager() { SetName(std::string(RESOURCE_NAME)); }
 
@@ -68,4 +68,4 @@ private:
     static SettingManager& Require();
 };
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -44,4 +44,4 @@ void TimerManager::OnUpdate() {
     }
 }
 
-} // namespace Corvane::Core
+}  // namespace Corvane::Core

@@ -34,4 +34,4 @@ private:
     std::vector<std::unique_ptr<Timer>> dropped;
 };
 
-} // namespace Corvane::Core
+}  // namespace Corvane::Core

@@ -8,4 +8,4 @@ namespace Corvane {
 template <class T>
 class GlobalSingleton : public SingletonBase<T, true> {};
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -9,4 +9,4 @@ namespace Corvane {
 template <class T>
 class SceneSingleton : public SingletonBase<T, false> {};
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -14,7 +14,7 @@ std::string Demangle(const std::type_info& type) {
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-} // namespace
+}  // namespace
 
 std::string TypeFullName(const std::type_info& type) {
     std::string name = Demangle(type);
@@ -37,4 +37,4 @@ std::string TypeSimpleName(const std::type_info& type) {
     return name;
 }
 
-} // namespace Corvane::detail
+}  // namespace Corvane::detail

@@ -18,7 +18,7 @@ namespace detail {
 std::string TypeFullName(const std::type_info& type);
 /// "Foo" for Corvane::Core::Foo<int> (the simple name).
 std::string TypeSimpleName(const std::type_info& type);
-} // namespace detail
+}  // namespace detail
 
 template <class T, bool Global>
 class SingletonBase : public Engine::Behaviour {
@@ -31,11 +31,11 @@ public:
         std::lock_guard guard(lock);
         if (!instance.get()) {
             T* found = Engine::SceneGraph::FindObjectOfType<T>();
-            if (!found) found = Engine::GameObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
-            if (!found->IsDestroyed()) {
-                instance = found;
-                found->RegisterSingleton();
-            }
+            if (!found)
+                found = Engine::GameObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
+            // Registering an unset instance stores it (and, for a global one, marks its object to
+            // survive scene changes, also when its own creation step has not run yet).
+            if (!found->IsDestroyed()) found->RegisterSingleton();
         }
         return instance.get();
     }
@@ -66,4 +66,4 @@ private:
     static inline std::recursive_mutex lock;
 };
 
-} // namespace Corvane
+}  // namespace Corvane
