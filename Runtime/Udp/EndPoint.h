@@ -10,7 +10,7 @@ namespace Corvane::Udp {
 // An IPv4 or IPv6 address with a port, as the socket calls take and report it.
 class EndPoint {
  public:
-  EndPoint();  // the IPv6 unspecified (any) address, port 0
+  EndPoint();  // the IPv6 any address (::), port 0
   EndPoint(const sockaddr* address, socklen_t length);
 
   static EndPoint Any6(std::uint16_t port);

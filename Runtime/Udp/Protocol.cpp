@@ -24,6 +24,12 @@ std::int32_t ClampToInt32(std::int64_t value) {
   return static_cast<std::int32_t>(value);
 }
 
+// A segment that keeps timing out keeps growing its timeout; on 32 bits it wraps around like the
+// rest of the clock arithmetic instead of overflowing.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 }  // namespace
 
 Protocol::Protocol(std::uint32_t conversation, Output onOutput)
@@ -384,9 +390,9 @@ void Protocol::Flush() {
   }
   packetList.clear();
 
+  // The probe segments go out with whatever the scratch segment carries from the last
+  // acknowledgement: the receiver reads neither field of a probe.
   ProbeUpdate();
-  scratch.serialNumber = 0;
-  scratch.timestamp = 0;
   if ((probe & ASK_SEND) != 0) {
     scratch.command = CMD_WIN_ASK;
     MakeSpace(offset, static_cast<int>(OVERHEAD));
@@ -439,12 +445,13 @@ void Protocol::Flush() {
     } else if (Subtract(currentTime, segment->resendTimestamp) >= 0) {
       needSend = true;
       segment->retransmitCount += 1;
+      const std::int32_t timeout = segment->retransmitTimeout;
       if (noDelay == 0) {
-        segment->retransmitTimeout += std::max(segment->retransmitTimeout, receiveRto);
+        segment->retransmitTimeout = WrapAdd(timeout, std::max(timeout, receiveRto));
       } else if (noDelay == 1) {
-        segment->retransmitTimeout += segment->retransmitTimeout / 2;
+        segment->retransmitTimeout = WrapAdd(timeout, timeout / 2);
       } else {
-        segment->retransmitTimeout += receiveRto / 2;
+        segment->retransmitTimeout = WrapAdd(timeout, receiveRto / 2);
       }
       segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
       lost = true;

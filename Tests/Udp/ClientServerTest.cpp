@@ -109,6 +109,33 @@ TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
   EXPECT_EQ(server.connected.size(), 3u);
   EXPECT_TRUE(server.server->GetClients().empty());
   EXPECT_TRUE(log.error.empty()) << log.error.front();
+  EXPECT_EQ(LogCapture::Count(log.info, "客户端连接成功。"), 3);
+  EXPECT_EQ(LogCapture::Count(log.info, "客户端断开连接。"), 3);
+  EXPECT_EQ(LogCapture::CountPrefix(log.info, "客户端连接到："), 3);
+  EXPECT_GE(LogCapture::Count(log.info, "客户端连接到：::1 端口：" + std::to_string(port) + "。"), 1);
+  EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(server.connected[0]) + " 连接到服务器。"), 1);
+}
+
+TEST(ClientServerTest, StopServerKeepsItsClientsAndDropsTheirSendsQuietly) {
+  LogCapture log;
+  ServerSide server;
+  server.server->Connect(0);
+  ClientSide client;
+  client.client->Connect("127.0.0.1", server.server->GetPort());
+  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+  const std::int32_t id = server.connected.at(0);
+  server.server->StopServer();
+  EXPECT_FALSE(server.server->IsActive());
+  server.server->Send(id, Bytes(8, 1), Channel::Reliable);
+  server.server->Send(id, Bytes(8, 2), Channel::Unreliable);
+  for (int i = 0; i < 5; ++i) {
+    server.server->EarlyUpdate();
+    server.server->AfterUpdate();
+  }
+  EXPECT_EQ(server.server->GetClients().count(id), 1u);
+  EXPECT_TRUE(server.disconnected.empty());
+  EXPECT_TRUE(log.error.empty());
+  EXPECT_TRUE(log.warn.empty());
 }
 
 TEST(ClientServerTest, ManyClientsAtOnceGetDistinctIds) {

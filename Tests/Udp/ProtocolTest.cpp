@@ -360,6 +360,57 @@ TEST(ProtocolTest, ProbeIsAnsweredWithWindowAnnouncement) {
   EXPECT_EQ(segments[0].window, 128);
 }
 
+TEST(ProtocolTest, ProbeSegmentsFollowTheLastAcknowledgementOnTheWire) {
+  Recorder receiver;
+  receiver.protocol.Update(0);
+  WireSegment push = Push(3, Bytes(2));
+  push.timestamp = 77;
+  WireSegment ask;
+  ask.command = 83;
+  receiver.Input(Datagram({push, ask}));
+  receiver.protocol.Flush();
+  ASSERT_EQ(receiver.datagrams.size(), 1u);
+  const auto& bytes = receiver.datagrams[0];
+  ASSERT_EQ(bytes.size(), 48u);
+  // The announcement is the acknowledgement's header with another command byte.
+  std::vector<std::uint8_t> ack(bytes.begin(), bytes.begin() + 24);
+  std::vector<std::uint8_t> tell(bytes.begin() + 24, bytes.end());
+  EXPECT_EQ(ack[4], 82);
+  EXPECT_EQ(tell[4], 84);
+  tell[4] = 82;
+  EXPECT_EQ(tell, ack);
+  const auto segments = WireSegment::Parse(bytes);
+  EXPECT_EQ(segments[1].serialNumber, 3u);
+  EXPECT_EQ(segments[1].timestamp, 77u);
+}
+
+TEST(ProtocolTest, TimeoutBackoffKeepsResendingAfterItsTimeoutWraps) {
+  struct Case {
+    std::uint32_t noDelay;
+    int timeouts;
+  };
+  // Enough timeouts for the per-segment timeout to pass 2^31 ms in the two growing back-off
+  // modes (the third grows by at most 30 s per timeout).
+  for (const Case c : {Case{0, 30}, Case{1, 60}}) {
+    SCOPED_TRACE(c.noDelay);
+    Recorder sender;
+    sender.protocol.SetNoDelay(c.noDelay, 10, 0, true);
+    sender.protocol.deadLink = 1000;
+    const auto message = Bytes(4);
+    sender.protocol.Send(message.data(), 0, 4);
+    sender.protocol.Update(0);
+    ASSERT_EQ(PushedSerials(sender.TakeSegments()).size(), 1u);
+    for (int i = 0; i < c.timeouts; ++i) {
+      // Straight to the resend time, or a little past the flush schedule when that lies behind.
+      const std::uint32_t current = sender.protocol.currentTime;
+      const std::int32_t due = Protocol::Subtract(sender.protocol.FindSent(0)->resendTimestamp, current);
+      sender.protocol.Update(current + static_cast<std::uint32_t>(std::max(due, 10001)));
+      ASSERT_EQ(PushedSerials(sender.TakeSegments()), (std::vector<std::uint32_t>{0})) << i;
+    }
+    EXPECT_EQ(sender.protocol.FindSent(0)->retransmitCount, static_cast<std::uint32_t>(c.timeouts + 1));
+  }
+}
+
 TEST(ProtocolTest, ReopeningAFullReceiveWindowIsAnnounced) {
   Recorder receiver;
   receiver.protocol.Update(0);
