@@ -36,6 +36,9 @@ int main() {
                     mark ? (mark->name.empty() ? "[Inject]" : ("[Inject(\"" + mark->name + "\")]").c_str()) : "");
     }
     std::printf("json: %s\n", Engine::Reflection::ToJson(Engine::Ref(*panel)).dump().c_str());
+    // Entities are found by their contract: Corvane::Entity declares it for every derived class.
+    for (const Engine::Type* entity : Engine::Reflection::GetTypes<Corvane::Interface::IEntity>(type->GetAssembly()))
+        std::printf("entity type: %s\n", entity->FullName().c_str());
 
     for (int i = 0; i < 3; ++i) {
         button->Click();

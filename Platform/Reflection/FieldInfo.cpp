@@ -1,7 +1,5 @@
 #include "Platform/Reflection/FieldInfo.h"
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -66,21 +64,21 @@ Object* FieldInfo::GetReference(ObjectRef obj) const {
     return self ? getReference(self) : nullptr;
 }
 
-namespace Detail {
-
-bool CachedConversion(std::type_index from, std::type_index to, const std::function<bool()>& probe) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::type_index, std::type_index>, bool> known;
-    const auto key = std::make_pair(from, to);
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = known.find(key); it != known.end()) return it->second;
-    }
-    const bool result = probe();
-    std::lock_guard lock(mutex);
-    known.emplace(key, result);
-    return result;
+bool ReferenceInfo::Reaches(std::type_index target) const {
+    if (const Type* registered = Reflection::FindType(type)) return registered->IsAssignableTo(target);
+    bool found = false;
+    Detail::ConvertAlongBases(type, bases, nullptr, target, found);
+    return found;
 }
+
+void* ReferenceInfo::ConvertTo(void* ptr, std::type_index target) const {
+    if (const Type* registered = Reflection::FindType(type)) return registered->ConvertTo(ptr, target);
+    bool found = false;
+    void* converted = Detail::ConvertAlongBases(type, bases, ptr, target, found);
+    return found ? converted : nullptr;
+}
+
+namespace Detail {
 
 nlohmann::json NestedToJson(std::type_index type, const void* ptr) {
     const Type* t = Reflection::FindType(type);

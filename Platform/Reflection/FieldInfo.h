@@ -17,52 +17,35 @@
 #include "Platform/GameObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Attributes.h"
+#include "Platform/Reflection/Bases.h"
 #include "Platform/Reflection/ObjectRef.h"
 
 namespace Engine {
 
 enum class MemberAccess : std::uint8_t { Public, Protected, Private };
 
-namespace Detail {
-/// Remembers whether `from`* converts to `to`*; `probe` answers the first time.
-bool CachedConversion(std::type_index from, std::type_index to, const std::function<bool()>& probe);
-}  // namespace Detail
-
 /// What a field of pointer kind (R* or Handle<R>) refers to, for injection and inspectors.
 struct ReferenceInfo {
     std::type_index type = typeid(void);                // R
-    void (*thrower)(void*) = nullptr;                   // throws the pointer as R*
+    std::vector<BaseLink> bases;                        // what R declares (see Bases.h)
     void* (*create)() = nullptr;                        // a new R (null when R is abstract)
     void (*destroy)(void*) = nullptr;                   // deletes what create made
     bool isComponent = false;                           // R is an engine component kind
     bool isTransform = false;                           // R is the transform or derives from it
     Component* (*findOn)(const GameObject&) = nullptr;  // first R on an object (component kinds)
 
-    /// Whether R* converts to B* (R derives from B or is B). Cached per (R, B).
+    /// Whether R is B or declares B among its bases (R's registered record counts as well).
     template <class B>
     bool Is() const {
-        return Detail::CachedConversion(type, std::type_index(typeid(B)), [this] {
-            try {
-                thrower(nullptr);
-            } catch (B*) {
-                return true;
-            } catch (...) {
-            }
-            return false;
-        });
+        return Reaches(std::type_index(typeid(B)));
     }
     /// `ptr` (an R*) as B*, or null.
     template <class B>
     B* Cast(void* ptr) const {
-        if (!ptr) return nullptr;
-        try {
-            thrower(ptr);
-        } catch (B* result) {
-            return result;
-        } catch (...) {
-        }
-        return nullptr;
+        return static_cast<B*>(ConvertTo(ptr, std::type_index(typeid(B))));
     }
+    bool Reaches(std::type_index target) const;
+    void* ConvertTo(void* ptr, std::type_index target) const;
 };
 
 class FieldInfo {
@@ -200,7 +183,7 @@ std::unique_ptr<FieldInfo> FieldInfo::Make(std::string name, F C::*member, const
         using R = typename Detail::PointerTarget<F>::type;
         ReferenceInfo info;
         info.type = std::type_index(typeid(R));
-        info.thrower = [](void* p) { throw static_cast<R*>(p); };
+        info.bases = Detail::BaseLinksOf<R>();
         if constexpr (std::is_default_constructible_v<R> && !std::is_abstract_v<R>) {
             info.create = []() -> void* { return new R(); };
             info.destroy = [](void* p) { delete static_cast<R*>(p); };

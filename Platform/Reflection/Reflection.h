@@ -8,12 +8,16 @@
 //
 //     ENGINE_TYPE("Assembly-CSharp", Game::LoginPanel, Corvane::UIPanel);
 //
-// The full name is the C++ qualified name with dots ("Game.LoginPanel"); the base is optional
-// and must be the nearest registered base class (inherited fields and methods are found through
-// it). Types stay registered for the whole run: a module that registered types is never unloaded.
+// The full name is the C++ qualified name with dots ("Game.LoginPanel"). The bases are optional:
+// the first must be the nearest registered base class (inherited fields and methods are found
+// through it), further ones are interfaces the type converts to (GetTypes, casts). Interfaces
+// that a whole family of classes shares are better declared once on the family's base (see
+// Bases.h): the framework's component and entity bases do so. Types stay registered for the
+// whole run: a module that registered types is never unloaded.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
@@ -77,17 +81,17 @@ public:
     static const Type* FindType(std::string_view fullName);
 
     /// Registers T (once; later calls return the first record) in `assembly`. `cppName` is the
-    /// qualified C++ name; "::" becomes ".". Runs T::Reflect when T has one.
-    template <class T, class Base = void>
+    /// qualified C++ name; "::" becomes ".". `Bases` are base classes of T: the first is its
+    /// nearest registered base (whose fields and methods T inherits), the others further bases
+    /// T converts to (interfaces); the bases its classes declare (Bases.h) are added. Runs
+    /// T::Reflect when T has one.
+    template <class T, class... Bases>
     static const Type& Register(std::string_view assembly, std::string_view cppName) {
-        static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base of T");
         auto made = std::make_unique<Type>(std::type_index(typeid(T)), DottedName(cppName));
         Type& type = *made;
-        if constexpr (!std::is_void_v<Base>) {
-            type.baseIndex = std::type_index(typeid(Base));
-            type.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
-        }
-        type.thrower = [](void* p) { throw static_cast<T*>(p); };
+        if constexpr (sizeof...(Bases) > 0)
+            type.baseIndex = std::type_index(typeid(std::tuple_element_t<0, std::tuple<Bases...>>));
+        type.bases = Detail::BaseLinksOf<T, Bases...>();
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
             type.factory = []() -> void* { return new T(); };
             type.deleter = [](void* p) { delete static_cast<T*>(p); };

@@ -35,15 +35,16 @@ bool Type::IsSameOrSubclassOf(const Type& other) const {
     return false;
 }
 
-bool Type::IsAssignableTo(std::type_index target, const std::function<bool()>& probe) const {
-    {
-        std::lock_guard lock(cacheMutex);
-        if (auto it = assignable.find(target); it != assignable.end()) return it->second;
-    }
-    const bool result = probe();
-    std::lock_guard lock(cacheMutex);
-    assignable[target] = result;
-    return result;
+bool Type::IsAssignableTo(std::type_index target) const {
+    bool found = false;
+    Detail::ConvertAlongBases(index, bases, nullptr, target, found);
+    return found;
+}
+
+void* Type::ConvertTo(void* ptr, std::type_index target) const {
+    bool found = false;
+    void* converted = Detail::ConvertAlongBases(index, bases, ptr, target, found);
+    return found ? converted : nullptr;
 }
 
 std::vector<const FieldInfo*> Type::GetFields() const {
@@ -68,15 +69,28 @@ const MethodInfo* Type::GetMethod(std::string_view methodName) const {
     return nullptr;
 }
 
-void* Type::Upcast(void* ptr, const Type* target) const {
-    const Type* t = this;
-    while (t && ptr) {
-        if (t == target) return ptr;
-        if (!t->toBase) return nullptr;
-        ptr = t->toBase(ptr);
-        t = t->BaseType();
+namespace Detail {
+
+void* ConvertAlongBases(std::type_index self, const std::vector<BaseLink>& links, void* ptr, std::type_index target,
+                        bool& found) {
+    if (self == target) {
+        found = true;
+        return ptr;
     }
+    for (const BaseLink& link : links)
+        if (link.type == target) {
+            found = true;
+            return link.cast(ptr);
+        }
+    // A registered base may know further bases (the ones named when it was registered).
+    for (const BaseLink& link : links)
+        if (const Type* base = Reflection::FindType(link.type)) {
+            void* converted = ConvertAlongBases(base->Index(), base->BaseLinks(), link.cast(ptr), target, found);
+            if (found) return converted;
+        }
     return nullptr;
 }
+
+}  // namespace Detail
 
 }  // namespace Engine

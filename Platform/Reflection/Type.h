@@ -2,16 +2,14 @@
 // Type: the registry's record of one class: full and simple name, base type, factory, fields
 // and named methods. Created by Reflection::Register and owned by the registry for the whole
 // run; callers hold const pointers.
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <vector>
 
+#include "Platform/Reflection/Bases.h"
 #include "Platform/Reflection/FieldInfo.h"
 #include "Platform/Reflection/MethodInfo.h"
 
@@ -35,32 +33,23 @@ public:
 
     /// True when `other` is this type or one of its registered base types.
     bool IsSameOrSubclassOf(const Type& other) const;
-    /// True when a pointer to this type converts to T* (any public base, interfaces included;
-    /// independent of what is registered).
+    /// True when this type is T or declares T among its bases (see Bases.h), directly or through
+    /// a registered base.
     template <class T>
     bool IsAssignableTo() const {
-        return IsAssignableTo(std::type_index(typeid(T)), [this] {
-            try {
-                thrower(nullptr);
-            } catch (T*) {
-                return true;
-            } catch (...) {
-            }
-            return false;
-        });
+        return IsAssignableTo(std::type_index(typeid(T)));
     }
+    bool IsAssignableTo(std::type_index target) const;
     /// `ptr` (an object of exactly this type) converted to T*, or null when T is not a base.
     template <class T>
     T* Cast(void* ptr) const {
-        if (!ptr) return nullptr;
-        try {
-            thrower(ptr);
-        } catch (T* result) {
-            return result;
-        } catch (...) {
-        }
-        return nullptr;
+        return static_cast<T*>(ConvertTo(ptr, std::type_index(typeid(T))));
     }
+    /// `ptr` (an object of exactly this type) converted to `target`; null when `ptr` is null or
+    /// `target` is not a base.
+    void* ConvertTo(void* ptr, std::type_index target) const;
+    /// The bases this type was registered with, then those its classes declare.
+    const std::vector<BaseLink>& BaseLinks() const { return bases; }
 
     /// The first class-level mark of type A (or derived), own first then along the base
     /// chain; null when there is none.
@@ -93,31 +82,26 @@ public:
         return nullptr;
     }
 
-    /// Converts a pointer to this type into a pointer to `target` (this type or a registered
-    /// ancestor); null when `target` is not on the chain.
-    void* Upcast(void* ptr, const Type* target) const;
+    /// Converts a pointer to this type into a pointer to `target` (this type or one of its
+    /// bases); null when `target` is not among them.
+    void* Upcast(void* ptr, const Type* target) const { return target ? ConvertTo(ptr, target->Index()) : nullptr; }
 
 private:
     friend class Reflection;
     template <class T>
     friend class TypeBuilder;
 
-    bool IsAssignableTo(std::type_index target, const std::function<bool()>& probe) const;
-
     std::type_index index;
     std::string fullName;
     std::string name;
     std::optional<std::type_index> baseIndex;
-    void* (*toBase)(void*) = nullptr;
-    void (*thrower)(void*) = nullptr;
+    std::vector<BaseLink> bases;
     void* (*factory)() = nullptr;
     void (*deleter)(void*) = nullptr;
     const Assembly* assembly = nullptr;
     std::vector<std::unique_ptr<FieldInfo>> fields;
     std::vector<std::unique_ptr<MethodInfo>> methods;
     std::vector<std::shared_ptr<const Attribute>> attributes;
-    mutable std::mutex cacheMutex;
-    mutable std::map<std::type_index, bool> assignable;
 };
 
 }  // namespace Engine

@@ -1,11 +1,11 @@
 #pragma once
 // Button: a UI button with its click event.
-#include "Platform/UI/Selectable.h"
+#include "Platform/UI/Control.h"
 #include "Platform/UI/UIEvent.h"
 
 namespace Engine {
 
-class Button : public Selectable {
+class Button : public Control {
 public:
     UIEvent<> onClick;
 

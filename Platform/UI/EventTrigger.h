@@ -10,22 +10,20 @@
 
 namespace Engine {
 
-enum class EventTriggerType {
+/// The pointer and UI event kinds an event trigger forwards.
+enum class UIEventKind {
     PointerEnter,
     PointerExit,
     PointerDown,
     PointerUp,
     PointerClick,
+    BeginDrag,
     Drag,
+    EndDrag,
     Drop,
     Scroll,
-    UpdateSelected,
     Select,
     Deselect,
-    Move,
-    InitializePotentialDrag,
-    BeginDrag,
-    EndDrag,
     Submit,
     Cancel,
 };
@@ -33,24 +31,24 @@ enum class EventTriggerType {
 class EventTrigger : public Behaviour {
 public:
     struct Entry {
-        EventTriggerType eventID = EventTriggerType::PointerClick;
-        UIEvent<const PointerEventData&> callback;
+        UIEventKind eventType = UIEventKind::PointerClick;
+        UIEvent<const PointerEventData&> action;
     };
 
     /// Owned entries; append with std::make_unique<Entry>().
-    std::vector<std::unique_ptr<Entry>> triggers;
+    std::vector<std::unique_ptr<Entry>> entries;
 
     /// Delivers one event: every entry of that kind runs, in order, while the trigger is active
     /// and enabled. Returns how many entries ran.
-    int Raise(EventTriggerType type, const PointerEventData& data) const {
+    int Raise(UIEventKind type, const PointerEventData& data) const {
         if (!isActiveAndEnabled() || IsDestroyed()) return 0;
         int ran = 0;
         // By index: a listener may append entries (they first run for the next event).
-        const std::size_t count = triggers.size();
-        for (std::size_t i = 0; i < count && i < triggers.size(); ++i) {
-            const Entry* entry = triggers[i].get();
-            if (entry && entry->eventID == type) {
-                entry->callback.Invoke(data);
+        const std::size_t count = entries.size();
+        for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
+            const Entry* entry = entries[i].get();
+            if (entry && entry->eventType == type) {
+                entry->action.Invoke(data);
                 ++ran;
             }
         }

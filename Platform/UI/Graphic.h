@@ -1,7 +1,6 @@
 #pragma once
-// Graphic: base of the UI elements that draw something (images, text labels): a tint colour
-// and whether pointer events hit it. Headless: nothing is drawn, the state is kept for
-// programs, tests and the debugger's inspectors.
+// Graphic: base of the UI elements that draw something (images, text labels), with their tint.
+// Headless: nothing is drawn, the state is kept for programs, tests and the debugger.
 #include "Platform/Behaviour.h"
 #include "Platform/Math/Math.h"
 
@@ -10,7 +9,6 @@ namespace Engine {
 class Graphic : public Behaviour {
 public:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
-    bool raycastTarget = true;
 };
 
 }  // namespace Engine

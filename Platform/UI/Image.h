@@ -9,15 +9,11 @@ namespace Engine {
 
 class Image : public Graphic {
 public:
-    enum class Type { Simple, Sliced, Tiled, Filled };
-
     [[nodiscard]] float fillAmount() const { return fill; }
     /// Clamped to 0..1.
     void SetFillAmount(float value) { fill = std::clamp(value, 0.0f, 1.0f); }
 
     std::string sprite;
-    Type type = Type::Simple;
-    bool fillCenter = true;
 
 private:
     float fill = 1.0f;

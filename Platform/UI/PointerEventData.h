@@ -4,13 +4,11 @@
 
 namespace Engine {
 
-enum class PointerButton { Left, Right, Middle };
-
 struct PointerEventData {
+    /// Screen position of the pointer, in pixels.
     Vector2 position{0.0f};
+    /// Movement since the previous event of this pointer, in pixels (drags, scrolls).
     Vector2 delta{0.0f};
-    PointerButton button = PointerButton::Left;
-    int clickCount = 0;
 };
 
 }  // namespace Engine

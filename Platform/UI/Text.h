@@ -1,20 +1,15 @@
 #pragma once
-// Text: a UI text label.
+// Text: a UI text label. Its text may carry colour markup (the log helpers write it).
 #include <string>
 
 #include "Platform/UI/Graphic.h"
 
 namespace Engine {
 
-enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
-
 class Text : public Graphic {
 public:
     std::string text;
     int fontSize = 14;
-    FontStyle fontStyle = FontStyle::Normal;
-    float lineSpacing = 1.0f;
-    bool supportRichText = true;
 };
 
 }  // namespace Engine

@@ -1,22 +1,21 @@
 #pragma once
 // Toggle: a UI on/off switch with its value-change event.
-#include "Platform/UI/Selectable.h"
+#include "Platform/UI/Control.h"
 #include "Platform/UI/UIEvent.h"
 
 namespace Engine {
 
-class Toggle : public Selectable {
+class Toggle : public Control {
 public:
     UIEvent<bool> onValueChanged;
 
     [[nodiscard]] bool isOn() const { return on; }
-    /// Sets the value; raises onValueChanged with the new value when it changed.
-    void SetIsOn(bool value) {
+    /// Sets the value; raises onValueChanged with the new value when it changed (and `notify`).
+    void SetIsOn(bool value, bool notify = true) {
         if (on == value) return;
         on = value;
-        onValueChanged.Invoke(on);
+        if (notify) onValueChanged.Invoke(on);
     }
-    void SetIsOnWithoutNotify(bool value) { on = value; }
     /// A user tap: flips the value when the toggle is interactable. Returns whether it did.
     bool Tap() {
         if (!IsInteractable()) return false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ Engine::Task<int> WaitFor(Engine::AsyncOperation<int> op, std::vector<std::strin
     co_return done.Result();
 }
 
+// A behaviour's own routine: it belongs to the behaviour and must stop with it.
+class Downloader : public Engine::Behaviour {
+public:
+    int* resumed = nullptr;
+    Engine::Task<> Fetch(Engine::AsyncOperation<int> op) {
+        auto done = co_await Corvane::GetAwaiter(op);
+        *resumed = done.Result();
+    }
+};
+
 }  // namespace ExtensionsHelpersTests
 
 using namespace ExtensionsHelpersTests;
@@ -56,19 +67,19 @@ protected:
 TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
     auto* image = Engine::GameObject::Create("Icon")->AddComponent<Engine::Image>();
     int downs = 0, ups = 0;
-    Corvane::AddListener(image, Engine::EventTriggerType::PointerDown,
+    Corvane::AddListener(image, Engine::UIEventKind::PointerDown,
                          [&downs](const Engine::PointerEventData&) { ++downs; });
-    Corvane::AddListener(image, Engine::EventTriggerType::PointerDown,
+    Corvane::AddListener(image, Engine::UIEventKind::PointerDown,
                          [&downs](const Engine::PointerEventData&) { ++downs; });
-    Corvane::AddListener(image, Engine::EventTriggerType::PointerUp,
+    Corvane::AddListener(image, Engine::UIEventKind::PointerUp,
                          [&ups](const Engine::PointerEventData&) { ++ups; });
     auto triggers = image->gameObject()->GetComponents<Engine::EventTrigger>();
     ASSERT_EQ(triggers.size(), 1u);
-    EXPECT_EQ(triggers[0]->triggers.size(), 3u);
-    triggers[0]->Raise(Engine::EventTriggerType::PointerDown, {});
+    EXPECT_EQ(triggers[0]->entries.size(), 3u);
+    triggers[0]->Raise(Engine::UIEventKind::PointerDown, {});
     EXPECT_EQ(downs, 2);
     EXPECT_EQ(ups, 0);
-    EXPECT_EQ(Corvane::AddListener(nullptr, Engine::EventTriggerType::Drag, [](const Engine::PointerEventData&) {}),
+    EXPECT_EQ(Corvane::AddListener(nullptr, Engine::UIEventKind::Drag, [](const Engine::PointerEventData&) {}),
               nullptr);
 }
 
@@ -104,4 +115,29 @@ TEST_F(ExtensionsHelpersTest, GetAwaiterResumesOnTheFrameLoopWithTheOperation) {
     // An operation already done does not suspend.
     auto ready = WaitFor(Engine::AsyncOperation<int>::FromResult(3), steps);
     EXPECT_TRUE(ready.IsCompleted());
+}
+
+TEST_F(ExtensionsHelpersTest, GetAwaiterDoesNotResumeARoutineOfADestroyedBehaviour) {
+    int resumed = 0;
+    auto* downloader = Engine::GameObject::Create("Downloader")->AddComponent<Downloader>();
+    downloader->resumed = &resumed;
+    Engine::AsyncOperation<int> op;
+    auto task = downloader->Fetch(op);
+    Engine::Object::Destroy(downloader->gameObject());
+    Engine::PlayerLoop::Step(0.016);  // the behaviour's memory is freed at the end of this frame
+    op.Complete(9);
+    Engine::PlayerLoop::StepFrames(3, 0.016);
+    EXPECT_EQ(resumed, 0);
+    EXPECT_FALSE(task.IsCompleted());
+}
+
+TEST_F(ExtensionsHelpersTest, GetAwaiterHandsOverAFailedOperationWithoutThrowing) {
+    Engine::AsyncOperation<int> op;
+    std::vector<std::string> steps;
+    auto task = WaitFor(op, steps);
+    op.Fail(std::make_exception_ptr(std::runtime_error("bundle missing")));
+    Engine::PlayerLoop::Step(0.016);
+    EXPECT_EQ(steps, (std::vector<std::string>{"waiting", "resumed"}));  // the error surfaces at Result()
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_THROW(task.Result(), std::runtime_error);
 }

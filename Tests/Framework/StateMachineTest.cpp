@@ -10,6 +10,7 @@
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
 #include "Platform/GameObject.h"
+#include "Platform/Reflection/Reflection.h"
 
 namespace StateMachineTests {
 
@@ -46,6 +47,9 @@ protected:
 class PlayerMachine : public Corvane::StateMachine<Player> {};
 
 }  // namespace StateMachineTests
+
+ENGINE_TYPE("StateMachineTests", StateMachineTests::PlayerMachine);
+ENGINE_TYPE("StateMachineTests", StateMachineTests::Idle);
 
 using namespace StateMachineTests;
 
@@ -155,4 +159,19 @@ TEST_F(StateMachineTest, RecycledStatesAreReboundToTheNewOwner) {
 
 TEST_F(StateMachineTest, StateOfAnotherOwnerTypeIsAnError) {
     EXPECT_THROW(machine->AddState<EnemyState>(), std::invalid_argument);
+}
+
+TEST_F(StateMachineTest, RegisteredMachinesAndStatesAreKnownByTheirContracts) {
+    // A machine inherits two contracts (component and machine); the registry must see both, or
+    // the entity manager could not create a machine by its registered type.
+    const Engine::Type* type = Engine::Reflection::TypeOf<PlayerMachine>();
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->IsAssignableTo<Corvane::Interface::IComponent>());
+    EXPECT_TRUE(type->IsAssignableTo<Corvane::Interface::IStateMachine>());
+    EXPECT_TRUE(Engine::Reflection::TypeOf<Idle>()->IsAssignableTo<Corvane::Interface::IState>());
+
+    auto* other = Engine::GameObject::Create("Other")->AddComponent<Player>();
+    auto* created = manager.FindComponent(other, *type);
+    EXPECT_EQ(created, manager.FindComponent<PlayerMachine>(other));
+    EXPECT_NE(dynamic_cast<PlayerMachine*>(created), nullptr);
 }

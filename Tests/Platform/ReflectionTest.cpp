@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,11 @@ public:
     std::string what;
 };
 
+// Declares its interface for itself and every class derived from it.
 class Abstract : public IShape {
 public:
+    using ReflectedBases = Engine::Bases<IShape>;
+
     static void Reflect(Engine::TypeBuilder<Abstract>& type) { type.Attribute(Serves("shapes")); }
 
 public:
@@ -84,16 +88,29 @@ struct Outer {
     }
 };
 
+// Reaches IShape only through its registered base Square (which names it) and through Abstract's
+// declaration; Padding and Square's Base sit in front, so every cast moves the pointer.
+class Tile : public Square {};
+class Blob : public Padding, public Abstract {
+public:
+    void Draw() override {}
+};
+// Derives from IShape but never says so: the registry does not know it is one.
+class Silent : public Padding, public IShape {};
+
 enum class Phase : int { Idle = 0, Run = 5, Stop = 2 };
 ENGINE_ENUM(Phase, Idle, Run, Stop)
 
 }  // namespace ReflectionTests
 
 ENGINE_TYPE("ReflectionTests", ReflectionTests::Base);
-ENGINE_TYPE("ReflectionTests", ReflectionTests::Square, ReflectionTests::Base);
+ENGINE_TYPE("ReflectionTests", ReflectionTests::Square, ReflectionTests::Base, ReflectionTests::IShape);
 ENGINE_TYPE("ReflectionTests", ReflectionTests::Abstract);
 ENGINE_TYPE("ReflectionTests", ReflectionTests::Row);
 ENGINE_TYPE("ReflectionTests.Other", ReflectionTests::Outer);
+ENGINE_TYPE("ReflectionTests.Bases", ReflectionTests::Tile, ReflectionTests::Square);
+ENGINE_TYPE("ReflectionTests.Bases", ReflectionTests::Blob, ReflectionTests::Abstract);
+ENGINE_TYPE("ReflectionTests.Bases", ReflectionTests::Silent);
 
 using namespace ReflectionTests;
 using Engine::Reflection;
@@ -238,4 +255,31 @@ TEST(ReflectionTest, EnumInfoKeepsDeclarationOrderAndSortsByValue) {
     EXPECT_EQ(info.Sorted()[1].value, Phase::Stop);
     EXPECT_EQ(info.Name(Phase::Stop), "Stop");
     EXPECT_EQ(info.Name(static_cast<Phase>(9)), "9");
+}
+
+TEST(ReflectionTest, BasesAreFollowedThroughRegisteredAndDeclaredLinks) {
+    const auto* assembly = Reflection::GetAssembly("ReflectionTests.Bases");
+    auto shapes = Reflection::GetTypes<IShape>(assembly);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0], Reflection::TypeOf<Tile>());
+    EXPECT_EQ(shapes[1], Reflection::TypeOf<Blob>());
+    EXPECT_TRUE(Reflection::TypeOf<Tile>()->IsAssignableTo<Base>());
+    EXPECT_TRUE(Reflection::TypeOf<Tile>()->IsAssignableTo<Tile>());
+    EXPECT_FALSE(Reflection::TypeOf<Tile>()->IsAssignableTo<Abstract>());
+    EXPECT_FALSE(Reflection::TypeOf<Silent>()->IsAssignableTo<IShape>());
+
+    Tile tile;
+    Blob blob;
+    EXPECT_EQ(Reflection::TypeOf<Tile>()->Cast<IShape>(&tile), static_cast<IShape*>(&tile));
+    EXPECT_EQ(Reflection::TypeOf<Tile>()->Cast<Base>(&tile), static_cast<Base*>(&tile));
+    EXPECT_EQ(Reflection::TypeOf<Blob>()->Cast<IShape>(&blob), static_cast<IShape*>(&blob));
+    EXPECT_EQ(Reflection::TypeOf<Blob>()->Cast<Abstract>(&blob), static_cast<Abstract*>(&blob));
+    EXPECT_EQ(Reflection::TypeOf<Blob>()->Cast<Base>(&blob), nullptr);
+    EXPECT_EQ(Reflection::TypeOf<Blob>()->Cast<IShape>(nullptr), nullptr);
+
+    // Inherited fields are reached through the registered base chain with the right offset.
+    tile.side = 4.0f;
+    EXPECT_EQ(Reflection::TypeOf<Tile>()->GetField("side")->GetValue(Engine::Ref(tile)).type(), typeid(float));
+    EXPECT_EQ(std::any_cast<float>(Reflection::TypeOf<Tile>()->GetField("side")->GetValue(Engine::Ref(tile))), 4.0f);
+    EXPECT_EQ(std::any_cast<int>(Reflection::TypeOf<Tile>()->GetField("visible")->GetValue(Engine::Ref(tile))), 1);
 }

@@ -64,7 +64,7 @@ TEST_F(UIElementsTest, ToggleReportsChangesOnly) {
     toggle->onValueChanged.AddListener([&seen](bool v) { seen.push_back(v); });
     toggle->SetIsOn(true);
     toggle->SetIsOn(true);
-    toggle->SetIsOnWithoutNotify(false);
+    toggle->SetIsOn(false, false);
     EXPECT_TRUE(toggle->Tap());
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
 }
@@ -80,22 +80,22 @@ TEST_F(UIElementsTest, ImageFillIsClamped) {
 TEST_F(UIElementsTest, EventTriggerRunsEntriesOfThatKindInOrder) {
     auto* trigger = Engine::GameObject::Create("Area")->AddComponent<Engine::EventTrigger>();
     std::vector<std::string> seen;
-    for (auto [type, tag] : {std::pair{Engine::EventTriggerType::PointerDown, "down1"},
-                             std::pair{Engine::EventTriggerType::PointerUp, "up"},
-                             std::pair{Engine::EventTriggerType::PointerDown, "down2"}}) {
+    for (auto [type, tag] : {std::pair{Engine::UIEventKind::PointerDown, "down1"},
+                             std::pair{Engine::UIEventKind::PointerUp, "up"},
+                             std::pair{Engine::UIEventKind::PointerDown, "down2"}}) {
         auto entry = std::make_unique<Engine::EventTrigger::Entry>();
-        entry->eventID = type;
+        entry->eventType = type;
         std::string label = tag;
-        entry->callback.AddListener([&seen, label](const Engine::PointerEventData& data) {
-            seen.push_back(label + ":" + std::to_string(data.clickCount));
+        entry->action.AddListener([&seen, label](const Engine::PointerEventData& data) {
+            seen.push_back(label + ":" + std::to_string(static_cast<int>(data.position.x)));
         });
-        trigger->triggers.push_back(std::move(entry));
+        trigger->entries.push_back(std::move(entry));
     }
     Engine::PointerEventData data;
-    data.clickCount = 2;
-    EXPECT_EQ(trigger->Raise(Engine::EventTriggerType::PointerDown, data), 2);
+    data.position.x = 2.0f;
+    EXPECT_EQ(trigger->Raise(Engine::UIEventKind::PointerDown, data), 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"down1:2", "down2:2"}));
-    EXPECT_EQ(trigger->Raise(Engine::EventTriggerType::Drag, data), 0);
+    EXPECT_EQ(trigger->Raise(Engine::UIEventKind::Drag, data), 0);
 }
 
 TEST_F(UIElementsTest, SendMessageReachesEveryBehaviourWithThatMethod) {

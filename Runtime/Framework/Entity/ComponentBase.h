@@ -4,6 +4,7 @@
 // destroyed (OnDestroy) when its entity goes away. Owned by the entity manager.
 #include "Framework/Entity/IComponent.h"
 #include "Platform/DataObject.h"
+#include "Platform/Reflection/Bases.h"
 
 namespace Corvane::Core {
 class EntityManager;
@@ -12,6 +13,10 @@ class EntityManager;
 namespace Corvane {
 
 class ComponentBase : public Engine::DataObject, public Interface::IComponent {
+public:
+    /// What the reflection registry knows every framework component converts to.
+    using ReflectedBases = Engine::Bases<Engine::DataObject, Engine::Object, Interface::IComponent>;
+
 protected:
     /// Creation step; `owner` already works here.
     virtual void Awake() {}

@@ -5,11 +5,15 @@
 #include "Framework/BaseKit/IEntity.h"
 #include "Platform/Behaviour.h"
 #include "Platform/GameObject.h"
+#include "Platform/Reflection/Bases.h"
 
 namespace Corvane {
 
 class Entity : public Engine::Behaviour, public Interface::IEntity {
 public:
+    /// What the reflection registry knows every entity converts to.
+    using ReflectedBases = Engine::Bases<Engine::Behaviour, Engine::Component, Engine::Object, Interface::IEntity>;
+
     [[nodiscard]] Engine::Transform* transform() const override { return Engine::Component::transform(); }
     [[nodiscard]] Engine::GameObject* gameObject() const override { return Engine::Component::gameObject(); }
 

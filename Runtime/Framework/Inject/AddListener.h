@@ -10,17 +10,17 @@
 namespace Corvane {
 
 /// Returns the entry added, or null when `element` is null or destroyed.
-inline Engine::EventTrigger::Entry* AddListener(Engine::Component* element, Engine::EventTriggerType eventType,
+inline Engine::EventTrigger::Entry* AddListener(Engine::Component* element, Engine::UIEventKind eventType,
                                                 Engine::Delegate<const Engine::PointerEventData&> callback) {
     if (!Engine::Object::IsAlive(element) || !element->gameObject()) return nullptr;
     Engine::GameObject& go = *element->gameObject();
     auto* trigger = go.GetComponent<Engine::EventTrigger>();
     if (!trigger) trigger = go.AddComponent<Engine::EventTrigger>();
     auto entry = std::make_unique<Engine::EventTrigger::Entry>();
-    entry->eventID = eventType;
-    entry->callback.AddListener(std::move(callback));
-    trigger->triggers.push_back(std::move(entry));
-    return trigger->triggers.back().get();
+    entry->eventType = eventType;
+    entry->action.AddListener(std::move(callback));
+    trigger->entries.push_back(std::move(entry));
+    return trigger->entries.back().get();
 }
 
 }  // namespace Corvane

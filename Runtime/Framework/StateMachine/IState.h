@@ -1,5 +1,6 @@
 #pragma once
 // IState: one state of a state machine, told when it is entered, updated and left.
+#include "Platform/Reflection/Bases.h"
 
 namespace Corvane::Interface {
 
@@ -8,6 +9,9 @@ class IStateMachine;
 
 class IState {
 public:
+    /// Every implementation is known to the reflection registry as a state.
+    using ReflectedBases = Engine::Bases<IState>;
+
     virtual ~IState() = default;
     /// Binds the state to its owner and machine (again, when a pooled state is reused).
     virtual void OnAwake(IEntity* owner, IStateMachine* machine) = 0;

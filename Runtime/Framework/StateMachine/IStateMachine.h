@@ -7,11 +7,15 @@
 
 #include "Framework/StateMachine/IState.h"
 #include "Framework/StateMachine/StatePoolEntry.h"
+#include "Platform/Reflection/Bases.h"
 
 namespace Corvane::Interface {
 
 class IStateMachine {
 public:
+    /// Every implementation is known to the reflection registry as a state machine.
+    using ReflectedBases = Engine::Bases<IStateMachine>;
+
     virtual ~IStateMachine() = default;
 
     /// True when there is a current state and its run-time type is exactly T.

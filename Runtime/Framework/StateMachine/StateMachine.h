@@ -17,6 +17,8 @@ namespace Corvane {
 template <class T>
 class StateMachine : public Component<T>, public Interface::IStateMachine {
 public:
+    using ReflectedBases = Engine::Bases<ComponentBase, Interface::IStateMachine>;
+
     using Interface::IStateMachine::AddState;
     using Interface::IStateMachine::ChangeState;
     using Interface::IStateMachine::IsActive;

@@ -1,11 +1,11 @@
 #pragma once
-// Selectable: base of the UI elements a user acts on (buttons, toggles). An element reacts
-// only while it is interactable and active and enabled.
+// Control: base of the UI elements a user acts on (buttons, toggles). A control reacts only
+// while it is interactable and active and enabled.
 #include "Platform/Behaviour.h"
 
 namespace Engine {
 
-class Selectable : public Behaviour {
+class Control : public Behaviour {
 public:
     bool interactable = true;
     /// Whether user input reaches this element now.
