@@ -41,7 +41,9 @@ json ToJson(std::int64_t v) { return v; }
 json ToJson(double v) { return v; }
 json ToJson(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 json ToJson(const std::optional<Uri>& v) { return v ? json(v->ToString()) : json(nullptr); }
-json ToJson(const ArraySegment& v) { return v.array ? json(ToHex(v.data(), static_cast<std::size_t>(v.count))) : json(nullptr); }
+json ToJson(const ArraySegment& v) {
+    return v.array ? json(ToHex(v.data(), static_cast<std::size_t>(v.count))) : json(nullptr);
+}
 json ToJson(const Engine::Vector3& v) { return json::array({v.x, v.y, v.z}); }
 json ToJson(const Engine::Quaternion& v) { return json::array({v.x, v.y, v.z, v.w}); }
 
@@ -50,12 +52,16 @@ void FromJson(const json& j, T& out, std::deque<std::vector<std::uint8_t>>&) {
     out = j.get<T>();
 }
 void FromJson(const json& j, std::optional<std::string>& out, std::deque<std::vector<std::uint8_t>>&) {
-    if (j.is_null()) out.reset();
-    else out = j.get<std::string>();
+    if (j.is_null())
+        out.reset();
+    else
+        out = j.get<std::string>();
 }
 void FromJson(const json& j, std::optional<Uri>& out, std::deque<std::vector<std::uint8_t>>&) {
-    if (j.is_null()) out.reset();
-    else out.emplace(j.get<std::string>());
+    if (j.is_null())
+        out.reset();
+    else
+        out.emplace(j.get<std::string>());
 }
 void FromJson(const json& j, ArraySegment& out, std::deque<std::vector<std::uint8_t>>& blocks) {
     if (j.is_null()) {
@@ -128,29 +134,43 @@ const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = [] {
         NetworkGenerator::RuntimeInitializeOnLoad();
         return std::vector<Kind>{
-            KindOf<SnapshotMessage>(),  KindOf<SetReadyMessage>(),  KindOf<NotReadyMessage>(),
-            KindOf<SceneMessage>(),     KindOf<PingMessage>(),      KindOf<PongMessage>(),
-            KindOf<ServerRpcMessage>(), KindOf<ClientRpcMessage>(), KindOf<InvokeRpcMessage>(),
-            KindOf<SpawnMessage>(),     KindOf<DespawnMessage>(),   KindOf<DestroyMessage>(),
-            KindOf<EntityMessage>(),    KindOf<NetworkDiscovery::ServerRequest>(),
+            KindOf<SnapshotMessage>(),
+            KindOf<SetReadyMessage>(),
+            KindOf<NotReadyMessage>(),
+            KindOf<SceneMessage>(),
+            KindOf<PingMessage>(),
+            KindOf<PongMessage>(),
+            KindOf<ServerRpcMessage>(),
+            KindOf<ClientRpcMessage>(),
+            KindOf<InvokeRpcMessage>(),
+            KindOf<SpawnMessage>(),
+            KindOf<DespawnMessage>(),
+            KindOf<DestroyMessage>(),
+            KindOf<EntityMessage>(),
+            KindOf<NetworkDiscovery::ServerRequest>(),
             KindOf<NetworkDiscovery::ServerResponse>(),
         };
     }();
     return kinds;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> ParseHex(const std::string& text) {
     std::vector<std::uint8_t> bytes;
     int high = -1;
     for (char ch : text) {
         int v;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        else if (ch == ' ' || ch == '-' || ch == ':' || ch == '\n' || ch == '\r' || ch == '\t') continue;
-        else throw std::runtime_error(std::string("not a hex digit: '") + ch + "'");
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else if (ch == ' ' || ch == '-' || ch == ':' || ch == '\n' || ch == '\r' || ch == '\t')
+            continue;
+        else
+            throw std::runtime_error(std::string("not a hex digit: '") + ch + "'");
         if (high < 0) {
             high = v;
         } else {
@@ -198,8 +218,11 @@ bool DecodeBatch(ArraySegment batch, std::vector<json>& lines) {
         try {
             lines.push_back(kind->decode(reader));
         } catch (const std::exception& e) {
-            lines.push_back({{"error", "truncated or malformed payload"}, {"name", kind->name}, {"id", id},
-                             {"offset", offset}, {"detail", e.what()}});
+            lines.push_back({{"error", "truncated or malformed payload"},
+                             {"name", kind->name},
+                             {"id", id},
+                             {"offset", offset},
+                             {"detail", e.what()}});
             return false;
         }
     }
@@ -233,4 +256,4 @@ std::vector<std::uint8_t> BatchEncoder::Finish() const {
     return batch.ToArray();
 }
 
-} // namespace WireTool
+}  // namespace WireTool

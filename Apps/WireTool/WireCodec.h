@@ -34,4 +34,4 @@ std::vector<std::uint8_t> ParseHex(const std::string& text);
 /// Upper-case hex without separators.
 std::string ToHex(const std::uint8_t* data, std::size_t count);
 
-} // namespace WireTool
+}  // namespace WireTool

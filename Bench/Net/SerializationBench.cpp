@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "Net/Message/Messages.h"
@@ -76,7 +77,8 @@ void BlittableCase() {
     constexpr std::size_t count = 1024;
     std::vector<Record> records(count), decoded(count);
     for (std::size_t i = 0; i < count; ++i)
-        records[i] = {static_cast<std::int32_t>(i), i * 0.5f, {1.0f * i, 2.0f, 3.0f}, i * 0.25, static_cast<std::uint16_t>(i)};
+        records[i] = {
+            static_cast<std::int32_t>(i), i * 0.5f, {1.0f * i, 2.0f, 3.0f}, i * 0.25, static_cast<std::uint16_t>(i)};
     const std::size_t bytes = count * RecordBytes;
     std::vector<std::uint8_t> raw(bytes);
     auto pooled = NetworkWriter::Pop();
@@ -147,9 +149,10 @@ void BlittableCase() {
     });
     if (decoded[17].e != 17 || decoded[5].c.x != 5.0f) std::abort();
 
-    std::printf("blittable: %zu bytes per pass; write %.2f GB/s, read %.2f GB/s, per-value memcpy %.2f / %.2f GB/s, "
-                "whole-buffer memcpy %.2f GB/s\n",
-                bytes, write / 1e9, read / 1e9, copyIn / 1e9, copyOut / 1e9, whole / 1e9);
+    std::printf(
+        "blittable: %zu bytes per pass; write %.2f GB/s, read %.2f GB/s, per-value memcpy %.2f / %.2f GB/s, "
+        "whole-buffer memcpy %.2f GB/s\n",
+        bytes, write / 1e9, read / 1e9, copyIn / 1e9, copyOut / 1e9, whole / 1e9);
     std::printf("ratio blittable write/memcpy = %.3f\n", write / copyIn);
     std::printf("ratio blittable read/memcpy = %.3f\n", read / copyOut);
     std::printf("ratio blittable-fused write/memcpy = %.3f\n", writeFused / copyIn);
@@ -165,7 +168,10 @@ struct Mix {
     std::uint8_t spawnState[32] = {};
 };
 
-void WriteFrame(NetworkWriterPack& pack, Mix& mix, double now) {
+// `emit(message)` sends one message; `scratch(fill)` gives `fill` a writer for arguments or state
+// and returns its content.
+template <class Emit, class Scratch>
+void BuildFrame(Mix& mix, Emit&& emit, Scratch&& scratch) {
     {
         SpawnMessage spawn;
         spawn.isOwner = true;
@@ -176,34 +182,56 @@ void WriteFrame(NetworkWriterPack& pack, Mix& mix, double now) {
         spawn.rotation = Engine::Quaternion(1, 0, 0, 0);
         spawn.localScale = {1, 1, 1};
         spawn.segment = ArraySegment(mix.spawnState, 0, sizeof mix.spawnState);
-        auto writer = NetworkWriter::Pop();
-        NetworkMessage::WriteMessage(*writer, spawn);
-        pack.WriteEnqueue(*writer, now);
+        emit(spawn);
     }
     for (int i = 0; i < Mix::Rpcs; ++i) {
-        auto args = NetworkWriter::Pop();
-        args->WriteInt(i);
-        args->WriteFloat(1.5f * i);
-        StreamExtensions::WriteVector3(*args, {1, 2, 3});
-        ServerRpcMessage rpc;
-        rpc.objectId = 1000 + i;
-        rpc.serialId = 1;
-        rpc.methodHash = 0xBEEF;
-        rpc.segment = *args;
-        auto writer = NetworkWriter::Pop();
-        NetworkMessage::WriteMessage(*writer, rpc);
-        pack.WriteEnqueue(*writer, now);
+        scratch([&](NetworkWriter& args) {
+            args.WriteInt(i);
+            args.WriteFloat(1.5f * i);
+            StreamExtensions::WriteVector3(args, {1, 2, 3});
+            ServerRpcMessage rpc;
+            rpc.objectId = 1000 + i;
+            rpc.serialId = 1;
+            rpc.methodHash = 0xBEEF;
+            rpc.segment = args;
+            emit(rpc);
+        });
     }
     for (int i = 0; i < Mix::Entities; ++i) {
-        auto state = NetworkWriter::Pop();
-        Compression::CompressVarUInt(*state, 0b101u + static_cast<unsigned>(i) * 300u);  // dirty mask
-        state->WriteFloat(0.25f * i);
-        StreamExtensions::WriteVector3(*state, {1.0f * i, 0, 0});
-        Compression::CompressVarUInt(*state, 70000u + i);  // a counter
-        auto writer = NetworkWriter::Pop();
-        NetworkMessage::WriteMessage(*writer, EntityMessage(2000 + i, *state));
-        pack.WriteEnqueue(*writer, now);
+        scratch([&](NetworkWriter& state) {
+            Compression::CompressVarUInt(state, 0b101u + static_cast<unsigned>(i) * 300u);  // dirty mask
+            state.WriteFloat(0.25f * i);
+            StreamExtensions::WriteVector3(state, {1.0f * i, 0, 0});
+            Compression::CompressVarUInt(state, 70000u + i);  // a counter
+            emit(EntityMessage(2000 + i, state));
+        });
     }
+}
+
+// The way a connection sends: every message and every argument list in a writer of its own
+// from the pool, each message handed to the channel's batcher.
+void WriteFrame(NetworkWriterPack& pack, Mix& mix, double now) {
+    BuildFrame(
+        mix,
+        [&](const auto& message) {
+            auto writer = NetworkWriter::Pop();
+            NetworkMessage::WriteMessage(*writer, message);
+            pack.WriteEnqueue(*writer, now);
+        },
+        [](auto&& fill) {
+            auto writer = NetworkWriter::Pop();
+            fill(*writer);
+        });
+}
+
+// The codecs alone: messages straight into one writer, arguments into one reused writer.
+void EncodeFrame(NetworkWriter& out, NetworkWriter& scratch, Mix& mix) {
+    BuildFrame(
+        mix, [&](const auto& message) { NetworkMessage::WriteMessage(out, message); },
+        [&](auto&& fill) {
+            scratch.Reset();
+            fill(scratch);
+        });
 }
 
 // Parses one message with the id already read; returns false for an unknown id.
@@ -280,6 +308,36 @@ void MessageMixCase() {
         }
         Escape(wire.data());
     };
+    // CORVANE_BENCH_PROFILE=write|read spins on one side for a profiler and exits.
+    if (const char* profile = std::getenv("CORVANE_BENCH_PROFILE")) {
+        std::vector<std::uint8_t> keep;
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        const bool writing = std::string_view(profile) == "write";
+        if (!writing) {
+            for (int f = 0; f < frames; ++f) WriteFrame(pack, mix, f * 0.033);
+            while (pack.WriteDequeue(*target)) {
+                batches.emplace_back(target->data(), target->data() + target->position);
+                target->Reset();
+            }
+        }
+        double sink = 0;
+        while (Clock::now() < until) {
+            if (writing) {
+                writePass();
+                continue;
+            }
+            for (const auto& batch : batches) {
+                unpack.ReadEnqueue(ArraySegment(batch));
+                NetworkReader* reader = nullptr;
+                double remoteTime = 0;
+                while (unpack.ReadDequeue(reader, remoteTime)) {
+                    std::uint16_t id;
+                    if (!NetworkMessage::ReadMessage(*reader, id) || !ReadOne(*reader, id, sink)) break;
+                }
+            }
+        }
+        std::exit(0);
+    }
     const double write = BytesPerSecond(bytes, writePass);
 
     // Keep one pass of batches for the read side.
@@ -312,7 +370,9 @@ void MessageMixCase() {
     // The reference: the same bytes copied field by field as a hand-written serializer would,
     // fixed sizes known at compile time, text, segments and varints by their lengths.
     std::vector<std::uint8_t> copy(bytes + 64);
-    auto varint = [](std::uint8_t b0) -> std::size_t { return b0 <= 240 ? 1 : b0 <= 248 ? 2 : b0 == 249 ? 3 : 1 + (b0 - 247); };
+    auto varint = [](std::uint8_t b0) -> std::size_t {
+        return b0 <= 240 ? 1 : b0 <= 248 ? 2 : b0 == 249 ? 3 : 1 + (b0 - 247);
+    };
     const double copyIn = BytesPerSecond(bytes, [&] {
         std::uint8_t* out = copy.data();
         for (int f = 0; f < frames; ++f) {
@@ -372,18 +432,37 @@ void MessageMixCase() {
     const double perMessage =
         static_cast<double>(allocated) / (static_cast<double>(passes) * frames * Mix::MessagesPerFrame * 2);
 
-    std::printf("message mix: %d messages, %zu bytes per pass in %zu batches; write %.2f GB/s, read %.2f GB/s, "
-                "per-field memcpy %.2f GB/s, per-message memcpy %.2f GB/s\n",
-                frames * Mix::MessagesPerFrame, bytes, batchCount, write / 1e9, read / 1e9, copyIn / 1e9,
-                copyMessages / 1e9);
+    std::printf(
+        "message mix: %d messages, %zu bytes per pass in %zu batches; write %.2f GB/s, read %.2f GB/s, "
+        "per-field memcpy %.2f GB/s, per-message memcpy %.2f GB/s\n",
+        frames * Mix::MessagesPerFrame, bytes, batchCount, write / 1e9, read / 1e9, copyIn / 1e9, copyMessages / 1e9);
     std::printf("ratio mix write/memcpy = %.3f\n", write / copyIn);
     std::printf("ratio mix read/memcpy = %.3f\n", read / copyOut);
     std::printf("(per-message memcpy: write %.3f, read %.3f)\n", write / copyMessages, read / copyMessages);
+
+    // The same messages through the codecs only: no pooling, no batching.
+    NetworkWriter encoded, scratch;
+    const double encode = BytesPerSecond(bytes, [&] {
+        encoded.Reset();
+        for (int f = 0; f < frames; ++f) EncodeFrame(encoded, scratch, mix);
+        Escape(encoded.data());
+    });
+    if (static_cast<std::size_t>(encoded.position) != bytes) std::abort();
+    NetworkReader decoder;
+    const double decode = BytesPerSecond(bytes, [&] {
+        decoder.SetBuffer(encoded.ToArraySegment());
+        std::uint16_t id;
+        while (NetworkMessage::ReadMessage(decoder, id))
+            if (!ReadOne(decoder, id, sink)) std::abort();
+        Escape(&sink);
+    });
+    std::printf("ratio mix-codec write/memcpy = %.3f\n", encode / copyIn);
+    std::printf("ratio mix-codec read/memcpy = %.3f\n", decode / copyOut);
     std::printf("heap allocations per message (steady state, write + read) = %.4f (%lld over %d passes)\n", perMessage,
                 allocated, passes);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     Engine::Debug::SetEcho(false);

@@ -72,7 +72,7 @@ const ReadKind readers[] = {
     },
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool booted = [] {

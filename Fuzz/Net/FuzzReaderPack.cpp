@@ -48,7 +48,7 @@ std::unordered_map<std::uint16_t, MessageDelegate> MakeHandlers() {
     return handlers;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto handlers = [] {

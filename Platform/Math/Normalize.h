@@ -12,4 +12,4 @@ inline Vector3 Normalize(Vector3 value) {
     return length > 1e-5f ? value / length : Vector3(0.0f);
 }
 
-} // namespace Engine
+}  // namespace Engine

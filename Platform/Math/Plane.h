@@ -14,4 +14,4 @@ struct Plane {
     friend bool operator==(const Plane&, const Plane&) = default;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -14,4 +14,4 @@ struct Ray {
     friend bool operator==(const Ray&, const Ray&) = default;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -26,4 +26,4 @@ private:
     Vector2 pivot_;
 };
 
-} // namespace Engine
+}  // namespace Engine

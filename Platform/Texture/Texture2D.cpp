@@ -18,4 +18,4 @@ void Texture2D::SetPixels32(std::vector<Color32> pixels) {
     pixels_ = std::move(pixels);
 }
 
-} // namespace Engine
+}  // namespace Engine

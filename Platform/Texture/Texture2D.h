@@ -31,4 +31,4 @@ private:
     int uploads_ = 0;
 };
 
-} // namespace Engine
+}  // namespace Engine

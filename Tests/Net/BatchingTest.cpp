@@ -171,4 +171,4 @@ TEST(Batching, WriterPackOutputFeedsTheReaderPack) {
     EXPECT_EQ(expected, 30);
 }
 
-} // namespace
+}  // namespace

@@ -20,9 +20,18 @@ struct ChatMessage : Message {
     std::vector<std::uint32_t> mentions;
 };
 
-} // namespace
+}  // namespace
 
 CORVANE_NET_REGISTER_MESSAGE(ChatMessage);
+
+namespace MyGame {
+struct Wave : Corvane::Net::Message {
+    CORVANE_NET_MESSAGE("MyGame.Wave", emote)
+    std::uint8_t emote = 0;
+};
+} // namespace MyGame
+
+CORVANE_NET_REGISTER_MESSAGE(MyGame::Wave);
 
 namespace {
 
@@ -208,9 +217,7 @@ TEST(NetworkMessage, EveryRegisteredMessageRoundTrips) {
         ASSERT_TRUE(NetworkMessage::ReadMessage(reader, id));
         EXPECT_EQ(id, expected);
     };
-    auto sameBytes = [](ArraySegment a, ArraySegment b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    };
+    auto sameBytes = [](ArraySegment a, ArraySegment b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
     expectId(NetworkMessage::Id<SnapshotMessage>);
     reader.Read<SnapshotMessage>();
     expectId(NetworkMessage::Id<SetReadyMessage>);
@@ -266,6 +273,16 @@ TEST(NetworkMessage, EveryRegisteredMessageRoundTrips) {
     EXPECT_EQ(ch.text, chat.text);
     EXPECT_EQ(ch.mentions, chat.mentions);
     EXPECT_EQ(reader.Residue(), 0);
+
+    NetworkWriter wave;
+    MyGame::Wave hello;
+    hello.emote = 3;
+    NetworkMessage::WriteMessage(wave, hello);
+    EXPECT_EQ(wave.position, 3);
+    NetworkReader waveReader{wave.ToArraySegment()};
+    ASSERT_TRUE(NetworkMessage::ReadMessage(waveReader, id));
+    EXPECT_EQ(id, static_cast<std::uint16_t>(NetworkMessage::GetHashByName("MyGame.Wave")));
+    EXPECT_EQ(waveReader.Read<MyGame::Wave>().emote, 3);
 }
 
 TEST(NetworkMessage, EveryRegisteredValueKindRoundTrips) {
@@ -500,4 +517,22 @@ TEST_F(Dispatch, PeerSendEncodesIdAndPayload) {
                                                     static_cast<std::uint8_t>(id >> 8), 3, 0, 0, 0}));
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+TEST(NetworkGenerator, StartUpRunsOnceAndKeepsGameReplacements) {
+    NetTest::Boot();
+    const auto original = Writer<ChatMessage>::write;
+    Writer<ChatMessage>::write = [](NetworkWriter& writer, const ChatMessage&) { writer.WriteByte(0x7E); };
+    NetworkGenerator::RuntimeInitializeOnLoad();  // a second start-up changes nothing
+    NetworkWriter writer;
+    writer.Write(ChatMessage{});
+    EXPECT_EQ(Hex(writer), "7E");
+    Writer<ChatMessage>::write = original;
+    EXPECT_NE(Writer<SpawnMessage>::write, nullptr);
+    EXPECT_NE(Reader<NetworkValue>::read, nullptr);
+    EXPECT_EQ(Writer<NetworkValue>::write, nullptr);
+}
+
+}  // namespace

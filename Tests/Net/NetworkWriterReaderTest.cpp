@@ -258,4 +258,4 @@ TEST(NetworkReader, PoppedReaderIsPointedAtTheSegment) {
     EXPECT_EQ(reader->ReadByte(), 7);
 }
 
-} // namespace
+}  // namespace

@@ -123,8 +123,8 @@ TEST(ByteBlocks, HostilePrefixesFailWithoutAllocating) {
         bool overflow;
     };
     const Case cases[] = {
-        {"FF FF FF FF 01", true},    // n - 1 beyond int32
-        {"00 00 00 80", false},      // n - 1 = int32 max, nothing behind
+        {"FF FF FF FF 01", true},  // n - 1 beyond int32
+        {"00 00 00 80", false},    // n - 1 = int32 max, nothing behind
         {"05 00 00 00 01 02", false},
     };
     for (const auto& c : cases) {
@@ -151,11 +151,14 @@ TEST(ByteBlocks, HostilePrefixesFailWithoutAllocating) {
 TEST(Arrays, LayoutsAndBounds) {
     NetTest::Boot();
     EXPECT_EQ(Encode([](NetworkWriter& w) { SE::WriteArray<std::int16_t>(w, std::nullopt); }), "FF FF FF FF");
-    EXPECT_EQ(Encode([](NetworkWriter& w) { SE::WriteList<std::int16_t>(w, std::vector<std::int16_t>{1, -1}); }),
+    EXPECT_EQ(Encode([](NetworkWriter& w) {
+                  SE::WriteList<std::int16_t>(w, std::vector<std::int16_t>{1, -1});
+              }),
               "02 00 00 00 01 00 FF FF");
     const std::int16_t items[] = {7};
-    EXPECT_EQ(Encode([&](NetworkWriter& w) { SE::WriteArraySegment<std::int16_t>(w, std::span<const std::int16_t>(items)); }),
-              "01 00 00 00 07 00");
+    EXPECT_EQ(
+        Encode([&](NetworkWriter& w) { SE::WriteArraySegment<std::int16_t>(w, std::span<const std::int16_t>(items)); }),
+        "01 00 00 00 07 00");
 
     const auto round = Bytes("02 00 00 00 01 00 FF FF FF FF FF FF");
     NetworkReader reader{ArraySegment(round)};
@@ -232,23 +235,46 @@ TEST(MathKinds, Layouts) {
         std::string expected;
     };
     const Case cases[] = {
-        {Encode([](NetworkWriter& w) { SE::WriteVector2(w, {1, 2}); }), "00 00 80 3F 00 00 00 40"},
-        {Encode([](NetworkWriter& w) { SE::WriteVector3(w, {1, 2, -1}); }), "00 00 80 3F 00 00 00 40 00 00 80 BF"},
-        {Encode([](NetworkWriter& w) { SE::WriteVector4(w, {0, 0, 0, 1}); }),
+        {Encode([](NetworkWriter& w) {
+             SE::WriteVector2(w, {1, 2});
+         }),
+         "00 00 80 3F 00 00 00 40"},
+        {Encode([](NetworkWriter& w) {
+             SE::WriteVector3(w, {1, 2, -1});
+         }),
+         "00 00 80 3F 00 00 00 40 00 00 80 BF"},
+        {Encode([](NetworkWriter& w) {
+             SE::WriteVector4(w, {0, 0, 0, 1});
+         }),
          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"},
-        {Encode([](NetworkWriter& w) { SE::WriteVector2Int(w, {1, -1}); }), "01 00 00 00 FF FF FF FF"},
-        {Encode([](NetworkWriter& w) { SE::WriteVector3Int(w, {1, 2, 3}); }), "01 00 00 00 02 00 00 00 03 00 00 00"},
-        {Encode([](NetworkWriter& w) { SE::WriteColor(w, {1, 0, 0, 1}); }),
+        {Encode([](NetworkWriter& w) {
+             SE::WriteVector2Int(w, {1, -1});
+         }),
+         "01 00 00 00 FF FF FF FF"},
+        {Encode([](NetworkWriter& w) {
+             SE::WriteVector3Int(w, {1, 2, 3});
+         }),
+         "01 00 00 00 02 00 00 00 03 00 00 00"},
+        {Encode([](NetworkWriter& w) {
+             SE::WriteColor(w, {1, 0, 0, 1});
+         }),
          "00 00 80 3F 00 00 00 00 00 00 00 00 00 00 80 3F"},
-        {Encode([](NetworkWriter& w) { SE::WriteColor32(w, {1, 2, 3, 4}); }), "01 02 03 04"},
+        {Encode([](NetworkWriter& w) {
+             SE::WriteColor32(w, {1, 2, 3, 4});
+         }),
+         "01 02 03 04"},
         // identity: x, y, z, w
         {Encode([](NetworkWriter& w) { SE::WriteQuaternion(w, Engine::Quaternion(1, 0, 0, 0)); }),
          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"},
         {Encode([](NetworkWriter& w) { SE::WriteRect(w, Engine::Rect(1, 2, 3, 4)); }),
          "00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 40"},
-        {Encode([](NetworkWriter& w) { SE::WritePlane(w, Engine::Plane({0, 0, 1}, 3)); }),
+        {Encode([](NetworkWriter& w) {
+             SE::WritePlane(w, Engine::Plane({0, 0, 1}, 3));
+         }),
          "00 00 00 00 00 00 00 00 00 00 80 3F 00 00 40 40"},
-        {Encode([](NetworkWriter& w) { SE::WriteRay(w, Engine::Ray({1, 0, 0}, {0, 2, 0})); }),
+        {Encode([](NetworkWriter& w) {
+             SE::WriteRay(w, Engine::Ray({1, 0, 0}, {0, 2, 0}));
+         }),
          "00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F 00 00 00 00"},
         {Encode([](NetworkWriter& w) { SE::WriteVector3Nullable(w, std::nullopt); }), "00"},
         {Encode([](NetworkWriter& w) { SE::WriteVector3Nullable(w, Engine::Vector3(0, 0, 1)); }),
@@ -269,7 +295,7 @@ TEST(MathKinds, RoundTripAndNormalisation) {
     SE::WritePlane(writer, Engine::Plane());
     writer.WriteBlittable(Engine::Vector3(0, 0, 2));  // a plane as a peer may send it: normal not unit
     writer.WriteFloat(3);
-    writer.WriteBlittable(Engine::Vector3(1, 1, 1));  // ray origin
+    writer.WriteBlittable(Engine::Vector3(1, 1, 1));      // ray origin
     writer.WriteBlittable(Engine::Vector3(0, 1e-6f, 0));  // a direction too short to normalise
     SE::WriteRect(writer, Engine::Rect(-1, -2, 5, 6));
     NetworkReader reader{writer.ToArraySegment()};
@@ -311,9 +337,11 @@ TEST(Uri, AbsentBlankAndParsed) {
         std::optional<std::string> text;
         bool present;
     };
-    const Case cases[] = {
-        {std::nullopt, false}, {std::string(""), false}, {std::string("  \t"), false},
-        {std::string("kcp://192.168.1.5:20974"), true}, {std::string("http://[::1]:80/path"), true}};
+    const Case cases[] = {{std::nullopt, false},
+                          {std::string(""), false},
+                          {std::string("  \t"), false},
+                          {std::string("kcp://192.168.1.5:20974"), true},
+                          {std::string("http://[::1]:80/path"), true}};
     for (const auto& c : cases) {
         NetworkWriter writer;
         SE::WriteString(writer, c.text);
@@ -416,7 +444,8 @@ TEST(References, NetworkObjectsAndBehaviours) {
         EXPECT_EQ(log.lines[0].type, Engine::LogType::Warning);
     }
 
-    const auto bytes = Bytes("07 00 00 00  07 00 00 00 01  07 00 00 00 00  09 00 00 00 01  07 00 00 00 05  00 00 00 00");
+    const auto bytes =
+        Bytes("07 00 00 00  07 00 00 00 01  07 00 00 00 00  09 00 00 00 01  07 00 00 00 05  00 00 00 00");
     NetworkReader reader{ArraySegment(bytes)};
     EXPECT_EQ(SE::ReadNetworkObject(reader), &object);
     EXPECT_EQ(SE::ReadNetworkBehaviour(reader), &motion);
@@ -438,7 +467,7 @@ struct FakeTransform {
     std::string name;
 };
 
-} // namespace
+}  // namespace
 
 template <>
 struct Corvane::Net::SceneReference<FakeTransform> {
@@ -509,10 +538,10 @@ TEST(Textures, HostileSizesFailCleanly) {
         bool endOfStream;
     };
     const Case cases[] = {
-        {"00 10 00 10 00 00 00 01 01 02 03 04", true},  // 16M pixels claimed, one present
+        {"00 10 00 10 00 00 00 01 01 02 03 04", true},               // 16M pixels claimed, one present
         {"02 00 02 00 02 00 00 00 01 02 03 04 05 06 07 08", false},  // count does not match 2x2
-        {"00 00 01 00 00 00 00 00", false},  // zero width
-        {"02 00 01 00 FF FF FF FF", false},  // absent pixel array
+        {"00 00 01 00 00 00 00 00", false},                          // zero width
+        {"02 00 01 00 FF FF FF FF", false},                          // absent pixel array
     };
     for (const auto& c : cases) {
         const auto bytes = Bytes(c.bytes);
@@ -526,4 +555,38 @@ TEST(Textures, HostileSizesFailCleanly) {
     }
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+// The slots (used by message codecs) and the direct codecs must produce the same bytes and
+// read each other's output.
+TEST(MathKinds, SlotsMatchTheDirectCodecs) {
+    NetTest::Boot();
+    const Engine::Quaternion q(0.1f, 0.2f, 0.3f, 0.4f);
+    const Engine::Rect rect(1, 2, 3, 4);
+    const Engine::Plane plane({0, 3, 4}, 2);
+    const Engine::Ray ray({1, 2, 3}, {0, 0, 5});
+    const Guid guid = *Guid::Parse("0f0e0d0c-0b0a-0908-0706-050403020100");
+    const DateTime date = DateTime::Make(2020, 5, 17, 8, 30);
+    auto same = [](auto direct, auto slot) { EXPECT_EQ(Encode(direct), Encode(slot)); };
+    same([&](NetworkWriter& w) { SE::WriteQuaternion(w, q); }, [&](NetworkWriter& w) { w.Write(q); });
+    same([&](NetworkWriter& w) { SE::WriteRect(w, rect); }, [&](NetworkWriter& w) { w.Write(rect); });
+    same([&](NetworkWriter& w) { SE::WritePlane(w, plane); }, [&](NetworkWriter& w) { w.Write(plane); });
+    same([&](NetworkWriter& w) { SE::WriteRay(w, ray); }, [&](NetworkWriter& w) { w.Write(ray); });
+    same([&](NetworkWriter& w) { SE::WriteGuid(w, guid); }, [&](NetworkWriter& w) { w.Write(guid); });
+    same([&](NetworkWriter& w) { SE::WriteDateTime(w, date); }, [&](NetworkWriter& w) { w.Write(date); });
+    same([&](NetworkWriter& w) { w.WriteBool(true); }, [&](NetworkWriter& w) { w.Write(true); });
+
+    NetworkWriter writer;
+    SE::WriteQuaternion(writer, q);
+    SE::WritePlane(writer, Engine::Plane());
+    writer.WriteBlittable(Engine::Vector3(0, 0, 2));
+    writer.WriteFloat(3);
+    NetworkReader reader{writer.ToArraySegment()};
+    EXPECT_EQ(reader.Read<Engine::Quaternion>(), q);
+    EXPECT_EQ(reader.Read<Engine::Plane>(), Engine::Plane());
+    EXPECT_EQ(reader.Read<Engine::Plane>().normal, Engine::Vector3(0, 0, 1));  // normalised through the slot too
+}
+
+}  // namespace

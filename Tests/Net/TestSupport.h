@@ -16,9 +16,12 @@ inline std::vector<std::uint8_t> Bytes(const std::string& hex) {
     int high = -1;
     for (char ch : hex) {
         int v = -1;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
         if (v < 0) continue;
         if (high < 0) {
             high = v;
@@ -47,8 +50,10 @@ public:
     };
     LogRecorder() {
         Engine::Debug::SetEcho(false);
-        token_ = Engine::Debug::AddListener(
-            [this](const std::string& message, const std::string&, Engine::LogType type) { lines.push_back({message, type}); });
+        token_ =
+            Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
+                lines.push_back({message, type});
+            });
     }
     ~LogRecorder() {
         Engine::Debug::RemoveListener(token_);
@@ -66,4 +71,4 @@ private:
 /// Fills the codec slots once for the whole test program.
 inline void Boot() { Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad(); }
 
-} // namespace NetTest
+}  // namespace NetTest

@@ -35,4 +35,4 @@ public:
     static inline TransportDisconnect transportDisconnect;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

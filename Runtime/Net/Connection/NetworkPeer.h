@@ -30,7 +30,7 @@ public:
     void Send(const T& message, Channel channel = Channel::Reliable);
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net
 
 // Send<T> is defined with the message catalogue.
 #include "Net/Message/NetworkMessage.h"

@@ -6,4 +6,4 @@ namespace Corvane::Net {
 
 enum class Channel : std::uint8_t { Reliable = 1, Unreliable = 2 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

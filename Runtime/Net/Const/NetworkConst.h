@@ -21,4 +21,4 @@ struct NetworkConst {
     static constexpr int HostId = 0;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

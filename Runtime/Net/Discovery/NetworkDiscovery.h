@@ -27,4 +27,4 @@ public:
     };
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -19,4 +19,4 @@ public:
     [[nodiscard]] std::uint32_t objectId() const { return object ? object->objectId : 0; }
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -25,4 +25,4 @@ public:
     }
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -23,4 +23,4 @@ private:
     static inline Lookup lookup_ = nullptr;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -15,4 +15,4 @@ struct NetworkValue {
     friend bool operator==(const NetworkValue&, const NetworkValue&) = default;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

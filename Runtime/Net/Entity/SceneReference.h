@@ -13,6 +13,8 @@ template <class T>
 struct SceneReference;
 
 template <class T>
-concept SceneReferenceType = requires { SceneReference<T>::Kind; };
+concept SceneReferenceType = requires {
+    SceneReference<T>::Kind;
+};
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

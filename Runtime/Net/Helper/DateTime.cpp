@@ -17,7 +17,7 @@ constexpr double OADateMaxAsDouble = 2958466.0;
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-} // namespace
+}  // namespace
 
 DateTime DateTime::Make(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     static constexpr int daysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
@@ -37,8 +37,7 @@ DateTime DateTime::Make(int year, int month, int day, int hour, int minute, int 
 }
 
 DateTime DateTime::FromOADate(double date) {
-    if (!(date < OADateMaxAsDouble && date > OADateMinAsDouble))
-        throw ArgumentException("Not a legal OleAut date.");
+    if (!(date < OADateMaxAsDouble && date > OADateMinAsDouble)) throw ArgumentException("Not a legal OleAut date.");
     auto millis = static_cast<std::int64_t>(date * static_cast<double>(MillisPerDay) + (date >= 0 ? 0.5 : -0.5));
     // Before the epoch the fraction still counts forward within the day.
     if (millis < 0) millis -= (millis % MillisPerDay) * 2;
@@ -61,4 +60,4 @@ double DateTime::ToOADate() const {
     return static_cast<double>(millis) / static_cast<double>(MillisPerDay);
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

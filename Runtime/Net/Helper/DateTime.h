@@ -25,4 +25,4 @@ struct DateTime {
     friend constexpr bool operator==(const DateTime&, const DateTime&) = default;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

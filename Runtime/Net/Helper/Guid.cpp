@@ -41,10 +41,14 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
             continue;
         }
         int v;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        else return std::nullopt;
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else
+            return std::nullopt;
         nibbles[n++] = static_cast<std::uint8_t>(v);
     }
     auto hex = [&](int from, int count) {
@@ -60,4 +64,4 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
     return g;
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -27,4 +27,4 @@ struct Guid {
     friend bool operator==(const Guid&, const Guid&) = default;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -13,7 +13,7 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 [[noreturn]] void Fail(const char* what) { throw UriFormatException(std::string("Invalid URI: ") + what); }
 
-} // namespace
+}  // namespace
 
 Uri::Uri(std::string_view text) {
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -31,7 +31,8 @@ Uri::Uri(std::string_view text) {
             Fail("The format of the URI could not be determined.");
     }
     text_ = std::string(text);
-    for (std::size_t i = 0; i < colon; ++i) scheme_ += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    for (std::size_t i = 0; i < colon; ++i)
+        scheme_ += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
 
     std::string_view rest = text.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
@@ -73,4 +74,4 @@ Uri::Uri(std::string_view text) {
     }
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

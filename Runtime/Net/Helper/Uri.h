@@ -27,4 +27,4 @@ private:
     int port_ = -1;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

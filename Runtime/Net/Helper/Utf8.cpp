@@ -31,7 +31,7 @@ std::size_t SequenceLength(const std::uint8_t* data, std::size_t count, std::siz
     return length;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t FindInvalid(const std::uint8_t* data, std::size_t count) {
     std::size_t i = 0;
@@ -76,4 +76,4 @@ std::u16string ToUtf16(std::string_view text) {
     return units;
 }
 
-} // namespace Corvane::Net::Utf8
+}  // namespace Corvane::Net::Utf8

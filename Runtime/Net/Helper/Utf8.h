@@ -17,4 +17,4 @@ inline std::size_t FindInvalid(std::string_view text) {
 /// UTF-16 code units of valid UTF-8 text (invalid sequences become U+FFFD).
 std::u16string ToUtf16(std::string_view text);
 
-} // namespace Corvane::Net::Utf8
+}  // namespace Corvane::Net::Utf8

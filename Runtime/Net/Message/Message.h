@@ -27,10 +27,10 @@ concept MessageType = std::derived_from<T, Message> && requires(T& message) {
     message.Fields();
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net
 
-#define CORVANE_NET_MESSAGE(fullName, ...)                              \
-    static constexpr std::string_view FullName = fullName;              \
-    static constexpr std::string_view FieldNames = #__VA_ARGS__;        \
-    auto Fields() { return std::tie(__VA_ARGS__); }                     \
+#define CORVANE_NET_MESSAGE(fullName, ...)                       \
+    static constexpr std::string_view FullName = fullName;       \
+    static constexpr std::string_view FieldNames = #__VA_ARGS__; \
+    auto Fields() { return std::tie(__VA_ARGS__); }              \
     auto Fields() const { return std::tie(__VA_ARGS__); }

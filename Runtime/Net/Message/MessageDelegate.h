@@ -12,4 +12,4 @@ class NetworkPeer;
 
 using MessageDelegate = std::function<void(NetworkPeer* connection, NetworkReader& reader, Channel channel)>;
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

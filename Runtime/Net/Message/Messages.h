@@ -78,8 +78,8 @@ struct InvokeRpcMessage : Message {
 };
 
 struct SpawnMessage : Message {
-    CORVANE_NET_MESSAGE("Corvane.Net.SpawnMessage", isOwner, objectId, sceneId, assetId, position, rotation,
-                        localScale, segment)
+    CORVANE_NET_MESSAGE("Corvane.Net.SpawnMessage", isOwner, objectId, sceneId, assetId, position, rotation, localScale,
+                        segment)
     bool isOwner = false;
     std::uint32_t objectId = 0;
     std::uint64_t sceneId = 0;
@@ -116,4 +116,4 @@ struct EntityMessage : Message {
     EntityMessage(std::uint32_t objectId, ArraySegment segment) : objectId(objectId), segment(segment) {}
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -21,4 +21,4 @@ std::string NetworkMessage::CastError(NetworkPeer* connection, const std::string
     return "Unable to cast object of type '" + source + "' to type '" + target + "'.";
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

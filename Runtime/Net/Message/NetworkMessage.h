@@ -68,7 +68,7 @@ constexpr std::uint32_t HashUtf8(std::string_view name) {
     return hash;
 }
 
-} // namespace Detail
+}  // namespace Detail
 
 class NetworkMessage {
 public:
@@ -157,4 +157,4 @@ void NetworkPeer::Send(const T& message, Channel channel) {
     Send(writer->ToArraySegment(), channel);
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

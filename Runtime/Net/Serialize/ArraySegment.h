@@ -33,4 +33,4 @@ struct ArraySegment {
     [[nodiscard]] const std::uint8_t* end() const { return data() + (array ? count : 0); }
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -1,34 +1,37 @@
 #include "Net/Serialize/Compression.h"
 
+#include <cstring>
+
 namespace Corvane::Net {
 
-void Compression::CompressVarUInt(NetworkWriter& writer, std::uint64_t value) {
-    if (value <= 240) {
-        writer.WriteByte(static_cast<std::uint8_t>(value));
-        return;
-    }
+void Compression::CompressLarge(NetworkWriter& writer, std::uint64_t value) {
     if (value <= 2287) {
         const std::uint64_t rest = value - 240;
-        writer.WriteByte(static_cast<std::uint8_t>(241 + (rest >> 8)));
-        writer.WriteByte(static_cast<std::uint8_t>(rest & 0xFF));
+        std::uint8_t* at = writer.Reserve(2);
+        at[0] = static_cast<std::uint8_t>(241 + (rest >> 8));
+        at[1] = static_cast<std::uint8_t>(rest & 0xFF);
+        writer.position += 2;
         return;
     }
     if (value <= 67823) {
         const std::uint64_t rest = value - 2288;
-        writer.WriteByte(249);
-        writer.WriteByte(static_cast<std::uint8_t>(rest >> 8));
-        writer.WriteByte(static_cast<std::uint8_t>(rest & 0xFF));
+        std::uint8_t* at = writer.Reserve(3);
+        at[0] = 249;
+        at[1] = static_cast<std::uint8_t>(rest >> 8);
+        at[2] = static_cast<std::uint8_t>(rest & 0xFF);
+        writer.position += 3;
         return;
     }
-    int bytes = 3;
-    while (bytes < 8 && (value >> (8 * bytes)) != 0) ++bytes;
-    std::uint8_t image[9];
-    image[0] = static_cast<std::uint8_t>(250 + (bytes - 3));
-    for (int i = 0; i < bytes; ++i) image[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    writer.WriteBytesInternal(image, 0, bytes + 1);
+    // 3 to 8 bytes of value, least significant first, behind 250..255.
+    const int significant = (64 - __builtin_clzll(value) + 7) / 8;
+    const int bytes = significant < 3 ? 3 : significant;
+    std::uint8_t* at = writer.Reserve(static_cast<std::size_t>(bytes) + 1);
+    at[0] = static_cast<std::uint8_t>(250 + (bytes - 3));
+    std::memcpy(at + 1, &value, static_cast<std::size_t>(bytes));  // little-endian: the low bytes first
+    writer.position += bytes + 1;
 }
 
-std::uint64_t Compression::DecompressVarUInt(NetworkReader& reader) {
+std::uint64_t Compression::DecompressLarge(NetworkReader& reader) {
     if (reader.Residue() < 1) reader.NotEnoughData(&TypeName<std::uint8_t>::Get, 1);
     const std::uint8_t* at = reader.Current();
     const std::uint8_t b0 = at[0];
@@ -43,4 +46,4 @@ std::uint64_t Compression::DecompressVarUInt(NetworkReader& reader) {
     return value;
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -35,4 +35,4 @@ struct Decimal {
 
 static_assert(sizeof(Decimal) == 16);
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

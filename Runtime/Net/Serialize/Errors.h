@@ -61,4 +61,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

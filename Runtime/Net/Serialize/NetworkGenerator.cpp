@@ -79,7 +79,7 @@ struct FillReader {
     static void Run() { NetworkGenerator::RegisterReader<T>(); }
 };
 
-} // namespace
+}  // namespace
 
 void NetworkGenerator::RuntimeInitializeOnLoad() {
     static const bool filled = [] {
@@ -90,4 +90,4 @@ void NetworkGenerator::RuntimeInitializeOnLoad() {
     (void)filled;
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

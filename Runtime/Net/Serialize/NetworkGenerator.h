@@ -10,7 +10,9 @@
 namespace Corvane::Net {
 
 template <class T>
-concept FixedSizeCodec = requires { ValueCodec<T>::FixedSize; };
+concept FixedSizeCodec = requires {
+    ValueCodec<T>::FixedSize;
+};
 
 /// Writes and reads a message's fields in declaration order with each field's own codec. Runs
 /// of consecutive fixed-size fields are checked once and copied without further checks; the
@@ -38,16 +40,20 @@ private:
     template <std::size_t I>
     static constexpr std::size_t RunEnd() {
         if constexpr (I < Count) {
-            if constexpr (FixedSizeCodec<Field<I>>) return RunEnd<I + 1>();
-            else return I;
+            if constexpr (FixedSizeCodec<Field<I>>)
+                return RunEnd<I + 1>();
+            else
+                return I;
         } else {
             return I;
         }
     }
     template <std::size_t I, std::size_t J>
     static constexpr std::size_t RunSize() {
-        if constexpr (I < J) return ValueCodec<Field<I>>::FixedSize + RunSize<I + 1, J>();
-        else return 0;
+        if constexpr (I < J)
+            return ValueCodec<Field<I>>::FixedSize + RunSize<I + 1, J>();
+        else
+            return 0;
     }
 
     template <std::size_t I, class Tuple>
@@ -151,8 +157,13 @@ struct ValueCodec<T> {
     static T Read(NetworkReader& reader) { return MessageCodec<T>::Read(reader); }
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net
 
 /// At namespace scope, after the message's declaration: fills its slots during static start-up.
+/// `type` may be qualified (MyGame::ChatMessage).
 #define CORVANE_NET_REGISTER_MESSAGE(type) \
-    [[maybe_unused]] static const bool corvaneNetRegistered_##type = ::Corvane::Net::NetworkGenerator::RegisterMessage<type>()
+    CORVANE_NET_REGISTER_MESSAGE_AS(type, CORVANE_NET_JOIN(corvaneNetRegistered_, __COUNTER__))
+#define CORVANE_NET_REGISTER_MESSAGE_AS(type, name) \
+    [[maybe_unused]] static const bool name = ::Corvane::Net::NetworkGenerator::RegisterMessage<type>()
+#define CORVANE_NET_JOIN(a, b) CORVANE_NET_JOIN_(a, b)
+#define CORVANE_NET_JOIN_(a, b) a##b

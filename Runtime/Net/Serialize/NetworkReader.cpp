@@ -10,7 +10,7 @@ namespace {
 // Error texts carry a dump of the segment; a packet can be tens of kilobytes, so the dump is
 // cut to keep log lines readable.
 constexpr std::size_t DumpLimit = 256;
-} // namespace
+}  // namespace
 
 std::span<std::uint8_t> NetworkReader::ReadBytesInternal(std::span<std::uint8_t> bytes, std::int32_t count) {
     if (count < 0) throw ArgumentOutOfRangeException("ReadBytes requires count >= 0");
@@ -55,7 +55,7 @@ Pool<NetworkReader>* ReaderPool() {
     }
     return pool;
 }
-} // namespace
+}  // namespace
 
 Pooled<NetworkReader> NetworkReader::Pop(ArraySegment segment) {
     auto* pool = ReaderPool();
@@ -66,8 +66,10 @@ Pooled<NetworkReader> NetworkReader::Pop(ArraySegment segment) {
 
 void NetworkReader::Push(std::unique_ptr<NetworkReader> reader) {
     if (!reader) return;
-    if (auto* pool = ReaderPool()) pool->Push(std::move(reader));
-    else StreamPool::Push(std::move(reader));
+    if (auto* pool = ReaderPool())
+        pool->Push(std::move(reader));
+    else
+        StreamPool::Push(std::move(reader));
 }
 
 std::string NetworkReader::ToString() const {
@@ -80,4 +82,4 @@ std::string NetworkReader::Dump() const {
     return HexDump(buffer.data(), static_cast<std::size_t>(buffer.count), DumpLimit);
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -121,4 +121,4 @@ private:
     static void MissingReader(const std::string& typeName);
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -42,4 +42,4 @@ void NetworkReaderPack::CopyToReader(NetworkWriter& batch) {
     remoteTime = reader.ReadDouble();
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

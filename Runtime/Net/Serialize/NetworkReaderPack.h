@@ -33,4 +33,4 @@ private:
     double remoteTime = 0;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -22,13 +22,7 @@ void NetworkWriter::Grow(std::int64_t required) {
     capacity_ = static_cast<std::int32_t>(next);
 }
 
-void NetworkWriter::WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count) {
-    if (count < 0 || offset < 0) throw ArgumentOutOfRangeException("WriteBytes requires count >= 0");
-    if (count == 0) return;
-    EnsureCapacity(static_cast<std::int64_t>(position) + count);
-    std::memcpy(buffer_.get() + position, array + offset, static_cast<std::size_t>(count));
-    position += count;
-}
+void NetworkWriter::NegativeCount() { throw ArgumentOutOfRangeException("WriteBytes requires count >= 0"); }
 
 std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer_.get(), buffer_.get() + position}; }
 
@@ -48,7 +42,7 @@ Pool<NetworkWriter>* WriterPool() {
     }
     return pool;
 }
-} // namespace
+}  // namespace
 
 Pooled<NetworkWriter> NetworkWriter::Pop() {
     auto* pool = WriterPool();
@@ -59,8 +53,10 @@ Pooled<NetworkWriter> NetworkWriter::Pop() {
 
 void NetworkWriter::Push(std::unique_ptr<NetworkWriter> writer) {
     if (!writer) return;
-    if (auto* pool = WriterPool()) pool->Push(std::move(writer));
-    else StreamPool::Push(std::move(writer));
+    if (auto* pool = WriterPool())
+        pool->Push(std::move(writer));
+    else
+        StreamPool::Push(std::move(writer));
 }
 
 std::string NetworkWriter::ToString() const { return HexDump(buffer_.get(), static_cast<std::size_t>(position)); }
@@ -79,4 +75,4 @@ std::string HexDump(const std::uint8_t* data, std::size_t count, std::size_t lim
     return text;
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

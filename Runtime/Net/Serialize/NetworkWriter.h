@@ -21,6 +21,15 @@ namespace Corvane::Net {
 
 static_assert(std::endian::native == std::endian::little, "the wire format is the little-endian memory image");
 
+// The hot write and read paths promise that the writer or reader object is only reached through
+// `this` while they run (the bytes they copy never overlap it). Without that the compiler must
+// assume every byte stored into the buffer may change `position`, and reload it after each value.
+#if defined(__GNUC__) || defined(__clang__)
+#define __restrict
+#else
+#define
+#endif
+
 class NetworkWriter {
 public:
     static constexpr std::int32_t DefaultCapacity = 1500;
@@ -82,7 +91,13 @@ public:
     }
 
     /// Copies `count` bytes of `array` from `offset`, with no length prefix.
-    void WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count);
+    void WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count) {
+        if (count < 0 || offset < 0) [[unlikely]]
+            NegativeCount();
+        if (count == 0) return;
+        std::memcpy(Reserve(static_cast<std::size_t>(count)), array + offset, static_cast<std::size_t>(count));
+        position += count;
+    }
 
     /// Through the Writer<T> slot; without one, logs an error and writes nothing.
     template <class T>
@@ -118,6 +133,7 @@ public:
 private:
     void Grow(std::int64_t required);
     static void MissingWriter(const std::string& typeName);
+    [[noreturn]] static void NegativeCount();
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::int32_t capacity_ = 0;
@@ -126,4 +142,4 @@ private:
 /// Upper-case hex pairs joined by hyphens; at most `limit` bytes, then "-..." (0 = no limit).
 std::string HexDump(const std::uint8_t* data, std::size_t count, std::size_t limit = 0);
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -10,7 +10,8 @@ NetworkWriterPack::~NetworkWriterPack() {
 }
 
 void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
-    if (writer && threshold < static_cast<std::int64_t>(writer->position) + segment.count) writers.push(std::move(writer));
+    if (writer && threshold < static_cast<std::int64_t>(writer->position) + segment.count)
+        writers.push(std::move(writer));
     if (!writer) {
         writer = NetworkWriter::Pop().Release();
         writer->WriteDouble(timeStamp);
@@ -36,4 +37,4 @@ void NetworkWriterPack::CopyToTarget(std::unique_ptr<NetworkWriter> origin, Netw
     NetworkWriter::Push(std::move(origin));
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -34,4 +34,4 @@ private:
     std::unique_ptr<NetworkWriter> writer;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

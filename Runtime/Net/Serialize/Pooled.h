@@ -40,4 +40,4 @@ private:
     std::unique_ptr<T> obj_;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

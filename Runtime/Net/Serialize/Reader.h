@@ -10,4 +10,4 @@ struct Reader {
     static inline Function read = nullptr;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

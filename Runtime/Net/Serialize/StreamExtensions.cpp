@@ -43,17 +43,6 @@ std::optional<std::string> StreamExtensions::ReadString(NetworkReader& reader) {
     return text;
 }
 
-void StreamExtensions::WriteBytes(NetworkWriter& writer, const std::uint8_t* array, std::int32_t offset,
-                                  std::int32_t count) {
-    if (!array) {
-        writer.WriteUInt(0);
-        return;
-    }
-    if (count < 0 || offset < 0) throw ArgumentOutOfRangeException("WriteBytes requires count >= 0");
-    writer.WriteUInt(static_cast<std::uint32_t>(count) + 1u);
-    writer.WriteBytesInternal(array, offset, count);
-}
-
 namespace {
 // The byte count behind a uint32 block prefix (n - 1), checked against the int32 range and the
 // bytes left; nullopt for the absent block. Consumes the prefix.
@@ -66,7 +55,7 @@ std::optional<std::int32_t> BlockCount(NetworkReader& reader) {
     if (reader.Residue() < static_cast<std::int32_t>(count)) reader.EndReached(count);
     return static_cast<std::int32_t>(count);
 }
-} // namespace
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> StreamExtensions::ReadBytes(NetworkReader& reader) {
     Rewind rewind(reader);
@@ -89,7 +78,7 @@ std::vector<std::uint8_t> StreamExtensions::ReadBytes(NetworkReader& reader, std
     return bytes;
 }
 
-ArraySegment StreamExtensions::ReadArraySegment(NetworkReader& reader) {
+ArraySegment StreamExtensions::ReadArraySegmentChecked(NetworkReader& reader) {
     Rewind rewind(reader);
     const auto count = BlockCount(reader);
     ArraySegment segment;
@@ -255,4 +244,4 @@ std::shared_ptr<Engine::Sprite> StreamExtensions::ReadSprite(NetworkReader& read
     return Engine::Sprite::Create(std::move(texture), rect, pivot);
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

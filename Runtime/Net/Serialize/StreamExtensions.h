@@ -35,44 +35,83 @@ namespace Corvane::Net {
 class StreamExtensions {
 public:
     // Text: uint16 prefix, 0 = absent, else byte count + 1, then the UTF-8 bytes.
-    static void WriteString(NetworkWriter& writer, std::string_view value) { WriteUtf8(writer, value.data(), value.size()); }
-    static void WriteString(NetworkWriter& writer, const std::string& value) { WriteUtf8(writer, value.data(), value.size()); }
+    static void WriteString(NetworkWriter& writer, std::string_view value) {
+        WriteUtf8(writer, value.data(), value.size());
+    }
+    static void WriteString(NetworkWriter& writer, const std::string& value) {
+        WriteUtf8(writer, value.data(), value.size());
+    }
     static void WriteString(NetworkWriter& writer, const char* value) {
-        if (value) WriteString(writer, std::string_view(value));
-        else writer.WriteUShort(0);
+        if (value)
+            WriteString(writer, std::string_view(value));
+        else
+            writer.WriteUShort(0);
     }
     static void WriteString(NetworkWriter& writer, const std::optional<std::string>& value) {
-        if (value) WriteString(writer, *value);
-        else writer.WriteUShort(0);
+        if (value)
+            WriteString(writer, *value);
+        else
+            writer.WriteUShort(0);
     }
     static void WriteString(NetworkWriter& writer, std::nullopt_t) { writer.WriteUShort(0); }
     static std::optional<std::string> ReadString(NetworkReader& reader);
 
     // Byte blocks: uint32 prefix, 0 = absent, else byte count + 1, then the bytes.
-    static void WriteBytes(NetworkWriter& writer, const std::uint8_t* array, std::int32_t offset, std::int32_t count);
+    static void WriteBytes(NetworkWriter& writer, const std::uint8_t* array, std::int32_t offset, std::int32_t count) {
+        if (!array) {
+            writer.WriteUInt(0);
+            return;
+        }
+        if (count < 0 || offset < 0) [[unlikely]]
+            throw ArgumentOutOfRangeException("WriteBytes requires count >= 0");
+        std::uint8_t* at = writer.Reserve(4 + static_cast<std::size_t>(count));
+        const std::uint32_t prefix = static_cast<std::uint32_t>(count) + 1u;
+        std::memcpy(at, &prefix, 4);
+        if (count) std::memcpy(at + 4, array + offset, static_cast<std::size_t>(count));
+        writer.position += 4 + count;
+    }
     static void WriteBytes(NetworkWriter& writer, const std::vector<std::uint8_t>& array) {
         WriteBytes(writer, array.empty() ? ArraySegment::Empty() : array.data(), 0,
                    static_cast<std::int32_t>(array.size()));
     }
     static void WriteBytes(NetworkWriter& writer, const std::optional<std::vector<std::uint8_t>>& array) {
-        if (array) WriteBytes(writer, *array);
-        else writer.WriteUInt(0);
+        if (array)
+            WriteBytes(writer, *array);
+        else
+            writer.WriteUInt(0);
     }
     static void WriteArraySegment(NetworkWriter& writer, ArraySegment segment) {
-        if (segment.array) WriteBytes(writer, segment.array, segment.offset, segment.count);
-        else writer.WriteUInt(0);
+        if (segment.array)
+            WriteBytes(writer, segment.array, segment.offset, segment.count);
+        else
+            writer.WriteUInt(0);
     }
     static std::optional<std::vector<std::uint8_t>> ReadBytes(NetworkReader& reader);
     /// Exactly `count` bytes, no prefix.
     static std::vector<std::uint8_t> ReadBytes(NetworkReader& reader, std::int32_t count);
     /// A view into the reader's own segment; the absent block is the segment without array.
-    static ArraySegment ReadArraySegment(NetworkReader& reader);
+    static ArraySegment ReadArraySegment(NetworkReader& reader) {
+        // Fast path: a present block that fits; anything else takes the checked path.
+        if (reader.Residue() >= 4) [[likely]] {
+            std::uint32_t prefix;
+            std::memcpy(&prefix, reader.Current(), 4);
+            if (prefix != 0 && prefix - 1 <= static_cast<std::uint32_t>(reader.Residue() - 4)) {
+                const auto count = static_cast<std::int32_t>(prefix - 1);
+                ArraySegment view(reader.buffer.array, reader.buffer.offset + reader.position + 4, count);
+                reader.position += 4 + count;
+                return view;
+            }
+        }
+        return ReadArraySegmentChecked(reader);
+    }
 
     // Generic arrays and lists: int32 count (-1 = absent), then each element by Write<T>.
     template <class T>
     static void WriteArray(NetworkWriter& writer, const std::optional<std::vector<T>>& array) {
-        if (array) WriteArraySegment<T>(writer, std::span<const T>(*array));
-        else writer.WriteInt(-1);
+        if (array)
+            WriteArraySegment<T>(writer, std::span<const T>(*array));
+        else
+            writer.WriteInt(-1);
     }
     template <class T>
     static void WriteArray(NetworkWriter& writer, std::span<const T> array) {
@@ -150,8 +189,12 @@ public:
     static Engine::Vector2 ReadVector2(NetworkReader& reader) { return reader.ReadBlittable<Engine::Vector2>(); }
     static Engine::Vector3 ReadVector3(NetworkReader& reader) { return reader.ReadBlittable<Engine::Vector3>(); }
     static Engine::Vector4 ReadVector4(NetworkReader& reader) { return reader.ReadBlittable<Engine::Vector4>(); }
-    static Engine::Vector2Int ReadVector2Int(NetworkReader& reader) { return reader.ReadBlittable<Engine::Vector2Int>(); }
-    static Engine::Vector3Int ReadVector3Int(NetworkReader& reader) { return reader.ReadBlittable<Engine::Vector3Int>(); }
+    static Engine::Vector2Int ReadVector2Int(NetworkReader& reader) {
+        return reader.ReadBlittable<Engine::Vector2Int>();
+    }
+    static Engine::Vector3Int ReadVector3Int(NetworkReader& reader) {
+        return reader.ReadBlittable<Engine::Vector3Int>();
+    }
     static Engine::Color ReadColor(NetworkReader& reader) { return reader.ReadBlittable<Engine::Color>(); }
     static Engine::Color32 ReadColor32(NetworkReader& reader) { return reader.ReadBlittable<Engine::Color32>(); }
     static Engine::Quaternion ReadQuaternion(NetworkReader& reader) {
@@ -178,8 +221,10 @@ public:
     static void WriteGuid(NetworkWriter& writer, const Guid& value);
     static Guid ReadGuid(NetworkReader& reader);
     static void WriteUri(NetworkWriter& writer, const std::optional<Uri>& value) {
-        if (value) WriteString(writer, value->ToString());
-        else writer.WriteUShort(0);
+        if (value)
+            WriteString(writer, value->ToString());
+        else
+            writer.WriteUShort(0);
     }
     /// Absent, empty or blank text is the absent URI; other text must parse (UriFormatException).
     static std::optional<Uri> ReadUri(NetworkReader& reader);
@@ -245,10 +290,11 @@ private:
     };
 
     static void WriteUtf8(NetworkWriter& writer, const char* data, std::size_t count);
+    static ArraySegment ReadArraySegmentChecked(NetworkReader& reader);
 };
 
 static_assert(sizeof(Engine::Vector3) == 12 && sizeof(Engine::Vector4) == 16 && sizeof(Engine::Vector2Int) == 8 &&
               sizeof(Engine::Vector3Int) == 12 && sizeof(Engine::Color) == 16 && sizeof(Engine::Color32) == 4 &&
               sizeof(Engine::Matrix4x4) == 64);
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -14,4 +14,4 @@ std::string DemangledName(const std::type_info& type) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

@@ -26,10 +26,10 @@ struct TypeName {
     }
 };
 
-#define CORVANE_NET_TYPE_NAME(type, name)                    \
-    template <>                                              \
-    struct TypeName<type> {                                  \
-        static std::string Get() { return name; }            \
+#define CORVANE_NET_TYPE_NAME(type, name)         \
+    template <>                                   \
+    struct TypeName<type> {                       \
+        static std::string Get() { return name; } \
     }
 
 CORVANE_NET_TYPE_NAME(std::uint8_t, "System.Byte");
@@ -55,4 +55,4 @@ std::string FullNameOf() {
     return TypeName<T>::Get();
 }
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

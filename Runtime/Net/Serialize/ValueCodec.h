@@ -23,29 +23,30 @@ struct ValueCodec {
 
 // Fixed-size kinds: Put/Get work on raw bytes already bounds-checked by the caller, so that a
 // message codec can check a run of such fields once and copy them without further checks.
-#define CORVANE_NET_FIXED_CODEC(type, size, errorType, put, get)                                    \
-    template <>                                                                                     \
-    struct ValueCodec<type> {                                                                       \
-        using Type = type;                                                                          \
-        static constexpr std::size_t FixedSize = size;                                              \
-        static void Put(std::uint8_t* at, const Type& value) { put; }                               \
-        static Type Get(const std::uint8_t* at) { get; }                                            \
-        static void Write(NetworkWriter& writer, const Type& value) {                               \
-            Put(writer.Reserve(FixedSize), value);                                                  \
-            writer.position += static_cast<std::int32_t>(FixedSize);                                \
-        }                                                                                           \
-        static Type Read(NetworkReader& reader) {                                                   \
-            if (reader.Residue() < static_cast<std::int32_t>(FixedSize)) [[unlikely]]               \
-                reader.NotEnoughData(&TypeName<errorType>::Get, sizeof(errorType));                 \
-            Type value = Get(reader.Current());                                                     \
-            reader.position += static_cast<std::int32_t>(FixedSize);                                \
-            return value;                                                                           \
-        }                                                                                           \
+#define CORVANE_NET_FIXED_CODEC(type, size, errorType, put, get)                      \
+    template <>                                                                       \
+    struct ValueCodec<type> {                                                         \
+        using Type = type;                                                            \
+        static constexpr std::size_t FixedSize = size;                                \
+        static void Put(std::uint8_t* at, const Type& value) { put; }                 \
+        static Type Get(const std::uint8_t* at) { get; }                              \
+        static void Write(NetworkWriter& writer, const Type& value) {                 \
+            Put(writer.Reserve(FixedSize), value);                                    \
+            writer.position += static_cast<std::int32_t>(FixedSize);                  \
+        }                                                                             \
+        static Type Read(NetworkReader& reader) {                                     \
+            if (reader.Residue() < static_cast<std::int32_t>(FixedSize)) [[unlikely]] \
+                reader.NotEnoughData(&TypeName<errorType>::Get, sizeof(errorType));   \
+            Type value = Get(reader.Current());                                       \
+            reader.position += static_cast<std::int32_t>(FixedSize);                  \
+            return value;                                                             \
+        }                                                                             \
     }
 
 // The memory image of a trivially copyable value.
-#define CORVANE_NET_IMAGE_CODEC(type) \
-    CORVANE_NET_FIXED_CODEC(type, sizeof(type), type, std::memcpy(at, &value, sizeof(Type)), Type v; std::memcpy(&v, at, sizeof(Type)); return v)
+#define CORVANE_NET_IMAGE_CODEC(type)                                                                \
+    CORVANE_NET_FIXED_CODEC(type, sizeof(type), type, std::memcpy(at, &value, sizeof(Type)), Type v; \
+                            std::memcpy(&v, at, sizeof(Type)); return v)
 
 namespace Detail {
 template <class T>
@@ -54,7 +55,7 @@ T Load(const std::uint8_t* at) {
     std::memcpy(&value, at, sizeof(T));
     return value;
 }
-} // namespace Detail
+}  // namespace Detail
 
 CORVANE_NET_IMAGE_CODEC(std::uint8_t);
 CORVANE_NET_IMAGE_CODEC(std::int8_t);
@@ -78,39 +79,39 @@ CORVANE_NET_IMAGE_CODEC(Engine::Color);
 CORVANE_NET_IMAGE_CODEC(Engine::Color32);
 CORVANE_NET_IMAGE_CODEC(Engine::Matrix4x4);
 // x, y, z, w whatever the math library's member order.
-CORVANE_NET_FIXED_CODEC(Engine::Quaternion, 16, Engine::Quaternion,
-                        const float xyzw[4] = {value.x CORVANE_NET_COMMA value.y CORVANE_NET_COMMA value.z CORVANE_NET_COMMA value.w};
-                        std::memcpy(at, xyzw, 16),
-                        float xyzw[4]; std::memcpy(xyzw, at, 16);
-                        return Engine::Quaternion(xyzw[3] CORVANE_NET_COMMA xyzw[0] CORVANE_NET_COMMA xyzw[1] CORVANE_NET_COMMA xyzw[2]));
+CORVANE_NET_FIXED_CODEC(
+    Engine::Quaternion, 16, Engine::Quaternion,
+    const float xyzw[4] = {value.x CORVANE_NET_COMMA value.y CORVANE_NET_COMMA value.z CORVANE_NET_COMMA value.w};
+    std::memcpy(at, xyzw, 16), float xyzw[4]; std::memcpy(xyzw, at, 16);
+    return Engine::Quaternion(xyzw[3] CORVANE_NET_COMMA xyzw[0] CORVANE_NET_COMMA xyzw[1] CORVANE_NET_COMMA xyzw[2]));
 CORVANE_NET_FIXED_CODEC(Engine::Rect, 16, Engine::Vector2,
-                        const float image[4] = {value.x CORVANE_NET_COMMA value.y CORVANE_NET_COMMA value.width CORVANE_NET_COMMA value.height};
-                        std::memcpy(at, image, 16),
-                        float image[4]; std::memcpy(image, at, 16);
-                        return Engine::Rect(image[0] CORVANE_NET_COMMA image[1] CORVANE_NET_COMMA image[2] CORVANE_NET_COMMA image[3]));
+                        const float image[4] = {value.x CORVANE_NET_COMMA value.y CORVANE_NET_COMMA
+                                                    value.width CORVANE_NET_COMMA value.height};
+                        std::memcpy(at, image, 16), float image[4]; std::memcpy(image, at, 16); return Engine::Rect(
+                            image[0] CORVANE_NET_COMMA image[1] CORVANE_NET_COMMA image[2] CORVANE_NET_COMMA image[3]));
 // Reading rebuilds through the constructors, which normalise the normal and the direction.
-CORVANE_NET_FIXED_CODEC(Engine::Plane, 16, Engine::Vector3,
-                        std::memcpy(at, &value.normal, 12);
+CORVANE_NET_FIXED_CODEC(Engine::Plane, 16, Engine::Vector3, std::memcpy(at, &value.normal, 12);
                         std::memcpy(at + 12, &value.distance, 4),
-                        return Engine::Plane(Detail::Load<Engine::Vector3>(at) CORVANE_NET_COMMA Detail::Load<float>(at + 12)));
-CORVANE_NET_FIXED_CODEC(Engine::Ray, 24, Engine::Vector3,
-                        std::memcpy(at, &value.origin, 12);
+                        return Engine::Plane(Detail::Load<Engine::Vector3>(at)
+                                                 CORVANE_NET_COMMA Detail::Load<float>(at + 12)));
+CORVANE_NET_FIXED_CODEC(Engine::Ray, 24, Engine::Vector3, std::memcpy(at, &value.origin, 12);
                         std::memcpy(at + 12, &value.direction, 12),
-                        return Engine::Ray(Detail::Load<Engine::Vector3>(at) CORVANE_NET_COMMA Detail::Load<Engine::Vector3>(at + 12)));
-CORVANE_NET_FIXED_CODEC(Guid, 16, Guid, const auto bytes = value.ToByteArray(); std::memcpy(at, bytes.data(), 16),
-                        return Guid::FromByteArray(at));
-CORVANE_NET_FIXED_CODEC(DateTime, 8, double, const double oa = value.ToOADate(); std::memcpy(at, &oa, 8),
-                        return DateTime::FromOADate(Detail::Load<double>(at)));
+                        return Engine::Ray(Detail::Load<Engine::Vector3>(at)
+                                               CORVANE_NET_COMMA Detail::Load<Engine::Vector3>(at + 12)));
+CORVANE_NET_FIXED_CODEC(Guid, 16, Guid, const auto bytes = value.ToByteArray();
+                        std::memcpy(at, bytes.data(), 16), return Guid::FromByteArray(at));
+CORVANE_NET_FIXED_CODEC(DateTime, 8, double, const double oa = value.ToOADate();
+                        std::memcpy(at, &oa, 8), return DateTime::FromOADate(Detail::Load<double>(at)));
 
 #undef CORVANE_NET_IMAGE_CODEC
 #undef CORVANE_NET_FIXED_CODEC
 
-#define CORVANE_NET_VALUE_CODEC(type, write, read)                                  \
-    template <>                                                                     \
-    struct ValueCodec<type> {                                                       \
-        using Type = type;                                                          \
-        static void Write(NetworkWriter& writer, const Type& value) { write; }      \
-        static Type Read(NetworkReader& reader) { return read; }                    \
+#define CORVANE_NET_VALUE_CODEC(type, write, read)                             \
+    template <>                                                                \
+    struct ValueCodec<type> {                                                  \
+        using Type = type;                                                     \
+        static void Write(NetworkWriter& writer, const Type& value) { write; } \
+        static Type Read(NetworkReader& reader) { return read; }               \
     }
 
 CORVANE_NET_VALUE_CODEC(std::optional<std::string>, StreamExtensions::WriteString(writer, value),
@@ -128,7 +129,8 @@ CORVANE_NET_VALUE_CODEC(std::optional<Engine::Vector3>, StreamExtensions::WriteV
                         StreamExtensions::ReadVector3Nullable(reader));
 CORVANE_NET_VALUE_CODEC(std::optional<Engine::Quaternion>, StreamExtensions::WriteQuaternionNullable(writer, value),
                         StreamExtensions::ReadQuaternionNullable(reader));
-CORVANE_NET_VALUE_CODEC(std::optional<Uri>, StreamExtensions::WriteUri(writer, value), StreamExtensions::ReadUri(reader));
+CORVANE_NET_VALUE_CODEC(std::optional<Uri>, StreamExtensions::WriteUri(writer, value),
+                        StreamExtensions::ReadUri(reader));
 CORVANE_NET_VALUE_CODEC(NetworkObject*, StreamExtensions::WriteNetworkObject(writer, value),
                         StreamExtensions::ReadNetworkObject(reader));
 CORVANE_NET_VALUE_CODEC(NetworkBehaviour*, StreamExtensions::WriteNetworkBehaviour(writer, value),
@@ -150,15 +152,18 @@ struct ValueCodec<NetworkValue> {
 /// Transforms and scene objects of the scene layer.
 template <SceneReferenceType T>
 struct ValueCodec<T*> {
-    static void Write(NetworkWriter& writer, T* const& value) { StreamExtensions::WriteSceneReference<T>(writer, value); }
+    static void Write(NetworkWriter& writer, T* const& value) {
+        StreamExtensions::WriteSceneReference<T>(writer, value);
+    }
     static T* Read(NetworkReader& reader) { return StreamExtensions::ReadSceneReference<T>(reader); }
 };
 
 /// Behaviour subtypes: written as behaviours, read back as T when the component is one.
 template <class T>
-    requires(std::is_base_of_v<NetworkBehaviour, T> && !std::is_same_v<T, NetworkBehaviour>)
-struct ValueCodec<T*> {
-    static void Write(NetworkWriter& writer, T* const& value) { StreamExtensions::WriteNetworkBehaviour(writer, value); }
+requires(std::is_base_of_v<NetworkBehaviour, T> && !std::is_same_v<T, NetworkBehaviour>) struct ValueCodec<T*> {
+    static void Write(NetworkWriter& writer, T* const& value) {
+        StreamExtensions::WriteNetworkBehaviour(writer, value);
+    }
     static T* Read(NetworkReader& reader) { return StreamExtensions::ReadNetworkBehaviour<T>(reader); }
 };
 
@@ -201,4 +206,4 @@ struct ValueCodec<std::vector<T>> {
     }
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

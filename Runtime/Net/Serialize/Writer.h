@@ -12,4 +12,4 @@ struct Writer {
     static inline Function write = nullptr;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net

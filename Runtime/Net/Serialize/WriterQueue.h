@@ -40,4 +40,4 @@ private:
     std::size_t count_ = 0;
 };
 
-} // namespace Corvane::Net
+}  // namespace Corvane::Net
