@@ -89,7 +89,10 @@ function(corvane_fuzz name)
     return()
   endif()
   set(fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
-  if(NOT TEST fuzz.build)
+  # One build step for all fuzz targets (if(TEST) only sees the current directory).
+  get_property(have_build GLOBAL PROPERTY CORVANE_FUZZ_BUILD_ADDED)
+  if(NOT have_build)
+    set_property(GLOBAL PROPERTY CORVANE_FUZZ_BUILD_ADDED TRUE)
     find_program(CORVANE_CLANG clang)
     add_test(NAME fuzz.build COMMAND ${CMAKE_COMMAND}
       -DSRC=${PROJECT_SOURCE_DIR} -DBIN=${fuzz_dir} -DCXX=${CORVANE_CLANGXX} -DCC=${CORVANE_CLANG}
