@@ -14,9 +14,10 @@ protected:
     void SetUp() override {
         Engine::Debug::SetEcho(false);
         Engine::Application::Reset();
-        token = Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
-            logs.push_back({type, message});
-        });
+        token =
+            Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
+                logs.push_back({type, message});
+            });
         if (boot) manager = Corvane::FrameworkBoot::Boot();
     }
     void TearDown() override {

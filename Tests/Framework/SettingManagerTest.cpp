@@ -112,7 +112,10 @@ TEST_F(SettingManagerTest, JsonRoundTripAndBadInputChangesNothing) {
     copy.FromJson(s.ToJson());
     EXPECT_EQ(copy.remotePath, "https://h:8000/AssetBundles");
     EXPECT_EQ(copy.platform, AssetPlatform::Android);
-    EXPECT_THROW(copy.FromJson(R"({"platform":7,"assetInfo":"X"})"), std::invalid_argument);
+    for (const char* bad : {R"({"platform":7,"assetInfo":"X"})", R"({"platform":261,"assetInfo":"X"})",
+                            R"({"platform":-251,"assetInfo":"X"})", R"({"platform":13.5,"assetInfo":"X"})"})
+        EXPECT_THROW(copy.FromJson(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(copy.platform, AssetPlatform::Android);
     EXPECT_THROW(copy.FromJson(R"({"assetInfo":"X","remoteLoad":"yes"})"), std::exception);
     EXPECT_EQ(copy.assetInfo, "AssetBundleInfo");
 }

@@ -88,3 +88,23 @@ TEST_F(SingletonTest, NullBeforeTheFrameworkAndWhileQuitting) {
     EXPECT_EQ(Game::Hud::Instance(), nullptr);
     EXPECT_EQ(CountNamed("Audio"), 0);
 }
+
+TEST_F(SingletonTest, DestroyingTheDuplicateKeepsTheFirstAsInstance) {
+    auto* first = Engine::GameObject::Create("first")->AddComponent<Game::Hud>();
+    // Inactive, so a lookup among the active objects would no longer find it.
+    first->gameObject()->SetActive(false);
+    auto* secondObject = Engine::GameObject::Create("second");
+    secondObject->AddComponent<Game::Hud>();
+    EXPECT_EQ(Game::Hud::Instance(), first);
+    EXPECT_EQ(CountNamed("Hud"), 0);
+}
+
+TEST_F(SingletonTest, DestroyingTheInstanceLetsTheNextAccessCreateOne) {
+    auto* hud = Game::Hud::Instance();
+    ASSERT_NE(hud, nullptr);
+    Engine::Object::Destroy(hud->gameObject());
+    auto* again = Game::Hud::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, hud);
+    EXPECT_EQ(again->awakeCount, 1);
+}

@@ -13,6 +13,17 @@ struct Base {
 };
 struct Derived : Base {};
 struct Unpooled {};
+// An abstract base, as the states of a state machine are pooled behind one static type.
+struct Shape {
+    virtual ~Shape() = default;
+    virtual int Sides() const = 0;
+};
+struct Triangle final : Shape {
+    int Sides() const override { return 3; }
+};
+struct Square final : Shape {
+    int Sides() const override { return 4; }
+};
 } // namespace
 
 TEST(Pool, DuplicatePushIsHeldOnceAndPopsOldestFirst) {
@@ -58,4 +69,26 @@ TEST(StreamPool, KeyedObjectsComeBackOnlyThroughTheSameKey) {
     EXPECT_NE(dynamic_cast<Derived*>(keyed.get()), nullptr);
     auto made = StreamPool::Pop<Base>(typeid(Derived), [] { return new Derived(); });
     EXPECT_NE(dynamic_cast<Derived*>(made.get()), nullptr);
+}
+
+TEST(Pool, AbstractBaseHoldsDerivedObjectsAndGivesNullWhenEmpty) {
+    Pool<Shape> pool(std::make_unique<Triangle>());
+    EXPECT_TRUE(pool.Push(std::make_unique<Square>()));
+    EXPECT_EQ(pool.Pop()->Sides(), 3);
+    EXPECT_EQ(pool.Pop()->Sides(), 4);
+    EXPECT_EQ(pool.Pop(), nullptr); // nothing to build a fresh abstract object from
+}
+
+TEST(StreamPool, KeyedPoolsOfAnAbstractBaseKeepEachRunTimeTypeApart) {
+    std::unique_ptr<Shape> triangle = std::make_unique<Triangle>();
+    std::unique_ptr<Shape> square = std::make_unique<Square>();
+    Shape* rawTriangle = triangle.get();
+    Shape* rawSquare = square.get();
+    StreamPool::Push<Shape>(std::move(triangle), typeid(Triangle));
+    StreamPool::Push<Shape>(std::move(square), typeid(Square));
+    EXPECT_EQ((StreamPool::Pop<Shape, Square>().get()), rawSquare);
+    EXPECT_EQ((StreamPool::Pop<Shape>(typeid(Triangle), [] { return new Triangle(); }).get()), rawTriangle);
+    // Both keys are empty now: fresh objects of the key type.
+    EXPECT_EQ((StreamPool::Pop<Shape, Triangle>()->Sides()), 3);
+    EXPECT_EQ((StreamPool::Pop<Shape>(typeid(Square), [] { return new Square(); })->Sides()), 4);
 }

@@ -133,3 +133,24 @@ TEST_F(TimerTest, DisableDropsLiveTimersWithoutPooling) {
     EXPECT_TRUE(timer->running);  // not reset
     EXPECT_NE(timers().Pop(0.5f), timer);
 }
+
+TEST_F(TimerTest, InvokeReplacesTheCallbackAndAPushedTimerIsCleared) {
+    std::vector<std::string> calls;
+    auto* timer =
+        timers().Pop(0.5f)->Unscale()->Invoke([&] { calls.push_back("first"); })->Invoke([&] { calls.push_back("second"); });
+    PlayerLoop::StepFrames(3, 0.25);
+    EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
+    EXPECT_FALSE(timer->running);
+    EXPECT_FALSE(timer->unscale);
+    // The pool is shared by the whole run: take every spare to be sure to get this one back.
+    const auto spare = StreamPool::Streams().at(typeid(Timer))->count();
+    Timer* reused = nullptr;
+    for (std::size_t i = 0; i < spare; ++i)
+        if (auto* t = timers().Pop(0.5f); t == timer) reused = t;
+    ASSERT_EQ(reused, timer);
+    EXPECT_TRUE(reused->running);
+    EXPECT_EQ(reused->count, 1);
+    PlayerLoop::StepFrames(3, 0.25);
+    EXPECT_EQ(calls.size(), 1u);  // the old callback went with the reset
+    EXPECT_TRUE(timers().timers().empty());
+}

@@ -2,6 +2,7 @@
 // StreamPool: the process-wide table of plain-object pools keyed by type (network writers
 // and readers, timers, states). Main thread only; no lock.
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -11,7 +12,7 @@ namespace Corvane {
 
 class StreamPool {
 public:
-    using Table = std::unordered_map<std::type_index, std::unique_ptr<Interface::IPoolBase>>;
+    using Table = std::unordered_map<std::type_index, std::unique_ptr<Interface::IPool<>>>;
 
     /// A spare T, or a new default-constructed one. Never creates a pool.
     template <class T>
@@ -22,7 +23,8 @@ public:
     /// Keyed form: pops under the run-time type `U` (T or derived from it) and returns it as T.
     template <class T, class U>
     static std::unique_ptr<T> Pop() {
-        static_assert(std::is_base_of_v<T, U>);
+        static_assert(std::is_base_of_v<T, U>, "the key type must be T or derive from it");
+        static_assert(IsPoolConstructible<U>, "a fresh object of the key type must be default-constructible");
         if (auto* pool = Find<T>(std::type_index(typeid(U))); pool && pool->count() > 0) return pool->Pop();
         return std::make_unique<U>();
     }
