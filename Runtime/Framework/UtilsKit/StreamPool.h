@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<T> Pop() {
         static_assert(std::is_base_of_v<T, U>, "the key type must be T or derive from it");
         static_assert(IsPoolConstructible<U>, "a fresh object of the key type must be default-constructible");
-        if (auto* pool = Find<T>(std::type_index(typeid(U))); pool && pool->count() > 0) return pool->Pop();
+        if (auto* pool = Cached<T, U>(); pool && pool->count() > 0) return pool->Pop();
         return std::make_unique<U>();
     }
 
@@ -39,6 +39,7 @@ public:
     /// Gives `obj` back under T; the first push of a type creates its pool.
     template <class T>
     static bool Push(std::unique_ptr<T> obj) {
+        if (auto* pool = Cached<T, T>()) return pool->Push(std::move(obj));
         return Push<T>(std::move(obj), std::type_index(typeid(T)));
     }
 
@@ -62,6 +63,16 @@ private:
     static Pool<T>* Find(std::type_index type) {
         auto it = streams().find(type);
         return it == streams().end() ? nullptr : dynamic_cast<Pool<T>*>(it->second.get());
+    }
+
+    // The pool under the compile-time key U, remembered per (T, U) once it exists so that the
+    // hot path (a writer per message) skips hashing the type. Pools are never removed, so the
+    // pointer stays valid for the whole run.
+    template <class T, class U>
+    static Pool<T>* Cached() {
+        static Pool<T>* pool = nullptr;
+        if (!pool) pool = Find<T>(std::type_index(typeid(U)));
+        return pool;
     }
 
     // Created empty at first use, never emptied.
