@@ -10,7 +10,7 @@
 #include "Platform/DataObject.h"
 #include "Platform/Guard.h"
 #include "Platform/MainThread.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Resources.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Time.h"
@@ -47,13 +47,13 @@ std::string UserDataFolder() {
 
 }  // namespace
 
-std::string Application::persistentDataPath() {
+std::string Application::persistentFolder() {
     auto& state = State();
     if (state.persistent) return *state.persistent;
     return UserDataFolder() + "/" + state.company + "/" + state.product;
 }
 
-std::string Application::streamingAssetsPath() {
+std::string Application::streamingFolder() {
     auto& state = State();
     if (state.streaming) return *state.streaming;
     return ExecutableFolder() + "/StreamingAssets";
@@ -61,8 +61,8 @@ std::string Application::streamingAssetsPath() {
 
 std::string Application::dataPath() { return ExecutableFolder(); }
 
-void Application::SetPersistentDataPath(std::string path) { State().persistent = std::move(path); }
-void Application::SetStreamingAssetsPath(std::string path) { State().streaming = std::move(path); }
+void Application::SetPersistentFolder(std::string path) { State().persistent = std::move(path); }
+void Application::SetStreamingFolder(std::string path) { State().streaming = std::move(path); }
 const std::string& Application::productName() { return State().product; }
 const std::string& Application::companyName() { return State().company; }
 void Application::SetProductName(std::string name) { State().product = std::move(name); }
@@ -77,7 +77,7 @@ CallbackList<>& Application::quitting() {
 void Application::Quit() {
     if (quitRequested || quitStarted) return;
     quitRequested = true;
-    if (!PlayerLoop::inFrame()) PerformQuit();
+    if (!FrameLoop::inFrame()) PerformQuit();
 }
 
 bool Application::QuitRequested() { return quitRequested && !quitStarted; }
@@ -86,8 +86,8 @@ void Application::PerformQuit() {
     if (quitStarted) return;
     quitStarted = true;
     RunGuarded([] { quitting().Invoke(); });
-    for (auto& h : PlayerLoop::EnabledBehaviours())
-        if (auto* b = h.get()) RunGuarded([b] { b->OnApplicationQuit(); });
+    for (auto& h : FrameLoop::EnabledBehaviours())
+        if (auto* b = h.get()) RunGuarded([b] { b->OnAppQuit(); });
     SceneGraph::Reset();
 }
 
@@ -97,9 +97,9 @@ void Application::Reset() {
     SceneGraph::Reset();
     MainThread::Clear();
     MainThread::BindToCurrentThread();
-    PlayerLoop::Clear();
+    FrameLoop::Clear();
     Object::FlushDestroyed();
-    Resources::Clear();
+    BuiltinResources::Clear();
     DataObject::Clear();
     Object::FlushDestroyed();
     Time::Reset();

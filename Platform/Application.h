@@ -2,7 +2,7 @@
 // Application: process-wide state of the engine: the data folders, quitting, and a full reset
 // for tests. The persistent data folder (downloads, saved files) defaults to
 // $XDG_DATA_HOME/<company>/<product> (or ~/.local/share/...); the streaming-assets folder
-// (shipped read-only files) defaults to "StreamingAssets" next to the executable. A program or
+// (shipped read-only files) defaults to "streaming" next to the executable. A program or
 // a test can point either anywhere. Main thread only.
 #include <string>
 
@@ -12,12 +12,12 @@ namespace Engine {
 
 class Application {
 public:
-    [[nodiscard]] static std::string persistentDataPath();
-    [[nodiscard]] static std::string streamingAssetsPath();
+    [[nodiscard]] static std::string persistentFolder();
+    [[nodiscard]] static std::string streamingFolder();
     /// Folder of the executable (where shipped files lie next to it).
     [[nodiscard]] static std::string dataPath();
-    static void SetPersistentDataPath(std::string path);
-    static void SetStreamingAssetsPath(std::string path);
+    static void SetPersistentFolder(std::string path);
+    static void SetStreamingFolder(std::string path);
     [[nodiscard]] static const std::string& productName();
     [[nodiscard]] static const std::string& companyName();
     static void SetProductName(std::string name);
@@ -30,10 +30,10 @@ public:
     [[nodiscard]] static bool GetRunInBackground() { return runInBackground; }
 
     /// Asks to quit. Inside a frame the quit happens when the frame ends; outside a frame at once:
-    /// every behaviour gets OnApplicationQuit (execution order), then every scene is unloaded
+    /// every behaviour gets OnAppQuit (execution order), then every scene is unloaded
     /// (OnDisable, OnDestroy) and freed. Runs once; later calls do nothing until Reset.
     static void Quit();
-    /// Before OnApplicationQuit runs (from Quit).
+    /// Before OnAppQuit runs (from Quit).
     static CallbackList<>& quitting();
 
     /// Returns the whole platform to its start state: scenes, frame-loop systems, clocks (manual
@@ -41,7 +41,7 @@ public:
     static void Reset();
 
 private:
-    friend class PlayerLoop;
+    friend class FrameLoop;
     static void PerformQuit();
     static bool QuitRequested();
 

@@ -1,8 +1,8 @@
 #include "Platform/Behaviour.h"
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Guard.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
 namespace Engine {
@@ -15,27 +15,27 @@ void Behaviour::SetEnabled(bool value) {
 
 void Behaviour::Refresh() {
     if (IsDestroyed()) return;
-    auto* go = gameObject();
+    auto* go = sceneObject();
     if (!go || go->IsDestroyed()) return;
     if (!awoken) {
-        if (!go->activeInHierarchy()) return;
+        if (!go->activeInTree()) return;
         if (SceneGraph::Deferring()) {
             SceneGraph::Defer(this);
             return;
         }
         awoken = true;
-        RunGuarded([this] { Awake(); });
+        RunGuarded([this] { OnCreate(); });
         if (IsDestroyed()) return;
     }
-    const bool wanted = isEnabled && go->activeInHierarchy();
+    const bool wanted = isEnabled && go->activeInTree();
     if (wanted && !enableCalled) {
         enableCalled = true;
-        PlayerLoop::Register(this);
-        if (!started) PlayerLoop::RequestStart(this);
+        FrameLoop::Register(this);
+        if (!started) FrameLoop::RequestStart(this);
         RunGuarded([this] { OnEnable(); });
     } else if (!wanted && enableCalled) {
         enableCalled = false;
-        PlayerLoop::Unregister(this);
+        FrameLoop::Unregister(this);
         RunGuarded([this] { OnDisable(); });
     }
 }
@@ -43,7 +43,7 @@ void Behaviour::Refresh() {
 void Behaviour::OnDestroyRequested() {
     if (enableCalled) {
         enableCalled = false;
-        PlayerLoop::Unregister(this);
+        FrameLoop::Unregister(this);
         RunGuarded([this] { OnDisable(); });
     }
     if (awoken) RunGuarded([this] { OnDestroy(); });

@@ -1,8 +1,8 @@
 #pragma once
-// Behaviour: a component the engine calls at its moments. Created (Awake) when its scene object
+// Behaviour: a component the engine calls at its moments. Created (OnCreate) when its scene object
 // is first active; enabled/disabled with its own flag and its object's activity; Start before
-// its first frame step; Update each frame, FixedUpdate each physics step, LateUpdate after all
-// frame steps; OnDestroy when destroyed (only if it was created); OnApplicationQuit when the
+// its first frame step; Update each frame, PhysicsUpdate each physics step, LateStep after all
+// frame steps; OnDestroy when destroyed (only if it was created); OnAppQuit when the
 // application quits. Lower executionOrder runs first in every moment (default 0; the framework's
 // global manager uses -10); equal orders keep the order in which they were enabled. An exception
 // thrown from a moment is logged and the frame goes on.
@@ -15,8 +15,8 @@ public:
     [[nodiscard]] bool enabled() const { return isEnabled; }
     void SetEnabled(bool value);
     /// Enabled and on an active scene object, i.e. its OnEnable ran and OnDisable did not.
-    [[nodiscard]] bool isActiveAndEnabled() const { return enableCalled; }
-    /// Whether Awake has run.
+    [[nodiscard]] bool enabledAndActive() const { return enableCalled; }
+    /// Whether OnCreate has run.
     [[nodiscard]] bool isAwake() const { return awoken; }
     /// Whether Start has run.
     [[nodiscard]] bool isStarted() const { return started; }
@@ -25,26 +25,26 @@ public:
     [[nodiscard]] virtual int executionOrder() const { return 0; }
 
 protected:
-    virtual void Awake() {}
+    virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void Start() {}
     virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    virtual void PhysicsUpdate() {}
+    virtual void LateStep() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
-    virtual void OnApplicationQuit() {}
+    virtual void OnAppQuit() {}
 
     void OnDestroyRequested() override;
 
 private:
-    friend class GameObject;
-    friend class PlayerLoop;
+    friend class SceneObject;
+    friend class FrameLoop;
     friend class SceneGraph;
     friend class Application;
     friend class BehaviourMoments;
 
-    /// Brings Awake/OnEnable/OnDisable in line with the enabled flag and the object's activity.
+    /// Brings OnCreate/OnEnable/OnDisable in line with the enabled flag and the object's activity.
     void Refresh();
 
     bool isEnabled = true;

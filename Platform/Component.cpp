@@ -1,6 +1,6 @@
 #include "Platform/Component.h"
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
 
 namespace Engine {
@@ -10,7 +10,7 @@ Transform* Component::transform() const { return owner ? owner->transform() : nu
 void Component::OnDestroyRequested() {
     if (owner && owner->transform() == this && !owner->IsDestroyed()) {
         CancelDestroy();
-        Debug::LogError("Destroying the Transform of '" + owner->name() +
+        Log::Error("Destroying the Transform of '" + owner->name() +
                         "' is not allowed; destroy its scene object instead");
         return;
     }

@@ -8,13 +8,13 @@
 
 namespace Engine {
 
-class GameObject;
+class SceneObject;
 class Transform;
 
 class Component : public Object {
 public:
     /// The scene object this component is attached to (never null while the component lives).
-    [[nodiscard]] GameObject* gameObject() const { return owner; }
+    [[nodiscard]] SceneObject* sceneObject() const { return owner; }
     [[nodiscard]] Transform* transform() const;
 
     template <class T>
@@ -26,8 +26,8 @@ protected:
     void OnDestroyRequested() override;
 
 private:
-    friend class GameObject;
-    GameObject* owner = nullptr;
+    friend class SceneObject;
+    SceneObject* owner = nullptr;
 };
 
 }  // namespace Engine

@@ -13,9 +13,9 @@ void RunGuarded(F&& code) noexcept {
     try {
         std::forward<F>(code)();
     } catch (const std::exception& e) {
-        Debug::LogException(e);
+        Log::Exception(e);
     } catch (...) {
-        Debug::LogError("unknown exception");
+        Log::Error("unknown exception");
     }
 }
 

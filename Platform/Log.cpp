@@ -14,7 +14,7 @@ namespace {
 
 struct LogState {
     std::mutex mutex;
-    std::vector<std::pair<int, Debug::Listener>> listeners;
+    std::vector<std::pair<int, Log::Listener>> listeners;
     int nextToken = 1;
     bool echo = true;
 };
@@ -24,25 +24,25 @@ LogState& State() {
     return state;
 }
 
-const char* Label(LogType type) {
+const char* Label(LogLevel type) {
     switch (type) {
-        case LogType::Error:
+        case LogLevel::Error:
             return "error";
-        case LogType::Assert:
+        case LogLevel::Assertion:
             return "assert";
-        case LogType::Warning:
+        case LogLevel::Warning:
             return "warning";
-        case LogType::Log:
+        case LogLevel::Info:
             return "info";
-        case LogType::Exception:
+        case LogLevel::Exception:
             return "exception";
     }
     return "info";
 }
 
-void Write(std::string_view message, LogType type, const std::string& stackTrace = {}) {
+void Write(std::string_view message, LogLevel type, const std::string& stackTrace = {}) {
     auto& state = State();
-    std::vector<Debug::Listener> listeners;
+    std::vector<Log::Listener> listeners;
     bool echo;
     {
         std::lock_guard lock(state.mutex);
@@ -64,15 +64,15 @@ std::string TypeName(const std::exception& e) {
 
 }  // namespace
 
-void Debug::Log(std::string_view message) { Write(message, LogType::Log); }
-void Debug::LogWarning(std::string_view message) { Write(message, LogType::Warning); }
-void Debug::LogError(std::string_view message) { Write(message, LogType::Error); }
-void Debug::LogAssertion(std::string_view message) { Write(message, LogType::Assert); }
-void Debug::LogException(const std::exception& e) { Write(ExceptionText(e), LogType::Exception); }
+void Log::Info(std::string_view message) { Write(message, LogLevel::Info); }
+void Log::Warning(std::string_view message) { Write(message, LogLevel::Warning); }
+void Log::Error(std::string_view message) { Write(message, LogLevel::Error); }
+void Log::Assertion(std::string_view message) { Write(message, LogLevel::Assertion); }
+void Log::Exception(const std::exception& e) { Write(ExceptionText(e), LogLevel::Exception); }
 
-std::string Debug::ExceptionText(const std::exception& e) { return TypeName(e) + ": " + e.what(); }
+std::string Log::ExceptionText(const std::exception& e) { return TypeName(e) + ": " + e.what(); }
 
-std::string Debug::ExceptionText(std::exception_ptr error) {
+std::string Log::ExceptionText(std::exception_ptr error) {
     if (!error) return {};
     try {
         std::rethrow_exception(error);
@@ -83,7 +83,7 @@ std::string Debug::ExceptionText(std::exception_ptr error) {
     }
 }
 
-int Debug::AddListener(Listener listener) {
+int Log::AddListener(Listener listener) {
     auto& state = State();
     std::lock_guard lock(state.mutex);
     const int token = state.nextToken++;
@@ -91,13 +91,13 @@ int Debug::AddListener(Listener listener) {
     return token;
 }
 
-void Debug::RemoveListener(int token) {
+void Log::RemoveListener(int token) {
     auto& state = State();
     std::lock_guard lock(state.mutex);
     std::erase_if(state.listeners, [token](const auto& entry) { return entry.first == token; });
 }
 
-void Debug::SetEcho(bool echo) {
+void Log::SetEcho(bool echo) {
     auto& state = State();
     std::lock_guard lock(state.mutex);
     state.echo = echo;

@@ -17,7 +17,7 @@ public:
     static int pendingCount();
 
 private:
-    friend class PlayerLoop;
+    friend class FrameLoop;
     friend class Application;
     static void BindToCurrentThread();
     static void Clear();

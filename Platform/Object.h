@@ -23,7 +23,7 @@ public:
     [[nodiscard]] const std::string& name() const { return objectName; }
     void SetName(std::string value) { objectName = std::move(value); }
     /// Unique per object for the whole run.
-    [[nodiscard]] int GetInstanceID() const { return instanceId; }
+    [[nodiscard]] int InstanceId() const { return instanceId; }
     /// True from the moment Destroy was called on it (or its scene object, or its scene).
     [[nodiscard]] bool IsDestroyed() const { return life->destroyed; }
     [[nodiscard]] const std::shared_ptr<ObjectLife>& lifeRecord() const { return life; }

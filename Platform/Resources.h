@@ -17,7 +17,7 @@
 
 namespace Engine {
 
-class Resources {
+class BuiltinResources {
 public:
     /// Stores (or replaces) a data object under `path`; the table owns it.
     template <class T>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/SceneGraph.h"
 
 namespace Engine {
@@ -11,24 +11,24 @@ Scene::Scene(PrivateTag, std::string name, int buildIndex) : index(buildIndex) {
 
 Scene::~Scene() = default;
 
-std::vector<GameObject*> Scene::GetRootGameObjects() const {
-    std::vector<GameObject*> roots;
+std::vector<SceneObject*> Scene::GetRootSceneObjects() const {
+    std::vector<SceneObject*> roots;
     for (const auto& go : objects)
         if (!go->IsDestroyed() && !go->transform()->parent()) roots.push_back(go.get());
     return roots;
 }
 
-std::vector<GameObject*> Scene::GetAllGameObjects() const {
-    std::vector<GameObject*> all;
+std::vector<SceneObject*> Scene::GetAllSceneObjects() const {
+    std::vector<SceneObject*> all;
     all.reserve(objects.size());
     for (const auto& go : objects)
         if (!go->IsDestroyed()) all.push_back(go.get());
     return all;
 }
 
-void Scene::Adopt(std::unique_ptr<GameObject> object) { objects.push_back(std::move(object)); }
+void Scene::Adopt(std::unique_ptr<SceneObject> object) { objects.push_back(std::move(object)); }
 
-std::unique_ptr<GameObject> Scene::Release(GameObject* object) {
+std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
     auto it = std::find_if(objects.begin(), objects.end(), [object](const auto& p) { return p.get() == object; });
     if (it == objects.end()) return nullptr;
     auto owned = std::move(*it);

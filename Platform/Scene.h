@@ -1,7 +1,7 @@
 #pragma once
 // Scene: a set of scene objects loaded together. The scene graph owns every scene; a scene owns
 // every scene object in it (roots and children alike). Unloading a scene destroys its objects.
-// Objects that must survive scene changes live in the scene graph's own "DontDestroyOnLoad" scene.
+// Objects that must survive scene changes live in the scene graph's own "SurviveSceneChanges" scene.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 
 namespace Engine {
 
-class GameObject;
+class SceneObject;
 
 class Scene final : public Object {
     struct PrivateTag {};
@@ -23,22 +23,22 @@ public:
     /// Position among the registered scenes, or -1 for scenes created at run time.
     [[nodiscard]] int buildIndex() const { return index; }
     /// Root objects in creation order (destroyed ones left out).
-    [[nodiscard]] std::vector<GameObject*> GetRootGameObjects() const;
-    [[nodiscard]] int rootCount() const { return static_cast<int>(GetRootGameObjects().size()); }
+    [[nodiscard]] std::vector<SceneObject*> GetRootSceneObjects() const;
+    [[nodiscard]] int rootCount() const { return static_cast<int>(GetRootSceneObjects().size()); }
     /// Every live object of the scene, roots and children, in creation order.
-    [[nodiscard]] std::vector<GameObject*> GetAllGameObjects() const;
+    [[nodiscard]] std::vector<SceneObject*> GetAllSceneObjects() const;
 
 protected:
     void OnDestroyRequested() override;
 
 private:
     friend class SceneGraph;
-    friend class GameObject;
+    friend class SceneObject;
 
-    void Adopt(std::unique_ptr<GameObject> object);
-    std::unique_ptr<GameObject> Release(GameObject* object);
+    void Adopt(std::unique_ptr<SceneObject> object);
+    std::unique_ptr<SceneObject> Release(SceneObject* object);
 
-    std::vector<std::unique_ptr<GameObject>> objects;
+    std::vector<std::unique_ptr<SceneObject>> objects;
     int index;
 };
 

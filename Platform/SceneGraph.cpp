@@ -12,11 +12,11 @@ namespace Engine {
 namespace {
 
 constexpr const char* DEFAULT_SCENE_NAME = "Untitled";
-constexpr const char* SURVIVOR_SCENE_NAME = "DontDestroyOnLoad";
+constexpr const char* SURVIVOR_SCENE_NAME = "SurviveSceneChanges";
 
 struct PendingLoad {
     std::string name;
-    LoadSceneMode mode;
+    SceneLoadMode mode;
     AsyncOperation<Scene*> operation;
 };
 
@@ -70,17 +70,17 @@ Scene* SceneGraph::CreateScene(std::string name) {
     return raw;
 }
 
-Scene* SceneGraph::LoadScene(std::string_view name, LoadSceneMode mode) {
+Scene* SceneGraph::LoadScene(std::string_view name, SceneLoadMode mode) {
     auto& state = State();
     auto it =
         std::find_if(state.builders.begin(), state.builders.end(), [&](const auto& e) { return e.first == name; });
     if (it == state.builders.end()) {
-        Debug::LogError("Scene '" + std::string(name) + "' cannot be loaded: no such scene is registered");
+        Log::Error("Scene '" + std::string(name) + "' cannot be loaded: no such scene is registered");
         return nullptr;
     }
     const int index = static_cast<int>(it - state.builders.begin());
     auto builder = it->second;  // a builder may register scenes and move the table
-    if (mode == LoadSceneMode::Single) {
+    if (mode == SceneLoadMode::Single) {
         std::vector<Handle<Scene>> old;
         for (auto& s : state.scenes) old.emplace_back(s.get());
         for (auto& s : old) DestroyScene(s.get());
@@ -88,9 +88,9 @@ Scene* SceneGraph::LoadScene(std::string_view name, LoadSceneMode mode) {
     auto owned = NewScene(std::string(name), index);
     Scene* scene = owned.get();
     state.scenes.push_back(std::move(owned));
-    if (mode == LoadSceneMode::Single || !state.active) state.active = scene;
+    if (mode == SceneLoadMode::Single || !state.active) state.active = scene;
     {
-        DeferredAwake batch;
+        DeferredCreate batch;
         Scene* outer = std::exchange(state.building, scene);
         RunGuarded([&] { builder(*scene); });
         state.building = outer;
@@ -103,7 +103,7 @@ Scene* SceneGraph::LoadScene(std::string_view name, LoadSceneMode mode) {
     return scene->IsDestroyed() ? nullptr : scene;
 }
 
-AsyncOperation<Scene*> SceneGraph::LoadSceneAsync(std::string name, LoadSceneMode mode) {
+AsyncOperation<Scene*> SceneGraph::LoadSceneAsync(std::string name, SceneLoadMode mode) {
     AsyncOperation<Scene*> operation;
     State().pendingLoads.push_back(PendingLoad{std::move(name), mode, operation});
     return operation;
@@ -119,7 +119,7 @@ bool SceneGraph::UnloadScene(Scene* scene) {
     auto& state = State();
     if (!scene || scene->IsDestroyed() || scene == state.survivors.get()) return false;
     if (state.scenes.size() <= 1) {
-        Debug::LogWarning("Unloading the last loaded scene is not supported");
+        Log::Warning("Unloading the last loaded scene is not supported");
         return false;
     }
     DestroyScene(scene);
@@ -134,8 +134,8 @@ void SceneGraph::DestroyScene(Scene* scene) {
     auto unloaded = sceneUnloaded().Snapshot();
     if (unloaded)
         for (auto& callback : *unloaded) RunGuarded([&] { callback(scene); });
-    std::vector<Handle<GameObject>> roots;
-    for (auto* go : scene->GetRootGameObjects()) roots.emplace_back(go);
+    std::vector<Handle<SceneObject>> roots;
+    for (auto* go : scene->GetRootSceneObjects()) roots.emplace_back(go);
     for (auto& root : roots) Object::Destroy(root.get());
     scene->MarkDestroyed();
     std::unique_ptr<Scene> owned;
@@ -152,7 +152,7 @@ void SceneGraph::DestroyScene(Scene* scene) {
     if (state.active == scene) state.active = state.scenes.empty() ? nullptr : state.scenes.front().get();
     if (state.building == scene) state.building = nullptr;
     // Objects created by the moments of the dying scene's objects went nowhere safe; they die too.
-    for (auto* go : scene->GetRootGameObjects()) Object::Destroy(go);
+    for (auto* go : scene->GetRootSceneObjects()) Object::Destroy(go);
     Object::Bury(std::move(owned));
 }
 
@@ -189,16 +189,16 @@ Scene* SceneGraph::GetSceneAt(int index) {
     return scenes[static_cast<std::size_t>(index)].get();
 }
 
-Scene* SceneGraph::dontDestroyOnLoadScene() {
+Scene* SceneGraph::survivorScene() {
     auto& state = State();
     if (!state.survivors) state.survivors = NewScene(SURVIVOR_SCENE_NAME, -1);
     return state.survivors.get();
 }
 
-void SceneGraph::DontDestroyOnLoad(GameObject* object) {
+void SceneGraph::SurviveSceneChanges(SceneObject* object) {
     if (!object || object->IsDestroyed()) return;
-    auto* root = object->transform()->root()->gameObject();
-    root->SetSceneRecursive(dontDestroyOnLoadScene());
+    auto* root = object->transform()->root()->sceneObject();
+    root->SetSceneRecursive(survivorScene());
 }
 
 std::vector<Scene*> SceneGraph::LoadedScenes() {
@@ -208,9 +208,9 @@ std::vector<Scene*> SceneGraph::LoadedScenes() {
     return loaded;
 }
 
-SceneGraph::DeferredAwake::DeferredAwake() { ++State().deferDepth; }
+SceneGraph::DeferredCreate::DeferredCreate() { ++State().deferDepth; }
 
-SceneGraph::DeferredAwake::~DeferredAwake() {
+SceneGraph::DeferredCreate::~DeferredCreate() {
     auto& state = State();
     if (--state.deferDepth > 0) return;
     auto waiting = std::move(state.deferred);
@@ -233,8 +233,8 @@ void SceneGraph::Defer(Behaviour* behaviour) {
     deferred.emplace_back(behaviour);
 }
 
-CallbackList<Scene*, LoadSceneMode>& SceneGraph::sceneLoaded() {
-    static CallbackList<Scene*, LoadSceneMode> list;
+CallbackList<Scene*, SceneLoadMode>& SceneGraph::sceneLoaded() {
+    static CallbackList<Scene*, SceneLoadMode> list;
     return list;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // SceneGraph: the loaded scenes, the active scene, and scene loading. A scene is built by a
 // builder registered under its name (a program, a test or the asset layer registers them);
-// loading runs the builder into a new scene with Awake/OnEnable deferred until the whole scene
+// loading runs the builder into a new scene with OnCreate/OnEnable deferred until the whole scene
 // exists, then runs them in execution order. Single mode first unloads every other scene except
 // the one that survives scene changes; additive mode keeps them. The graph always has an
 // active scene (an empty "Untitled" one at start). Main thread only.
@@ -13,12 +13,12 @@
 
 #include "Platform/AsyncOperation.h"
 #include "Platform/CallbackList.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Scene.h"
 
 namespace Engine {
 
-enum class LoadSceneMode { Single, Additive };
+enum class SceneLoadMode { Single, Additive };
 
 class SceneGraph {
 public:
@@ -30,10 +30,10 @@ public:
     static void UnregisterScene(std::string_view name);
 
     /// Loads a registered scene now and makes it active. Unknown names log an error and return null.
-    static Scene* LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+    static Scene* LoadScene(std::string_view name, SceneLoadMode mode = SceneLoadMode::Single);
     /// Loads at the next frame (before the frame steps) and completes with the scene (null when
     /// unknown). Progress is 0 until then, 1 when done.
-    static AsyncOperation<Scene*> LoadSceneAsync(std::string name, LoadSceneMode mode = LoadSceneMode::Single);
+    static AsyncOperation<Scene*> LoadSceneAsync(std::string name, SceneLoadMode mode = SceneLoadMode::Single);
     /// Unloads a loaded scene (not the surviving one, and not the last ordinary scene). False when refused.
     static bool UnloadScene(Scene* scene);
     static bool UnloadScene(std::string_view name);
@@ -47,42 +47,42 @@ public:
     static int sceneCount();
     static Scene* GetSceneAt(int index);
     /// The scene that holds everything marked to survive scene changes.
-    static Scene* dontDestroyOnLoadScene();
-    static void DontDestroyOnLoad(GameObject* object);
+    static Scene* survivorScene();
+    static void SurviveSceneChanges(SceneObject* object);
 
     /// Every loaded scene, the surviving one last.
     static std::vector<Scene*> LoadedScenes();
     /// The first (active, unless asked) object carrying a T in the loaded scenes.
     template <class T>
-    static T* FindObjectOfType(bool includeInactive = false) {
+    static T* FindFirstOfType(bool includeInactive = false) {
         for (auto* scene : LoadedScenes())
-            for (auto* go : scene->GetAllGameObjects())
-                if (includeInactive || go->activeInHierarchy())
+            for (auto* go : scene->GetAllSceneObjects())
+                if (includeInactive || go->activeInTree())
                     if (auto* t = go->GetComponent<T>()) return t;
         return nullptr;
     }
     template <class T>
-    static std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    static std::vector<T*> FindAllOfType(bool includeInactive = false) {
         std::vector<T*> found;
         for (auto* scene : LoadedScenes())
-            for (auto* go : scene->GetAllGameObjects())
-                if (includeInactive || go->activeInHierarchy())
+            for (auto* go : scene->GetAllSceneObjects())
+                if (includeInactive || go->activeInTree())
                     for (auto* t : go->GetComponents<T>()) found.push_back(t);
         return found;
     }
 
-    /// While a DeferredAwake is alive, behaviours added to active objects wait; when the last
-    /// one ends, their Awake/OnEnable run in execution order. Lets a builder wire fields first.
-    class DeferredAwake {
+    /// While a DeferredCreate is alive, behaviours added to active objects wait; when the last
+    /// one ends, their OnCreate/OnEnable run in execution order. Lets a builder wire fields first.
+    class DeferredCreate {
     public:
-        DeferredAwake();
-        ~DeferredAwake();
-        DeferredAwake(const DeferredAwake&) = delete;
-        DeferredAwake& operator=(const DeferredAwake&) = delete;
+        DeferredCreate();
+        ~DeferredCreate();
+        DeferredCreate(const DeferredCreate&) = delete;
+        DeferredCreate& operator=(const DeferredCreate&) = delete;
     };
 
     /// (scene, mode) after a scene was loaded; (scene) before a scene is unloaded.
-    static CallbackList<Scene*, LoadSceneMode>& sceneLoaded();
+    static CallbackList<Scene*, SceneLoadMode>& sceneLoaded();
     static CallbackList<Scene*>& sceneUnloaded();
 
     /// Destroys every scene (with their objects, running their moments) and frees them; leaves
@@ -90,9 +90,9 @@ public:
     static void Reset();
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Behaviour;
-    friend class PlayerLoop;
+    friend class FrameLoop;
 
     friend class Scene;
     /// Where new root objects go: the scene being built, else the active scene.

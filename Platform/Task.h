@@ -1,7 +1,7 @@
 #pragma once
 // Task<T>: an asynchronous routine (C++20 coroutine) run on the main thread. A task starts at
 // once and runs until its first co_await that has to wait; it resumes from the frame loop
-// (NextFrame, WaitForSeconds, AsyncOperation, another Task...). Dropping a Task does not stop the
+// (NextFrame, WaitSeconds, AsyncOperation, another Task...). Dropping a Task does not stop the
 // routine: it runs on and frees itself when it ends (an error it throws is then logged). A task
 // that is kept can be awaited by another routine (its result or error passes to the awaiter) or
 // polled with IsCompleted/Result. Main thread only.

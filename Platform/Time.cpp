@@ -25,14 +25,14 @@ double RealNow() { return std::chrono::duration<double>(Clock::now() - Clocks().
 
 }  // namespace
 
-double Time::realtimeSinceStartupAsDouble() {
+double Time::realTimeAsDouble() {
     auto& clocks = Clocks();
     return clocks.manual ? clocks.manualNow.load() : RealNow();
 }
 
 void Time::SetTimeScale(float value) { scale = std::max(0.0f, value); }
 
-void Time::SetFixedDeltaTime(float seconds) {
+void Time::SetPhysicsStep(float seconds) {
     if (seconds > 0.0f) fixedDelta = seconds;
 }
 

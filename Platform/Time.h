@@ -2,10 +2,10 @@
 // Time: the engine's clocks, as the frame loop sets them at the start of each frame.
 //   time / timeAsDouble: game time in seconds since start; follows timeScale (stands still at 0).
 //   unscaledTime: seconds since start at this frame, ignoring timeScale.
-//   realtimeSinceStartup: seconds since start right now (not frame-based).
-//   deltaTime / unscaledDeltaTime: length of the last frame (fixedDeltaTime inside physics steps).
+//   realTime: seconds since start right now (not frame-based).
+//   deltaTime / unscaledDeltaTime: length of the last frame (physicsStep inside physics steps).
 // The real clock is a monotonic clock; tests switch to a manual clock that only moves when told
-// (PlayerLoop::Step). Main thread only, except realtimeSinceStartup.
+// (FrameLoop::Step). Main thread only, except realTime.
 #include <cstdint>
 
 namespace Engine {
@@ -16,11 +16,11 @@ public:
     [[nodiscard]] static double timeAsDouble() { return gameTime; }
     [[nodiscard]] static float unscaledTime() { return static_cast<float>(unscaled); }
     [[nodiscard]] static double unscaledTimeAsDouble() { return unscaled; }
-    [[nodiscard]] static float realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
-    [[nodiscard]] static double realtimeSinceStartupAsDouble();
+    [[nodiscard]] static float realTime() { return static_cast<float>(realTimeAsDouble()); }
+    [[nodiscard]] static double realTimeAsDouble();
     [[nodiscard]] static float deltaTime() { return static_cast<float>(inFixedStep ? fixedDelta : delta); }
     [[nodiscard]] static float unscaledDeltaTime() { return static_cast<float>(unscaledDelta); }
-    [[nodiscard]] static float fixedDeltaTime() { return static_cast<float>(fixedDelta); }
+    [[nodiscard]] static float physicsStep() { return static_cast<float>(fixedDelta); }
     [[nodiscard]] static double fixedTimeAsDouble() { return fixedTime_; }
     [[nodiscard]] static float fixedTime() { return static_cast<float>(fixedTime_); }
     [[nodiscard]] static float timeScale() { return static_cast<float>(scale); }
@@ -30,7 +30,7 @@ public:
     /// Negative values are taken as 0.
     static void SetTimeScale(float value);
     /// Length of a physics step; values ≤ 0 are refused (default 0.02 s).
-    static void SetFixedDeltaTime(float seconds);
+    static void SetPhysicsStep(float seconds);
 
     /// Switches between the monotonic clock and a manual one that starts where the real one is.
     static void UseManualClock(bool manual);
@@ -39,7 +39,7 @@ public:
     static void AdvanceManualClock(double seconds);
 
 private:
-    friend class PlayerLoop;
+    friend class FrameLoop;
     friend class Application;
     /// Starts a frame at real time `now`: updates deltas, game and unscaled time, frame count.
     static void BeginFrame(double now);

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Scene.h"
 
 namespace Engine {
@@ -31,7 +31,7 @@ void Transform::SetRotation(const Quaternion& world) {
     rotation_ = parent_ ? glm::inverse(parent_->rotation()) * world : world;
 }
 
-Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * scale_ : scale_; }
+Vector3 Transform::globalScale() const { return parent_ ? parent_->globalScale() * scale_ : scale_; }
 
 Transform* Transform::root() {
     Transform* t = this;
@@ -51,20 +51,20 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent && parent->IsChildOf(this)) return false;
     const Vector3 worldPosition = position();
     const Quaternion worldRotation = rotation();
-    const Vector3 worldScale = lossyScale();
+    const Vector3 worldScale = globalScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
-    if (parent_) gameObject()->SetSceneRecursive(parent_->gameObject()->scene());
+    if (parent_) sceneObject()->SetSceneRecursive(parent_->sceneObject()->scene());
     if (worldPositionStays) {
         SetPosition(worldPosition);
         SetRotation(worldRotation);
-        const Vector3 parentScale = parent_ ? parent_->lossyScale() : Vector3(1.0f);
+        const Vector3 parentScale = parent_ ? parent_->globalScale() : Vector3(1.0f);
         scale_ = Vector3(parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x,
                          parentScale.y != 0 ? worldScale.y / parentScale.y : worldScale.y,
                          parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z);
     }
-    gameObject()->RefreshSubtree();
+    sceneObject()->RefreshSubtree();
     return true;
 }
 
@@ -75,8 +75,8 @@ Transform* Transform::GetChild(int index) const {
 
 int Transform::GetSiblingIndex() const {
     if (!parent_) {
-        auto roots = gameObject()->scene()->GetRootGameObjects();
-        auto it = std::find(roots.begin(), roots.end(), gameObject());
+        auto roots = sceneObject()->scene()->GetRootSceneObjects();
+        auto it = std::find(roots.begin(), roots.end(), sceneObject());
         return it == roots.end() ? 0 : static_cast<int>(it - roots.begin());
     }
     auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
@@ -97,7 +97,7 @@ Transform* Transform::Find(std::string_view path) const {
     const auto slash = path.find('/');
     const auto head = path.substr(0, slash);
     for (auto* child : children_) {
-        if (child->IsDestroyed() || child->gameObject()->name() != head) continue;
+        if (child->IsDestroyed() || child->sceneObject()->name() != head) continue;
         if (slash == std::string_view::npos) return child;
         if (auto* found = child->Find(path.substr(slash + 1))) return found;
     }

@@ -29,7 +29,7 @@ public:
     void SetPosition(const Vector3& world);
     [[nodiscard]] Quaternion rotation() const;
     void SetRotation(const Quaternion& world);
-    [[nodiscard]] Vector3 lossyScale() const;
+    [[nodiscard]] Vector3 globalScale() const;
     [[nodiscard]] glm::mat4 localToWorldMatrix() const;
 
     [[nodiscard]] Transform* parent() const { return parent_; }
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] Transform* Find(std::string_view path) const;
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class SceneGraph;
 
     Vector3 position_{0.0f};

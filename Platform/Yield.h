@@ -1,12 +1,12 @@
 #pragma once
 // What a routine (Task) can wait for in the frame loop. All of them resume on the main thread at
 // the frame's resume point (after the frame steps, before the late steps), except
-// WaitForEndOfFrame, which resumes after the late network step.
+// WaitEndOfFrame, which resumes after the late network step.
 //   co_await NextFrame{};                 the next frame
-//   co_await WaitForSeconds{0.5f};        0.5 s of game time (follows the time scale)
-//   co_await WaitForSecondsRealtime{0.5f}; 0.5 s of unscaled time
+//   co_await WaitSeconds{0.5f};        0.5 s of game time (follows the time scale)
+//   co_await WaitRealSeconds{0.5f}; 0.5 s of unscaled time
 //   co_await WaitUntil{[]{ return ready; }}; the first frame where the condition holds
-//   co_await WaitForEndOfFrame{};         the end of this frame
+//   co_await WaitEndOfFrame{};         the end of this frame
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -29,7 +29,7 @@ public:
     static int waitingCount();
 
 private:
-    friend class PlayerLoop;
+    friend class FrameLoop;
     friend class Application;
     static void RunResumePoint();
     static void RunEndOfFrame();
@@ -45,7 +45,7 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
-struct WaitForSeconds {
+struct WaitSeconds {
     float seconds = 0.0f;
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -55,7 +55,7 @@ struct WaitForSeconds {
     void await_resume() const noexcept {}
 };
 
-struct WaitForSecondsRealtime {
+struct WaitRealSeconds {
     float seconds = 0.0f;
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -75,7 +75,7 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
-struct WaitForEndOfFrame {
+struct WaitEndOfFrame {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) const {

@@ -7,24 +7,24 @@
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/EntityExtensions.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
 #include "ShopPanel.h"
 
 int main() {
-    Engine::Debug::SetEcho(false);
-    Engine::Debug::AddListener([](const std::string& message, const std::string&, Engine::LogType) {
+    Engine::Log::SetEcho(false);
+    Engine::Log::AddListener([](const std::string& message, const std::string&, Engine::LogLevel) {
         std::printf("log: %s\n", message.c_str());
     });
     Corvane::FrameworkBoot::Boot();
 
     // The panel's object and its descendants, as a template would build them.
-    auto* root = Engine::GameObject::Create("ShopPanel");
-    Engine::GameObject::Create("Icon", root->transform())->AddComponent<Engine::Image>();
-    auto* footer = Engine::GameObject::Create("Footer", root->transform());
-    auto* button = Engine::GameObject::Create("BuyButton", footer->transform())->AddComponent<Engine::Button>();
-    Engine::GameObject::Create("PriceLabel", footer->transform())->AddComponent<Engine::Text>()->text = "10";
+    auto* root = Engine::SceneObject::Create("ShopPanel");
+    Engine::SceneObject::Create("Icon", root->transform())->AddComponent<Engine::Image>();
+    auto* footer = Engine::SceneObject::Create("Footer", root->transform());
+    auto* button = Engine::SceneObject::Create("BuyButton", footer->transform())->AddComponent<Engine::Button>();
+    Engine::SceneObject::Create("PriceLabel", footer->transform())->AddComponent<Engine::Text>()->text = "10";
     auto* panel = root->AddComponent<Game::ShopPanel>();  // its creation step injects the fields
 
     const Engine::Type* type = Engine::Reflection::TypeOf<Game::ShopPanel>();

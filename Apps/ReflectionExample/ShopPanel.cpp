@@ -12,7 +12,7 @@ namespace Game {
 
 void ShopPanel::BuyButton() {
     if (wallet->coins < itemPrice) {
-        Engine::Debug::LogWarning("not enough coins: " + Corvane::Red(std::to_string(wallet->coins)));
+        Engine::Log::Warning("not enough coins: " + Corvane::Red(std::to_string(wallet->coins)));
         return;
     }
     wallet->coins -= itemPrice;

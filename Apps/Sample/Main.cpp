@@ -13,7 +13,7 @@
 #include "Framework/CoreKit/TimerManager.h"
 #include "Platform/Application.h"
 #include "Platform/Log.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Task.h"
 #include "Platform/Time.h"
@@ -26,14 +26,14 @@ using Corvane::GlobalManager;
 
 void Say(const std::string& line) {
     std::printf("[frame %4lld  game %6.3f s  real %6.3f s] %s\n", static_cast<long long>(Engine::Time::frameCount()),
-                Engine::Time::timeAsDouble(), Engine::Time::realtimeSinceStartupAsDouble(), line.c_str());
+                Engine::Time::timeAsDouble(), Engine::Time::realTimeAsDouble(), line.c_str());
     std::fflush(stdout);
 }
 
 /// A scene-level behaviour that reports its moments.
 class Greeter : public Engine::Behaviour {
 protected:
-    void Start() override { Say("Greeter started in scene " + gameObject()->scene()->name()); }
+    void Start() override { Say("Greeter started in scene " + sceneObject()->scene()->name()); }
     void OnDestroy() override { Say("Greeter destroyed with its scene"); }
 };
 
@@ -41,7 +41,7 @@ Engine::Task<> Routine() {
     Say("routine: started");
     co_await Engine::NextFrame{};
     Say("routine: one frame later");
-    co_await Engine::WaitForSeconds{0.4f};
+    co_await Engine::WaitSeconds{0.4f};
     Say("routine: 0.4 s of game time later");
     const int sum = co_await Engine::Worker::Run([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -66,16 +66,16 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "How long to run (real time)")->check(CLI::Range(0.1, 600.0));
     CLI11_PARSE(app, argc, argv);
 
-    Engine::Debug::SetEcho(true);
+    Engine::Log::SetEcho(true);
     Engine::SceneGraph::RegisterScene("BootScene", [](Engine::Scene& scene) {
-        Engine::GameObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
+        Engine::SceneObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
     });
     Engine::SceneGraph::RegisterScene("LoginScene", [](Engine::Scene& scene) {
-        Engine::GameObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
+        Engine::SceneObject::CreateInScene("Greeter", &scene)->AddComponent<Greeter>();
     });
     Engine::SceneGraph::LoadScene("BootScene");
     Corvane::FrameworkBoot::Boot();
-    Say("framework booted; persistent folder " + Engine::Application::persistentDataPath());
+    Say("framework booted; persistent folder " + Engine::Application::persistentFolder());
 
     GlobalManager::OnStart += [] { Say("OnStart relay"); };
     GlobalManager::OnQuit +=
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     GlobalManager::Time()->Pop(1.0f)->Unscale()->Invoke([] { Say("unscaled timer: 1 s of real time"); });
 
     auto routine = Routine();
-    const auto frames = Engine::PlayerLoop::Run(seconds, 60);
+    const auto frames = Engine::FrameLoop::Run(seconds, 60);
     std::printf("sample finished: %lld frames, %d timer ticks, routine %s\n", static_cast<long long>(frames), ticks,
                 routine.IsCompleted() ? "completed" : "still waiting");
     Corvane::FrameworkBoot::Shutdown();

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Attributes.h"
 #include "Platform/Reflection/Bases.h"
@@ -32,7 +32,7 @@ struct ReferenceInfo {
     void (*destroy)(void*) = nullptr;                   // deletes what create made
     bool isComponent = false;                           // R is an engine component kind
     bool isTransform = false;                           // R is the transform or derives from it
-    Component* (*findOn)(const GameObject&) = nullptr;  // first R on an object (component kinds)
+    Component* (*findOn)(const SceneObject&) = nullptr;  // first R on an object (component kinds)
 
     /// Whether R is B or declares B among its bases (R's registered record counts as well).
     template <class B>
@@ -191,7 +191,7 @@ std::unique_ptr<FieldInfo> FieldInfo::Make(std::string name, F C::*member, const
         info.isComponent = std::is_base_of_v<Component, R>;
         info.isTransform = std::is_base_of_v<Transform, R>;
         if constexpr (std::is_base_of_v<Component, R>) {
-            info.findOn = [](const GameObject& go) -> Component* { return go.GetComponent<R>(); };
+            info.findOn = [](const SceneObject& go) -> Component* { return go.GetComponent<R>(); };
         }
         field->reference = info;
         field->setReference = [member](void* self, Object* target) {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Reflection.h"
 
@@ -10,7 +10,7 @@ namespace Engine {
 
 namespace {
 
-int Send(GameObject& target, std::string_view methodName, std::span<const std::any> args) {
+int Send(SceneObject& target, std::string_view methodName, std::span<const std::any> args) {
     // Handles: a receiver may destroy other behaviours (or the object) while we go.
     std::vector<Handle<Behaviour>> receivers;
     for (auto* behaviour : target.GetComponents<Behaviour>()) receivers.emplace_back(behaviour);
@@ -28,9 +28,9 @@ int Send(GameObject& target, std::string_view methodName, std::span<const std::a
 
 }  // namespace
 
-int SendMessage(GameObject& target, std::string_view methodName) { return Send(target, methodName, {}); }
+int SendMessage(SceneObject& target, std::string_view methodName) { return Send(target, methodName, {}); }
 
-int SendMessage(GameObject& target, std::string_view methodName, const std::any& argument) {
+int SendMessage(SceneObject& target, std::string_view methodName, const std::any& argument) {
     return Send(target, methodName, std::span<const std::any>(&argument, 1));
 }
 

@@ -8,10 +8,10 @@
 
 namespace Engine {
 
-class GameObject;
+class SceneObject;
 
 /// Returns how many behaviours received the message.
-int SendMessage(GameObject& target, std::string_view methodName);
-int SendMessage(GameObject& target, std::string_view methodName, const std::any& argument);
+int SendMessage(SceneObject& target, std::string_view methodName);
+int SendMessage(SceneObject& target, std::string_view methodName, const std::any& argument);
 
 }  // namespace Engine

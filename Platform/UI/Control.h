@@ -9,7 +9,7 @@ class Control : public Behaviour {
 public:
     bool interactable = true;
     /// Whether user input reaches this element now.
-    [[nodiscard]] bool IsInteractable() const { return interactable && isActiveAndEnabled() && !IsDestroyed(); }
+    [[nodiscard]] bool IsInteractable() const { return interactable && enabledAndActive() && !IsDestroyed(); }
 };
 
 }  // namespace Engine

@@ -41,7 +41,7 @@ public:
     /// Delivers one event: every entry of that kind runs, in order, while the trigger is active
     /// and enabled. Returns how many entries ran.
     int Raise(UIEventKind type, const PointerEventData& data) const {
-        if (!isActiveAndEnabled() || IsDestroyed()) return 0;
+        if (!enabledAndActive() || IsDestroyed()) return 0;
         int ran = 0;
         // By index: a listener may append entries (they first run for the next event).
         const std::size_t count = entries.size();

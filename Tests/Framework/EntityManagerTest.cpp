@@ -8,7 +8,7 @@
 #include "Framework/Entity/Component.h"
 #include "Framework/Entity/Entity.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
 
 namespace EntityManagerTests {
@@ -25,7 +25,7 @@ public:
     static inline int destroyed = 0;
 
 protected:
-    void Awake() override { ownerInAwake = owner(); }
+    void OnCreate() override { ownerInAwake = owner(); }
     void OnDestroy() override { ++destroyed; }
 };
 
@@ -39,7 +39,7 @@ public:
     Hero* ownerAfterNested = nullptr;
 
 protected:
-    void Awake() override {
+    void OnCreate() override {
         buddyBadge = manager->FindComponent<Badge>(buddy);
         ownerAfterNested = owner();
     }
@@ -70,9 +70,9 @@ class EntityManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Application::Reset();
-        hero = Engine::GameObject::Create("Hero")->AddComponent<Hero>();
-        other = Engine::GameObject::Create("Other")->AddComponent<Hero>();
-        monster = Engine::GameObject::Create("Monster")->AddComponent<Monster>();
+        hero = Engine::SceneObject::Create("Hero")->AddComponent<Hero>();
+        other = Engine::SceneObject::Create("Other")->AddComponent<Hero>();
+        monster = Engine::SceneObject::Create("Monster")->AddComponent<Monster>();
         Health::destroyed = 0;
     }
     void TearDown() override {

@@ -7,9 +7,9 @@
 #include "Framework/Entity/Entity.h"
 #include "Framework/Entity/EntityExtensions.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Reflection/Reflection.h"
 
 namespace EntityTests {
@@ -40,7 +40,7 @@ using namespace EntityTests;
 class EntityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         Engine::Application::Reset();
         Corvane::FrameworkBoot::Boot();
         Armor::destroyed = 0;
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(EntityTest, CreationInjectsAndDestructionDestroysComponents) {
-    auto* go = Engine::GameObject::Create("Knight");
+    auto* go = Engine::SceneObject::Create("Knight");
     auto* knight = go->AddComponent<Knight>();
     ASSERT_NE(knight->armor, nullptr);
     EXPECT_EQ(knight->armor->owner(), knight);
@@ -64,7 +64,7 @@ TEST_F(EntityTest, CreationInjectsAndDestructionDestroysComponents) {
 }
 
 TEST_F(EntityTest, AfterQuitStartsDestroyingAnEntityLeavesTheManagerAlone) {
-    auto* knight = Engine::GameObject::Create("Knight")->AddComponent<Knight>();
+    auto* knight = Engine::SceneObject::Create("Knight")->AddComponent<Knight>();
     auto* manager = Corvane::GlobalManager::Entity();
     Corvane::GlobalManager::SetInstance(nullptr);  // what quitting does first
     EXPECT_EQ(Corvane::FindComponent<Armor>(knight), nullptr);
@@ -74,12 +74,12 @@ TEST_F(EntityTest, AfterQuitStartsDestroyingAnEntityLeavesTheManagerAlone) {
 }
 
 TEST_F(EntityTest, ManagerDisableStepDestroysEverything) {
-    auto* a = Engine::GameObject::Create("A")->AddComponent<Knight>();
-    auto* b = Engine::GameObject::Create("B")->AddComponent<Knight>();
+    auto* a = Engine::SceneObject::Create("A")->AddComponent<Knight>();
+    auto* b = Engine::SceneObject::Create("B")->AddComponent<Knight>();
     auto* manager = Corvane::GlobalManager::Entity();
     manager->OnDisable();
     EXPECT_EQ(Armor::destroyed, 2);
     EXPECT_FALSE(manager->Contains(a));
     EXPECT_FALSE(manager->Contains(b));
-    Engine::PlayerLoop::Step(0.016);  // deferred frees run in the frame loop
+    Engine::FrameLoop::Step(0.016);  // deferred frees run in the frame loop
 }

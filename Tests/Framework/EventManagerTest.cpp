@@ -4,8 +4,8 @@
 #include "FrameworkFixture.h"
 #include "Framework/CoreKit/EventManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
-#include "Platform/GameObject.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/SceneObject.h"
+#include "Platform/FrameLoop.h"
 
 using namespace Corvane;
 using Corvane::Interface::IEvent;
@@ -103,11 +103,11 @@ TEST_F(EventManagerTest, DisableStepDropsEveryListener) {
 }
 
 TEST_F(EventManagerTest, DestroyedBehaviourListenerIsSkipped) {
-    auto* listener = Engine::GameObject::Create("L")->AddComponent<ListeningBehaviour>();
+    auto* listener = Engine::SceneObject::Create("L")->AddComponent<ListeningBehaviour>();
     events().Listen<Damage>(listener);
     events().Invoke(Damage{});
     EXPECT_EQ(listener->hits, 1);
-    Engine::Object::Destroy(listener->gameObject());
-    Engine::PlayerLoop::Step(0.1);  // frees it
+    Engine::Object::Destroy(listener->sceneObject());
+    Engine::FrameLoop::Step(0.1);  // frees it
     events().Invoke(Damage{});      // must not touch freed memory
 }

@@ -11,9 +11,9 @@
 #include "Framework/Inject/IGrid.h"
 #include "Framework/Inject/Refresh.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Task.h"
 #include "Platform/UI/Image.h"
 
@@ -22,7 +22,7 @@ namespace ExtensionsHelpersTests {
 class Cell : public Engine::Behaviour, public Corvane::Interface::IGrid<const std::string*> {
 public:
     Engine::Transform* transform() const override { return Behaviour::transform(); }
-    Engine::GameObject* gameObject() const override { return Behaviour::gameObject(); }
+    Engine::SceneObject* sceneObject() const override { return Behaviour::sceneObject(); }
     const std::string* const& item() const override { return shown; }
     void SetItem(const std::string* value) override { shown = value; }
     void Select() override {}
@@ -58,14 +58,14 @@ using namespace ExtensionsHelpersTests;
 class ExtensionsHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         Engine::Application::Reset();
     }
     void TearDown() override { Engine::Application::Reset(); }
 };
 
 TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
-    auto* image = Engine::GameObject::Create("Icon")->AddComponent<Engine::Image>();
+    auto* image = Engine::SceneObject::Create("Icon")->AddComponent<Engine::Image>();
     int downs = 0, ups = 0;
     Corvane::AddListener(image, Engine::UIEventKind::PointerDown,
                          [&downs](const Engine::PointerEventData&) { ++downs; });
@@ -73,7 +73,7 @@ TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
                          [&downs](const Engine::PointerEventData&) { ++downs; });
     Corvane::AddListener(image, Engine::UIEventKind::PointerUp,
                          [&ups](const Engine::PointerEventData&) { ++ups; });
-    auto triggers = image->gameObject()->GetComponents<Engine::EventTrigger>();
+    auto triggers = image->sceneObject()->GetComponents<Engine::EventTrigger>();
     ASSERT_EQ(triggers.size(), 1u);
     EXPECT_EQ(triggers[0]->entries.size(), 3u);
     triggers[0]->Raise(Engine::UIEventKind::PointerDown, {});
@@ -85,7 +85,7 @@ TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
 
 TEST_F(ExtensionsHelpersTest, RefreshFillsCellsWithItemsAndClearsTheRest) {
     std::vector<Cell*> cells;
-    for (int i = 0; i < 5; ++i) cells.push_back(Engine::GameObject::Create("Cell")->AddComponent<Cell>());
+    for (int i = 0; i < 5; ++i) cells.push_back(Engine::SceneObject::Create("Cell")->AddComponent<Cell>());
     const std::string a = "a", b = "b", c = "c";
     std::vector<const std::string*> items{&a, nullptr, &c};
     cells[1]->shown = &b;
@@ -108,7 +108,7 @@ TEST_F(ExtensionsHelpersTest, GetAwaiterResumesOnTheFrameLoopWithTheOperation) {
     EXPECT_EQ(steps, std::vector<std::string>{"waiting"});
     op.Complete(7);
     EXPECT_FALSE(task.IsCompleted());  // completion only schedules the resume
-    Engine::PlayerLoop::Step(0.016);
+    Engine::FrameLoop::Step(0.016);
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_EQ(task.Result(), 7);
     EXPECT_EQ(steps, (std::vector<std::string>{"waiting", "resumed"}));
@@ -119,14 +119,14 @@ TEST_F(ExtensionsHelpersTest, GetAwaiterResumesOnTheFrameLoopWithTheOperation) {
 
 TEST_F(ExtensionsHelpersTest, GetAwaiterDoesNotResumeARoutineOfADestroyedBehaviour) {
     int resumed = 0;
-    auto* downloader = Engine::GameObject::Create("Downloader")->AddComponent<Downloader>();
+    auto* downloader = Engine::SceneObject::Create("Downloader")->AddComponent<Downloader>();
     downloader->resumed = &resumed;
     Engine::AsyncOperation<int> op;
     auto task = downloader->Fetch(op);
-    Engine::Object::Destroy(downloader->gameObject());
-    Engine::PlayerLoop::Step(0.016);  // the behaviour's memory is freed at the end of this frame
+    Engine::Object::Destroy(downloader->sceneObject());
+    Engine::FrameLoop::Step(0.016);  // the behaviour's memory is freed at the end of this frame
     op.Complete(9);
-    Engine::PlayerLoop::StepFrames(3, 0.016);
+    Engine::FrameLoop::StepFrames(3, 0.016);
     EXPECT_EQ(resumed, 0);
     EXPECT_FALSE(task.IsCompleted());
 }
@@ -136,7 +136,7 @@ TEST_F(ExtensionsHelpersTest, GetAwaiterHandsOverAFailedOperationWithoutThrowing
     std::vector<std::string> steps;
     auto task = WaitFor(op, steps);
     op.Fail(std::make_exception_ptr(std::runtime_error("bundle missing")));
-    Engine::PlayerLoop::Step(0.016);
+    Engine::FrameLoop::Step(0.016);
     EXPECT_EQ(steps, (std::vector<std::string>{"waiting", "resumed"}));  // the error surfaces at Result()
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_THROW(task.Result(), std::runtime_error);

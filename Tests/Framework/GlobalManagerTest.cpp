@@ -12,12 +12,12 @@
 #include "Framework/CoreKit/SceneManager.h"
 #include "Framework/CoreKit/TimerManager.h"
 #include "Framework/CoreKit/UIManager.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
 using namespace Corvane;
 using Engine::Delegate;
-using Engine::PlayerLoop;
+using Engine::FrameLoop;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(GlobalManagerTest, BootWiresEveryManagerAndTheSceneObject) {
     EXPECT_TRUE(all.anySet);
     EXPECT_NE(GlobalManager::Entity(), nullptr);
     EXPECT_NE(GlobalManager::Request(), nullptr);
-    auto* root = manager->gameObject();
+    auto* root = manager->sceneObject();
     EXPECT_EQ(root->name(), "GlobalManager");
     EXPECT_NE(root->transform()->Find("PoolManager"), nullptr);
     EXPECT_NE(root->transform()->Find("UICanvas"), nullptr);
@@ -68,17 +68,17 @@ TEST_F(GlobalManagerTest, SurvivesASingleModeSceneChange) {
 
 TEST_F(GlobalManagerTest, UpdateRelayRunsBeforeDefaultOrderedBehaviours) {
     std::vector<std::string> journal;
-    auto* b = Engine::GameObject::Create("B")->AddComponent<DefaultOrdered>();
+    auto* b = Engine::SceneObject::Create("B")->AddComponent<DefaultOrdered>();
     b->journal = &journal;
     GlobalManager::OnUpdate += Delegate<>(&journal, [&] { journal.push_back("relay"); });
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(journal, (std::vector<std::string>{"relay", "behaviour"}));
 }
 
 TEST_F(GlobalManagerTest, StartRelayRunsOnceOnTheFirstFrame) {
     int started = 0;
     GlobalManager::OnStart += Delegate<>(&started, [&] { ++started; });
-    PlayerLoop::StepFrames(3, 0.1);
+    FrameLoop::StepFrames(3, 0.1);
     EXPECT_EQ(started, 1);
 }
 
@@ -95,10 +95,10 @@ TEST_F(GlobalManagerTest, CallbackAddedDuringTheRunStartsNextFrameRemovedOneStil
         GlobalManager::OnUpdate -= removed;
     }, 0);
     GlobalManager::OnUpdate += removed;
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "removed"}));
     calls.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "late"}));
 }
 
@@ -110,14 +110,14 @@ TEST_F(GlobalManagerTest, ThrowingCallbackSkipsTheRestForThatFrameOnly) {
         throw std::runtime_error("second failed");
     }, 2);
     GlobalManager::OnUpdate += Delegate<>(&calls, [&] { calls.push_back(3); }, 3);
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].type, Engine::LogType::Log);
+    EXPECT_EQ(logs[0].type, Engine::LogLevel::Info);
     EXPECT_NE(logs[0].text.find("std::runtime_error"), std::string::npos);
     EXPECT_NE(logs[0].text.find("second failed"), std::string::npos);
     calls.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
     EXPECT_EQ(logs.size(), 2u);
 }
@@ -130,7 +130,7 @@ TEST_F(GlobalManagerTest, AccessorsAreNullOnceQuittingStarts) {
         seenInQuit.Read();
         instanceInQuit = GlobalManager::Instance() != nullptr;
     });
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     Engine::Application::Quit();
     EXPECT_FALSE(seenInQuit.anySet);
     EXPECT_FALSE(instanceInQuit);
@@ -143,7 +143,7 @@ TEST_F(GlobalManagerTest, AccessorsAreNullOnceQuittingStarts) {
 }
 
 TEST_F(GlobalManagerTest, AccessorsAreNullWhenItsObjectIsDestroyed) {
-    Engine::Object::Destroy(manager->gameObject());
+    Engine::Object::Destroy(manager->sceneObject());
     EXPECT_EQ(GlobalManager::Instance(), nullptr);
     EXPECT_EQ(GlobalManager::Time(), nullptr);
 }

@@ -10,7 +10,7 @@
 #include "Framework/Inject/IPanel.h"
 #include "Framework/Inject/Inject.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/UI/Button.h"
@@ -28,11 +28,11 @@ class Wallet : public Corvane::Component<Panel> {};
 class Panel : public Engine::Behaviour, public Corvane::Interface::IPanel {
 public:
     Engine::Transform* transform() const override { return Behaviour::transform(); }
-    Engine::GameObject* gameObject() const override { return Behaviour::gameObject(); }
+    Engine::SceneObject* sceneObject() const override { return Behaviour::sceneObject(); }
     Corvane::UILayer layer() const override { return Corvane::UILayer::Normal; }
     Corvane::UIState state() const override { return panelState; }
-    void Show() override { gameObject()->SetActive(true); }
-    void Hide() override { gameObject()->SetActive(false); }
+    void Show() override { sceneObject()->SetActive(true); }
+    void Hide() override { sceneObject()->SetActive(false); }
 
     Corvane::UIState panelState = Corvane::UIState::Common;
     std::vector<std::string> calls;
@@ -68,7 +68,7 @@ public:
     }
 
 protected:
-    void Awake() override { Corvane::Inject(this); }
+    void OnCreate() override { Corvane::Inject(this); }
 };
 
 }  // namespace InjectTests
@@ -80,30 +80,30 @@ using namespace InjectTests;
 class InjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         Engine::Application::Reset();
         Corvane::FrameworkBoot::Boot();
         logToken =
-            Engine::Debug::AddListener([this](const std::string&, const std::string&, Engine::LogType) { ++logs; });
+            Engine::Log::AddListener([this](const std::string&, const std::string&, Engine::LogLevel) { ++logs; });
 
-        root = Engine::GameObject::Create("LoginPanel");
+        root = Engine::SceneObject::Create("LoginPanel");
         title = root->AddComponent<Engine::Text>();
-        auto* frame = Engine::GameObject::Create("Frame", root->transform());
-        auto* inner = Engine::GameObject::Create("Inner", frame->transform());
-        icon = Engine::GameObject::Create("Icon", inner->transform())->AddComponent<Engine::Image>();
-        close = Engine::GameObject::Create("CloseButton", frame->transform())->AddComponent<Engine::Button>();
-        toggle = Engine::GameObject::Create("SoundToggle", root->transform())->AddComponent<Engine::Toggle>();
-        help = Engine::GameObject::Create("HelpButton", root->transform())->AddComponent<Engine::Button>();
-        content = Engine::GameObject::Create("Content", inner->transform())->transform();
+        auto* frame = Engine::SceneObject::Create("Frame", root->transform());
+        auto* inner = Engine::SceneObject::Create("Inner", frame->transform());
+        icon = Engine::SceneObject::Create("Icon", inner->transform())->AddComponent<Engine::Image>();
+        close = Engine::SceneObject::Create("CloseButton", frame->transform())->AddComponent<Engine::Button>();
+        toggle = Engine::SceneObject::Create("SoundToggle", root->transform())->AddComponent<Engine::Toggle>();
+        help = Engine::SceneObject::Create("HelpButton", root->transform())->AddComponent<Engine::Button>();
+        content = Engine::SceneObject::Create("Content", inner->transform())->transform();
         panel = root->AddComponent<Panel>();  // created last: its creation step injects
     }
     void TearDown() override {
-        Engine::Debug::RemoveListener(logToken);
+        Engine::Log::RemoveListener(logToken);
         Corvane::FrameworkBoot::Shutdown();
         Engine::Application::Reset();
     }
 
-    Engine::GameObject* root = nullptr;
+    Engine::SceneObject* root = nullptr;
     Engine::Text* title = nullptr;
     Engine::Image* icon = nullptr;
     Engine::Button* close = nullptr;
@@ -163,8 +163,8 @@ TEST_F(InjectTest, WiringStopsWhenTheEntityIsDestroyed) {
 TEST_F(InjectTest, GetChildIsDepthFirstInChildOrder) {
     // "Dup" exists under Frame/Inner (deeper, first branch) and directly under the root (later
     // branch): depth-first in child order finds the one in the first branch.
-    auto* deep = Engine::GameObject::Create("Dup", root->transform()->Find("Frame/Inner"));
-    Engine::GameObject::Create("Dup", root->transform());
+    auto* deep = Engine::SceneObject::Create("Dup", root->transform()->Find("Frame/Inner"));
+    Engine::SceneObject::Create("Dup", root->transform());
     EXPECT_EQ(Corvane::GetChild(root->transform(), "Dup"), deep->transform());
     EXPECT_EQ(Corvane::GetChild(root->transform(), "Nothing"), nullptr);
     EXPECT_EQ(Corvane::Capitalize("closeButton"), "CloseButton");

@@ -8,7 +8,7 @@
 #include "Framework/StateMachine/State.h"
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
 
 namespace SceneManagerTests {
@@ -30,7 +30,7 @@ using namespace SceneManagerTests;
 class SceneManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         Engine::Application::Reset();
         Corvane::FrameworkBoot::Boot();
         scene = Corvane::GlobalManager::Scene();
@@ -43,8 +43,8 @@ protected:
 };
 
 TEST_F(SceneManagerTest, FirstRegistrationWinsUntilUnregistered) {
-    auto* first = Engine::GameObject::Create("S1")->AddComponent<Spawner>();
-    auto* second = Engine::GameObject::Create("S2")->AddComponent<Spawner>();
+    auto* first = Engine::SceneObject::Create("S1")->AddComponent<Spawner>();
+    auto* second = Engine::SceneObject::Create("S2")->AddComponent<Spawner>();
     EXPECT_EQ(scene->Get<Spawner>(), nullptr);
     scene->Register(first);
     scene->Register(second);
@@ -61,7 +61,7 @@ TEST_F(SceneManagerTest, FirstRegistrationWinsUntilUnregistered) {
 }
 
 TEST_F(SceneManagerTest, StateChangesAreRefusedWhileLoading) {
-    auto* spawner = Engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
+    auto* spawner = Engine::SceneObject::Create("Spawner")->AddComponent<Spawner>();
     auto* machine = Corvane::FindComponent<SpawnerMachine>(spawner);
     machine->AddState<Ready>();
     entered = 0;

@@ -12,11 +12,11 @@ protected:
     void SetUp() override {
         boot = false;
         FrameworkTest::SetUp();
-        Engine::Application::SetPersistentDataPath("/data/persistent");
-        Engine::Application::SetStreamingAssetsPath("/app/streaming/");
+        Engine::Application::SetPersistentFolder("/data/persistent");
+        Engine::Application::SetStreamingFolder("/app/streaming/");
     }
     SettingManager* Install() {
-        return Engine::Resources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
+        return Engine::BuiltinResources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "FrameworkFixture.h"
 #include "Framework/Singleton/GlobalSingleton.h"
 #include "Framework/Singleton/SceneSingleton.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
 using namespace Corvane;
@@ -13,8 +13,8 @@ public:
     int awakeCount = 0;
 
 protected:
-    void Awake() override {
-        SceneSingleton<Hud>::Awake();
+    void OnCreate() override {
+        SceneSingleton<Hud>::OnCreate();
         ++awakeCount;
     }
 };
@@ -27,7 +27,7 @@ class SingletonTest : public FrameworkTest {};
 int CountNamed(const std::string& name) {
     int n = 0;
     for (auto* scene : Engine::SceneGraph::LoadedScenes())
-        for (auto* go : scene->GetAllGameObjects()) n += go->name() == name;
+        for (auto* go : scene->GetAllSceneObjects()) n += go->name() == name;
     return n;
 }
 
@@ -38,23 +38,23 @@ TEST_F(SingletonTest, GlobalInstanceIsCreatedOnceAndSurvivesSceneChanges) {
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(Game::Audio::Instance(), audio);
     EXPECT_EQ(CountNamed("Audio"), 1);
-    EXPECT_TRUE(audio->gameObject()->survivesSceneChanges());
+    EXPECT_TRUE(audio->sceneObject()->survivesSceneChanges());
     Engine::SceneGraph::RegisterScene("Next", [](Engine::Scene&) {});
     Engine::SceneGraph::LoadScene("Next");
     EXPECT_EQ(Game::Audio::Instance(), audio);
 }
 
 TEST_F(SingletonTest, SceneDuplicateIsWarnedAndLosesOnlyItsComponent) {
-    auto* first = Engine::GameObject::Create("first")->AddComponent<Game::Hud>();
-    auto* secondObject = Engine::GameObject::Create("second");
+    auto* first = Engine::SceneObject::Create("first")->AddComponent<Game::Hud>();
+    auto* secondObject = Engine::SceneObject::Create("second");
     Engine::Handle<Game::Hud> second(secondObject->AddComponent<Game::Hud>());
     EXPECT_FALSE(second);
     EXPECT_FALSE(secondObject->IsDestroyed());
     EXPECT_EQ(Game::Hud::Instance(), first);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].type, Engine::LogType::Warning);
+    EXPECT_EQ(logs[0].type, Engine::LogLevel::Warning);
     EXPECT_EQ(logs[0].text, "Game.Hud单例重复！");
-    EXPECT_FALSE(first->gameObject()->survivesSceneChanges());
+    EXPECT_FALSE(first->sceneObject()->survivesSceneChanges());
 }
 
 TEST_F(SingletonTest, SceneInstanceDiesWithItsSceneAndIsRecreated) {
@@ -65,21 +65,21 @@ TEST_F(SingletonTest, SceneInstanceDiesWithItsSceneAndIsRecreated) {
     Engine::SceneGraph::LoadScene("Next");
     auto* again = Game::Hud::Instance();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->gameObject()->scene()->name(), "Next");
+    EXPECT_EQ(again->sceneObject()->scene()->name(), "Next");
     EXPECT_EQ(CountNamed("Hud"), 1);
 }
 
 TEST_F(SingletonTest, ExistingActiveComponentIsFound) {
-    Engine::SceneGraph::DeferredAwake batch;  // not registered yet, as while a scene is built
-    auto* placed = Engine::GameObject::Create("placed")->AddComponent<Game::Hud>();
+    Engine::SceneGraph::DeferredCreate batch;  // not registered yet, as while a scene is built
+    auto* placed = Engine::SceneObject::Create("placed")->AddComponent<Game::Hud>();
     EXPECT_EQ(Game::Hud::Instance(), placed);
 }
 
 TEST_F(SingletonTest, GlobalInstanceCreatedWhileAwakeIsDeferredStillSurvives) {
-    Engine::SceneGraph::DeferredAwake batch;
+    Engine::SceneGraph::DeferredCreate batch;
     auto* audio = Game::Audio::Instance();
     ASSERT_NE(audio, nullptr);
-    EXPECT_TRUE(audio->gameObject()->survivesSceneChanges());
+    EXPECT_TRUE(audio->sceneObject()->survivesSceneChanges());
 }
 
 TEST_F(SingletonTest, NullBeforeTheFrameworkAndWhileQuitting) {
@@ -90,10 +90,10 @@ TEST_F(SingletonTest, NullBeforeTheFrameworkAndWhileQuitting) {
 }
 
 TEST_F(SingletonTest, DestroyingTheDuplicateKeepsTheFirstAsInstance) {
-    auto* first = Engine::GameObject::Create("first")->AddComponent<Game::Hud>();
+    auto* first = Engine::SceneObject::Create("first")->AddComponent<Game::Hud>();
     // Inactive, so a lookup among the active objects would no longer find it.
-    first->gameObject()->SetActive(false);
-    auto* secondObject = Engine::GameObject::Create("second");
+    first->sceneObject()->SetActive(false);
+    auto* secondObject = Engine::SceneObject::Create("second");
     secondObject->AddComponent<Game::Hud>();
     EXPECT_EQ(Game::Hud::Instance(), first);
     EXPECT_EQ(CountNamed("Hud"), 0);
@@ -102,7 +102,7 @@ TEST_F(SingletonTest, DestroyingTheDuplicateKeepsTheFirstAsInstance) {
 TEST_F(SingletonTest, DestroyingTheInstanceLetsTheNextAccessCreateOne) {
     auto* hud = Game::Hud::Instance();
     ASSERT_NE(hud, nullptr);
-    Engine::Object::Destroy(hud->gameObject());
+    Engine::Object::Destroy(hud->sceneObject());
     auto* again = Game::Hud::Instance();
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, hud);

@@ -9,7 +9,7 @@
 #include "Framework/StateMachine/State.h"
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
 
 namespace StateMachineTests {
@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         Engine::Application::Reset();
         events.clear();
-        go = Engine::GameObject::Create("Player");
+        go = Engine::SceneObject::Create("Player");
         player = go->AddComponent<Player>();
         machine = manager.FindComponent<PlayerMachine>(player);
     }
@@ -68,7 +68,7 @@ protected:
     }
 
     Corvane::Core::EntityManager manager;
-    Engine::GameObject* go = nullptr;
+    Engine::SceneObject* go = nullptr;
     Player* player = nullptr;
     PlayerMachine* machine = nullptr;
 };
@@ -145,7 +145,7 @@ TEST_F(StateMachineTest, RecycledStatesAreReboundToTheNewOwner) {
     auto* first = machine->current();
     manager.Destroy(player);  // the machine's destroy step pools its states
 
-    auto* otherPlayer = Engine::GameObject::Create("Other")->AddComponent<Player>();
+    auto* otherPlayer = Engine::SceneObject::Create("Other")->AddComponent<Player>();
     auto* otherMachine = manager.FindComponent<PlayerMachine>(otherPlayer);
     EXPECT_NE(otherMachine, machine);
     otherMachine->AddState<Idle>();
@@ -170,7 +170,7 @@ TEST_F(StateMachineTest, RegisteredMachinesAndStatesAreKnownByTheirContracts) {
     EXPECT_TRUE(type->IsAssignableTo<Corvane::Interface::IStateMachine>());
     EXPECT_TRUE(Engine::Reflection::TypeOf<Idle>()->IsAssignableTo<Corvane::Interface::IState>());
 
-    auto* other = Engine::GameObject::Create("Other")->AddComponent<Player>();
+    auto* other = Engine::SceneObject::Create("Other")->AddComponent<Player>();
     auto* created = manager.FindComponent(other, *type);
     EXPECT_EQ(created, manager.FindComponent<PlayerMachine>(other));
     EXPECT_NE(dynamic_cast<PlayerMachine*>(created), nullptr);

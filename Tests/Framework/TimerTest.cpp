@@ -4,11 +4,11 @@
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/TimerManager.h"
 #include "Framework/UtilsKit/StreamPool.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Time.h"
 
 using namespace Corvane;
-using Engine::PlayerLoop;
+using Engine::FrameLoop;
 using Engine::Time;
 
 namespace {
@@ -18,7 +18,7 @@ protected:
     Core::TimerManager& timers() { return *GlobalManager::Time(); }
     /// Steps frames of `seconds` until game time reaches `target` (exactly, in binary steps).
     void StepTo(double target, double seconds = 0.25) {
-        while (Time::timeAsDouble() + 1e-9 < target) PlayerLoop::Step(seconds);
+        while (Time::timeAsDouble() + 1e-9 < target) FrameLoop::Step(seconds);
     }
 };
 
@@ -31,7 +31,7 @@ TEST_F(TimerTest, FiresStrictlyAfterItsDeadlineThenReturnsToThePool) {
     StepTo(11.0);
     EXPECT_EQ(Time::time(), 11.0f);
     EXPECT_EQ(fired, 0);
-    PlayerLoop::Step(0.25);
+    FrameLoop::Step(0.25);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(timers().timers().empty());
     EXPECT_FALSE(timer->running);
@@ -58,7 +58,7 @@ TEST_F(TimerTest, TimeScaleZeroStopsScaledTimersButNotUnscaledOnes) {
     timers().Pop(1.0f)->Invoke([&] { ++scaled; });
     timers().Pop(1.0f)->Unscale()->Invoke([&] { ++unscaled; });
     Time::SetTimeScale(0.0f);
-    PlayerLoop::StepFrames(10, 0.25);
+    FrameLoop::StepFrames(10, 0.25);
     EXPECT_EQ(scaled, 0);
     EXPECT_EQ(unscaled, 1);
 }
@@ -76,11 +76,11 @@ TEST_F(TimerTest, ThrowingCallbackReturnsTheTimerAndWarns) {
     int other = 0;
     timers().Pop(0.5f)->Invoke([&] { ++other; });
     timers().Pop(0.5f)->Loops(5)->Invoke([] { throw std::runtime_error("bad callback"); });
-    PlayerLoop::StepFrames(3, 0.25);
+    FrameLoop::StepFrames(3, 0.25);
     EXPECT_EQ(other, 1);
     EXPECT_TRUE(timers().timers().empty());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].type, Engine::LogType::Warning);
+    EXPECT_EQ(logs[0].type, Engine::LogLevel::Warning);
     EXPECT_EQ(logs[0].text.rfind("计时器无法执行方法：\n", 0), 0u);
     EXPECT_NE(logs[0].text.find("bad callback"), std::string::npos);
 }
@@ -96,7 +96,7 @@ TEST_F(TimerTest, CallbackPushingOtherTimersDoesNotDisturbTheWalk) {
         timers().Push(t[1]);
         timers().Push(t[2]);
     });
-    PlayerLoop::StepFrames(3, 0.25);
+    FrameLoop::StepFrames(3, 0.25);
     EXPECT_EQ(fired[3], 1);
     EXPECT_EQ(fired[0], 1);
     EXPECT_EQ(fired[1], 0);
@@ -138,7 +138,7 @@ TEST_F(TimerTest, InvokeReplacesTheCallbackAndAPushedTimerIsCleared) {
     std::vector<std::string> calls;
     auto* timer =
         timers().Pop(0.5f)->Unscale()->Invoke([&] { calls.push_back("first"); })->Invoke([&] { calls.push_back("second"); });
-    PlayerLoop::StepFrames(3, 0.25);
+    FrameLoop::StepFrames(3, 0.25);
     EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
     EXPECT_FALSE(timer->running);
     EXPECT_FALSE(timer->unscale);
@@ -150,7 +150,7 @@ TEST_F(TimerTest, InvokeReplacesTheCallbackAndAPushedTimerIsCleared) {
     ASSERT_EQ(reused, timer);
     EXPECT_TRUE(reused->running);
     EXPECT_EQ(reused->count, 1);
-    PlayerLoop::StepFrames(3, 0.25);
+    FrameLoop::StepFrames(3, 0.25);
     EXPECT_EQ(calls.size(), 1u);  // the old callback went with the reset
     EXPECT_TRUE(timers().timers().empty());
 }

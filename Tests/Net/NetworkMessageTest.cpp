@@ -101,7 +101,7 @@ TEST(NetworkMessage, FrameworkLayouts) {
     ClientRpcMessage clientRpc;
     clientRpc.objectId = 1;
     NetworkDiscovery::ServerResponse response;
-    response.uri = Uri("kcp://h:1");
+    response.uri = Uri("udp://h:1");
     response.serverId = -1;
     response.endPoint = "10.0.0.1:47777";  // never sent
 
@@ -123,7 +123,7 @@ TEST(NetworkMessage, FrameworkLayouts) {
         {Payload(DespawnMessage(0x11223344)), "44 33 22 11"},
         {Payload(DestroyMessage(2)), "02 00 00 00"},
         {Payload(EntityMessage(9, ArraySegment())), "09 00 00 00 00 00 00 00"},
-        {Payload(response), "0A 00 6B 63 70 3A 2F 2F 68 3A 31 FF FF FF FF FF FF FF FF"},
+        {Payload(response), "0A 00 75 64 70 3A 2F 2F 68 3A 31 FF FF FF FF FF FF FF FF"},
         {Payload(spawn),
          "01 05 00 00 00 08 07 06 05 04 03 02 01 02 00 50 "
          "00 00 80 3F 00 00 00 00 00 00 00 00 "
@@ -186,7 +186,7 @@ TEST(NetworkMessage, EveryRegisteredMessageRoundTrips) {
     clientRpc.objectId = 6;
     clientRpc.segment = ArraySegment(args.data(), 1, 2);
     NetworkDiscovery::ServerResponse response;
-    response.uri = Uri("kcp://192.168.0.2:20974");
+    response.uri = Uri("udp://192.168.0.2:20974");
     response.serverId = 123456789012345;
     ChatMessage chat;
     chat.sender = 8;

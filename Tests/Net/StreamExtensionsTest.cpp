@@ -340,7 +340,7 @@ TEST(Uri, AbsentBlankAndParsed) {
     const Case cases[] = {{std::nullopt, false},
                           {std::string(""), false},
                           {std::string("  \t"), false},
-                          {std::string("kcp://192.168.1.5:20974"), true},
+                          {std::string("udp://192.168.1.5:20974"), true},
                           {std::string("http://[::1]:80/path"), true}};
     for (const auto& c : cases) {
         NetworkWriter writer;
@@ -352,8 +352,8 @@ TEST(Uri, AbsentBlankAndParsed) {
             EXPECT_EQ(uri->ToString(), *c.text);
         }
     }
-    const Uri uri("kcp://192.168.1.5:20974");
-    EXPECT_EQ(uri.scheme(), "kcp");
+    const Uri uri("udp://192.168.1.5:20974");
+    EXPECT_EQ(uri.scheme(), "udp");
     EXPECT_EQ(uri.host(), "192.168.1.5");
     EXPECT_EQ(uri.port(), 20974);
     EXPECT_EQ(Encode([&](NetworkWriter& w) { SE::WriteUri(w, uri); }).substr(0, 5), "18 00");

@@ -4,8 +4,8 @@
 
 #include "PlatformFixture.h"
 #include "Platform/CallbackList.h"
-#include "Platform/GameObject.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/SceneObject.h"
+#include "Platform/FrameLoop.h"
 
 using namespace Engine;
 
@@ -93,14 +93,14 @@ TEST_F(CallbackListTest, ChangesDuringARunApplyFromTheNextRun) {
 }
 
 TEST_F(CallbackListTest, DestroyedBehaviourIsNeverCalled) {
-    auto* counter = GameObject::Create("C")->AddComponent<Counter>();
+    auto* counter = SceneObject::Create("C")->AddComponent<Counter>();
     CallbackList<> list;
     list += Delegate<>(counter, &Counter::Hit);
     list += Delegate<>(counter, [counter] { counter->Hit(); });  // object identity: guarded too
     list.Invoke();
     EXPECT_EQ(counter->hits, 2);
-    Object::Destroy(counter->gameObject());
-    PlayerLoop::Step(0.1);  // memory freed here
+    Object::Destroy(counter->sceneObject());
+    FrameLoop::Step(0.1);  // memory freed here
     list.Invoke();          // must not touch it
     EXPECT_EQ(list.count(), 2u);
 }

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "PlatformFixture.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
 using namespace Engine;
@@ -22,17 +22,17 @@ public:
     std::function<void(Probe&)> onUpdate;
 
 protected:
-    void Awake() override { journal.push_back(tag + ".Awake"); }
+    void OnCreate() override { journal.push_back(tag + ".OnCreate"); }
     void OnEnable() override { journal.push_back(tag + ".OnEnable"); }
     void Start() override { journal.push_back(tag + ".Start"); }
     void Update() override {
         journal.push_back(tag + ".Update");
         if (onUpdate) onUpdate(*this);
     }
-    void LateUpdate() override { journal.push_back(tag + ".LateUpdate"); }
+    void LateStep() override { journal.push_back(tag + ".LateStep"); }
     void OnDisable() override { journal.push_back(tag + ".OnDisable"); }
     void OnDestroy() override { journal.push_back(tag + ".OnDestroy"); }
-    void OnApplicationQuit() override { journal.push_back(tag + ".OnApplicationQuit"); }
+    void OnAppQuit() override { journal.push_back(tag + ".OnAppQuit"); }
 };
 
 class LifecycleTest : public PlatformTest {
@@ -46,47 +46,47 @@ protected:
 } // namespace
 
 TEST_F(LifecycleTest, MomentsRunInEngineOrder) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     go->AddComponent<Probe>("a");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnCreate", "a.OnEnable"}));
     journal.clear();
-    PlayerLoop::Step(0.1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateStep"}));
     journal.clear();
     Object::Destroy(go);
     EXPECT_EQ(journal, (std::vector<std::string>{"a.OnDisable", "a.OnDestroy"}));
 }
 
 TEST_F(LifecycleTest, ExecutionOrderWinsOverCreationOrder) {
-    GameObject::Create("late")->AddComponent<Probe>("late", 5);
-    GameObject::Create("default")->AddComponent<Probe>("default", 0);
-    GameObject::Create("early")->AddComponent<Probe>("early", -10);
+    SceneObject::Create("late")->AddComponent<Probe>("late", 5);
+    SceneObject::Create("default")->AddComponent<Probe>("default", 0);
+    SceneObject::Create("early")->AddComponent<Probe>("early", -10);
     journal.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     const std::vector<std::string> expected{"early.Start", "default.Start", "late.Start",
                                             "early.Update", "default.Update", "late.Update",
-                                            "early.LateUpdate", "default.LateUpdate", "late.LateUpdate"};
+                                            "early.LateStep", "default.LateStep", "late.LateStep"};
     EXPECT_EQ(journal, expected);
 }
 
 TEST_F(LifecycleTest, SceneLoadDefersAwakeAndSortsByOrder) {
     SceneGraph::RegisterScene("Level", [](Scene& scene) {
-        GameObject::CreateInScene("one", &scene)->AddComponent<Probe>("one", 0);
-        GameObject::CreateInScene("two", &scene)->AddComponent<Probe>("two", -10);
+        SceneObject::CreateInScene("one", &scene)->AddComponent<Probe>("one", 0);
+        SceneObject::CreateInScene("two", &scene)->AddComponent<Probe>("two", -10);
         journal.push_back("built");
     });
     ASSERT_NE(SceneGraph::LoadScene("Level"), nullptr);
-    EXPECT_EQ(journal, (std::vector<std::string>{"built", "two.Awake", "two.OnEnable", "one.Awake", "one.OnEnable"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"built", "two.OnCreate", "two.OnEnable", "one.OnCreate", "one.OnEnable"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectWaitsForAwakeUntilActivated) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     go->SetActive(false);
     auto* probe = go->AddComponent<Probe>("a");
     EXPECT_TRUE(journal.empty());
     EXPECT_FALSE(probe->isAwake());
     go->SetActive(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnCreate", "a.OnEnable"}));
     journal.clear();
     probe->SetEnabled(false);
     go->SetActive(false);
@@ -95,51 +95,51 @@ TEST_F(LifecycleTest, InactiveObjectWaitsForAwakeUntilActivated) {
 }
 
 TEST_F(LifecycleTest, DeactivatingParentDisablesChildren) {
-    auto* parent = GameObject::Create("P");
-    auto* child = GameObject::Create("C", parent->transform());
+    auto* parent = SceneObject::Create("P");
+    auto* child = SceneObject::Create("C", parent->transform());
     child->AddComponent<Probe>("c");
     journal.clear();
     parent->SetActive(false);
-    EXPECT_TRUE(child->activeSelf());
-    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->selfActive());
+    EXPECT_FALSE(child->activeInTree());
     EXPECT_EQ(journal, (std::vector<std::string>{"c.OnDisable"}));
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(journal.size(), 1u);  // no frame steps while inactive
 }
 
 TEST_F(LifecycleTest, DestroyedIsVisibleAtOnceAndMemoryLivesToFrameEnd) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     auto* probe = go->AddComponent<Probe>("a");
-    Handle<GameObject> object(go);
+    Handle<SceneObject> object(go);
     Handle<Probe> component(probe);
     bool sawSelfAliveInUpdate = false;
     probe->onUpdate = [&](Probe& self) {
-        Object::Destroy(self.gameObject());
+        Object::Destroy(self.sceneObject());
         // The object is marked at once, but still readable until the frame ends.
         sawSelfAliveInUpdate = !self.tag.empty();
     };
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_TRUE(sawSelfAliveInUpdate);
     EXPECT_TRUE(object.IsDestroyed());
     EXPECT_FALSE(component);
     EXPECT_TRUE(component == nullptr);
-    EXPECT_EQ(GameObject::Find("A"), nullptr);
+    EXPECT_EQ(SceneObject::Find("A"), nullptr);
 }
 
 TEST_F(LifecycleTest, DestroyingParentDestroysChildren) {
-    auto* parent = GameObject::Create("P");
-    auto* child = GameObject::Create("C", parent->transform());
+    auto* parent = SceneObject::Create("P");
+    auto* child = SceneObject::Create("C", parent->transform());
     child->AddComponent<Probe>("c");
-    Handle<GameObject> childHandle(child);
+    Handle<SceneObject> childHandle(child);
     Object::Destroy(parent);
     EXPECT_FALSE(childHandle);
     EXPECT_EQ(journal.back(), "c.OnDestroy");
-    PlayerLoop::Step(0.1);
-    EXPECT_TRUE(SceneGraph::GetActiveScene()->GetAllGameObjects().empty());
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(SceneGraph::GetActiveScene()->GetAllSceneObjects().empty());
 }
 
 TEST_F(LifecycleTest, DestroyingComponentKeepsObject) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     auto* probe = go->AddComponent<Probe>("a");
     Object::Destroy(probe);
     EXPECT_EQ(go->GetComponent<Probe>(), nullptr);
@@ -147,51 +147,51 @@ TEST_F(LifecycleTest, DestroyingComponentKeepsObject) {
     Object::Destroy(go->transform());  // refused
     EXPECT_FALSE(go->transform()->IsDestroyed());
     ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.back().type, LogType::Error);
+    EXPECT_EQ(logs.back().type, LogLevel::Error);
 }
 
 TEST_F(LifecycleTest, ThrowingUpdateIsLoggedAndOthersRun) {
-    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
-    GameObject::Create("B")->AddComponent<Probe>("b");
+    auto* a = SceneObject::Create("A")->AddComponent<Probe>("a");
+    SceneObject::Create("B")->AddComponent<Probe>("b");
     a->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
     journal.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Update"), journal.end());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].type, LogType::Exception);
+    EXPECT_EQ(logs[0].type, LogLevel::Exception);
     EXPECT_NE(logs[0].text.find("boom"), std::string::npos);
 }
 
 TEST_F(LifecycleTest, BehaviourEnabledDuringUpdateStartsNextFrame) {
-    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
-    PlayerLoop::Step(0.1);
+    auto* a = SceneObject::Create("A")->AddComponent<Probe>("a");
+    FrameLoop::Step(0.1);
     a->onUpdate = [](Probe& self) {
-        self.gameObject()->AddComponent<Probe>("b");
+        self.sceneObject()->AddComponent<Probe>("b");
         self.onUpdate = nullptr;
     };
     journal.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "b.Update"), 0);
     journal.clear();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(journal.front(), "b.Start");
 }
 
 TEST_F(LifecycleTest, QuitRunsOnApplicationQuitThenDestroys) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     go->AddComponent<Probe>("a");
-    go->DontDestroyOnLoad();
+    go->SurviveSceneChanges();
     journal.clear();
     Application::Quit();
     EXPECT_TRUE(Application::isQuitting());
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnApplicationQuit", "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.OnAppQuit", "a.OnDisable", "a.OnDestroy"}));
 }
 
 TEST_F(LifecycleTest, QuitInsideAFrameWaitsForItsEnd) {
-    auto* a = GameObject::Create("A")->AddComponent<Probe>("a");
+    auto* a = SceneObject::Create("A")->AddComponent<Probe>("a");
     a->onUpdate = [](Probe&) { Application::Quit(); };
     journal.clear();
-    PlayerLoop::Step(0.1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.OnApplicationQuit",
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateStep", "a.OnAppQuit",
                                                  "a.OnDisable", "a.OnDestroy"}));
 }

@@ -11,19 +11,20 @@
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         Engine::Application::Reset();
-        token = Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
-            logs.push_back({type, message});
-        });
+        token =
+            Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
+                logs.push_back({type, message});
+            });
     }
     void TearDown() override {
         Engine::Application::Reset();
-        Engine::Debug::RemoveListener(token);
+        Engine::Log::RemoveListener(token);
     }
 
     struct Line {
-        Engine::LogType type;
+        Engine::LogLevel type;
         std::string text;
     };
     std::vector<Line> logs;

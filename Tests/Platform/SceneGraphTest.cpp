@@ -1,6 +1,6 @@
 #include "PlatformFixture.h"
-#include "Platform/GameObject.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/SceneObject.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Task.h"
 
@@ -12,9 +12,9 @@ class SceneGraphTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        SceneGraph::RegisterScene("Boot", [](Scene& s) { GameObject::CreateInScene("BootObject", &s); });
-        SceneGraph::RegisterScene("Login", [](Scene&) { GameObject::Create("LoginObject"); });
-        SceneGraph::RegisterScene("Overlay", [](Scene& s) { GameObject::CreateInScene("OverlayObject", &s); });
+        SceneGraph::RegisterScene("Boot", [](Scene& s) { SceneObject::CreateInScene("BootObject", &s); });
+        SceneGraph::RegisterScene("Login", [](Scene&) { SceneObject::Create("LoginObject"); });
+        SceneGraph::RegisterScene("Overlay", [](Scene& s) { SceneObject::CreateInScene("OverlayObject", &s); });
     }
 };
 
@@ -24,33 +24,33 @@ class Marker : public Behaviour {};
 
 TEST_F(SceneGraphTest, SingleModeReplacesScenesButKeepsSurvivors) {
     SceneGraph::LoadScene("Boot");
-    auto* keeper = GameObject::Create("Keeper");
-    auto* child = GameObject::Create("KeeperChild", keeper->transform());
-    child->DontDestroyOnLoad();  // marks the whole hierarchy
-    Handle<GameObject> bootObject(GameObject::Find("BootObject"));
+    auto* keeper = SceneObject::Create("Keeper");
+    auto* child = SceneObject::Create("KeeperChild", keeper->transform());
+    child->SurviveSceneChanges();  // marks the whole hierarchy
+    Handle<SceneObject> bootObject(SceneObject::Find("BootObject"));
     ASSERT_TRUE(bootObject);
     auto* login = SceneGraph::LoadScene("Login");
     ASSERT_NE(login, nullptr);
     EXPECT_FALSE(bootObject);
     EXPECT_EQ(SceneGraph::GetActiveScene(), login);
     EXPECT_EQ(SceneGraph::sceneCount(), 1);
-    EXPECT_NE(GameObject::Find("LoginObject"), nullptr);
-    EXPECT_EQ(GameObject::Find("LoginObject")->scene(), login);  // built into the new scene
+    EXPECT_NE(SceneObject::Find("LoginObject"), nullptr);
+    EXPECT_EQ(SceneObject::Find("LoginObject")->scene(), login);  // built into the new scene
     EXPECT_TRUE(keeper->survivesSceneChanges());
     EXPECT_TRUE(child->survivesSceneChanges());
-    EXPECT_EQ(GameObject::Find("Keeper/KeeperChild"), child);
+    EXPECT_EQ(SceneObject::Find("Keeper/KeeperChild"), child);
 }
 
 TEST_F(SceneGraphTest, AdditiveModeKeepsTheActiveSceneAndUnloadRemovesOnlyItsObjects) {
     auto* boot = SceneGraph::LoadScene("Boot");
-    auto* overlay = SceneGraph::LoadScene("Overlay", LoadSceneMode::Additive);
+    auto* overlay = SceneGraph::LoadScene("Overlay", SceneLoadMode::Additive);
     EXPECT_EQ(SceneGraph::GetActiveScene(), boot);
     EXPECT_EQ(SceneGraph::sceneCount(), 2);
     Handle<Scene> overlayHandle(overlay);
     EXPECT_TRUE(SceneGraph::UnloadScene("Overlay"));
     EXPECT_FALSE(overlayHandle);
-    EXPECT_EQ(GameObject::Find("OverlayObject"), nullptr);
-    EXPECT_NE(GameObject::Find("BootObject"), nullptr);
+    EXPECT_EQ(SceneObject::Find("OverlayObject"), nullptr);
+    EXPECT_NE(SceneObject::Find("BootObject"), nullptr);
     EXPECT_FALSE(SceneGraph::UnloadScene(boot));  // the last one stays
 }
 
@@ -59,17 +59,17 @@ TEST_F(SceneGraphTest, UnknownSceneIsAnErrorAndChangesNothing) {
     EXPECT_EQ(SceneGraph::LoadScene("Missing"), nullptr);
     EXPECT_EQ(SceneGraph::GetActiveScene(), boot);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].type, LogType::Error);
+    EXPECT_EQ(logs[0].type, LogLevel::Error);
 }
 
 TEST_F(SceneGraphTest, AsyncLoadCompletesOnTheNextFrame) {
     SceneGraph::LoadScene("Boot");
     auto op = SceneGraph::LoadSceneAsync("Login");
     EXPECT_FALSE(op.isDone());
-    EXPECT_NE(GameObject::Find("BootObject"), nullptr);
+    EXPECT_NE(SceneObject::Find("BootObject"), nullptr);
     Scene* seen = nullptr;
     auto waiter = [](AsyncOperation<Scene*> op, Scene*& seen) -> Task<> { seen = co_await op; }(op, seen);
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_TRUE(op.isDone());
     EXPECT_EQ(op.progress(), 1.0f);
     ASSERT_NE(seen, nullptr);
@@ -77,20 +77,20 @@ TEST_F(SceneGraphTest, AsyncLoadCompletesOnTheNextFrame) {
 }
 
 TEST_F(SceneGraphTest, FindObjectsSkipInactiveUnlessAsked) {
-    auto* a = GameObject::Create("A");
+    auto* a = SceneObject::Create("A");
     a->AddComponent<Marker>();
-    auto* b = GameObject::Create("B");
+    auto* b = SceneObject::Create("B");
     b->AddComponent<Marker>();
     b->SetActive(false);
-    EXPECT_EQ(SceneGraph::FindObjectsOfType<Marker>().size(), 1u);
-    EXPECT_EQ(SceneGraph::FindObjectsOfType<Marker>(true).size(), 2u);
-    EXPECT_EQ(GameObject::Find("B"), nullptr);
-    EXPECT_EQ(SceneGraph::FindObjectOfType<Marker>(), a->GetComponent<Marker>());
+    EXPECT_EQ(SceneGraph::FindAllOfType<Marker>().size(), 1u);
+    EXPECT_EQ(SceneGraph::FindAllOfType<Marker>(true).size(), 2u);
+    EXPECT_EQ(SceneObject::Find("B"), nullptr);
+    EXPECT_EQ(SceneGraph::FindFirstOfType<Marker>(), a->GetComponent<Marker>());
 }
 
 TEST_F(SceneGraphTest, SceneEventsReportLoadAndUnload) {
     std::vector<std::string> events;
-    SceneGraph::sceneLoaded() += Delegate<Scene*, LoadSceneMode>(&events, [&](Scene* s, LoadSceneMode) { events.push_back("+" + s->name()); });
+    SceneGraph::sceneLoaded() += Delegate<Scene*, SceneLoadMode>(&events, [&](Scene* s, SceneLoadMode) { events.push_back("+" + s->name()); });
     SceneGraph::sceneUnloaded() += Delegate<Scene*>(&events, [&](Scene* s) { events.push_back("-" + s->name()); });
     SceneGraph::LoadScene("Boot");
     SceneGraph::LoadScene("Login");
@@ -100,11 +100,11 @@ TEST_F(SceneGraphTest, SceneEventsReportLoadAndUnload) {
 }
 
 TEST_F(SceneGraphTest, ReparentingKeepsWorldPoseAndRefusesCycles) {
-    auto* parent = GameObject::Create("P");
+    auto* parent = SceneObject::Create("P");
     parent->transform()->SetLocalPosition({10, 0, 0});
     parent->transform()->SetLocalScale({2, 2, 2});
     parent->transform()->SetLocalRotation(glm::angleAxis(glm::radians(90.0f), Vector3(0, 0, 1)));
-    auto* child = GameObject::Create("C");
+    auto* child = SceneObject::Create("C");
     child->transform()->SetLocalPosition({10, 2, 0});
     EXPECT_TRUE(child->transform()->SetParent(parent->transform()));
     const auto world = child->transform()->position();
@@ -121,11 +121,11 @@ TEST_F(SceneGraphTest, ReparentingKeepsWorldPoseAndRefusesCycles) {
 
 TEST_F(SceneGraphTest, ParentingIntoASurvivingObjectMovesTheChildAlong) {
     SceneGraph::LoadScene("Boot");
-    auto* keeper = GameObject::Create("Keeper");
-    keeper->DontDestroyOnLoad();
-    auto* item = GameObject::Create("Item");
+    auto* keeper = SceneObject::Create("Keeper");
+    keeper->SurviveSceneChanges();
+    auto* item = SceneObject::Create("Item");
     item->transform()->SetParent(keeper->transform());
-    Handle<GameObject> itemHandle(item);
+    Handle<SceneObject> itemHandle(item);
     SceneGraph::LoadScene("Login");
     EXPECT_TRUE(itemHandle);
     EXPECT_TRUE(item->survivesSceneChanges());

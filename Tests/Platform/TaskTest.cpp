@@ -4,9 +4,9 @@
 
 #include "PlatformFixture.h"
 #include "Platform/AsyncOperation.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/MainThread.h"
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Task.h"
 #include "Platform/Time.h"
 #include "Platform/Worker.h"
@@ -48,7 +48,7 @@ TEST_F(TaskTest, RunsEagerlyAndResumesOncePerFrame) {
     std::vector<std::int64_t> frames;
     auto task = CountFrames(frames, 3);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0}));
-    PlayerLoop::StepFrames(3, 0.1);
+    FrameLoop::StepFrames(3, 0.1);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 1, 2, 3}));
     EXPECT_TRUE(task.IsCompleted());
 }
@@ -56,7 +56,7 @@ TEST_F(TaskTest, RunsEagerlyAndResumesOncePerFrame) {
 TEST_F(TaskTest, AwaitingTasksPassesResults) {
     auto task = Outer();
     EXPECT_FALSE(task.IsCompleted());
-    PlayerLoop::StepFrames(2, 0.1);
+    FrameLoop::StepFrames(2, 0.1);
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_EQ(task.Result(), 13);
 }
@@ -65,7 +65,7 @@ TEST_F(TaskTest, DroppedTaskRunsOnAndUnobservedErrorIsLogged) {
     std::vector<std::int64_t> frames;
     { auto dropped = CountFrames(frames, 2); }
     { auto failing = Throws(); }
-    PlayerLoop::StepFrames(3, 0.1);
+    FrameLoop::StepFrames(3, 0.1);
     EXPECT_EQ(frames.size(), 3u);
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].text.find("routine failed"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(TaskTest, ErrorReachesAwaiter) {
         }
         co_return std::string();
     }();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     ASSERT_TRUE(wrapper.IsCompleted());
     EXPECT_EQ(wrapper.Result(), "routine failed");
     EXPECT_TRUE(logs.empty());
@@ -90,21 +90,21 @@ TEST_F(TaskTest, WaitForSecondsFollowsGameTimeAndRealtimeIgnoresScale) {
     bool scaledDone = false, realDone = false;
     // Coroutine lambdas take what they use as parameters: captures die with the temporary lambda.
     auto scaled = [](bool& done) -> Task<> {
-        co_await WaitForSeconds{1.0f};
+        co_await WaitSeconds{1.0f};
         done = true;
     }(scaledDone);
     auto real = [](bool& done) -> Task<> {
-        co_await WaitForSecondsRealtime{1.0f};
+        co_await WaitRealSeconds{1.0f};
         done = true;
     }(realDone);
     Time::SetTimeScale(0.0f);
-    PlayerLoop::StepFrames(5, 0.25);
+    FrameLoop::StepFrames(5, 0.25);
     EXPECT_FALSE(scaledDone);
     EXPECT_TRUE(realDone);
     Time::SetTimeScale(2.0f);
-    PlayerLoop::Step(0.25);
+    FrameLoop::Step(0.25);
     EXPECT_FALSE(scaledDone);
-    PlayerLoop::Step(0.25);
+    FrameLoop::Step(0.25);
     EXPECT_TRUE(scaledDone);
 }
 
@@ -117,11 +117,11 @@ TEST_F(TaskTest, WaitUntilChecksEachFrame) {
     }(counter, done);
     for (int i = 0; i < 2; ++i) {
         ++counter;
-        PlayerLoop::Step(0.1);
+        FrameLoop::Step(0.1);
     }
     EXPECT_FALSE(done);
     ++counter;
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_TRUE(done);
 }
 
@@ -138,7 +138,7 @@ TEST_F(TaskTest, WorkerResultResumesOnMainThread) {
         co_return value;
     }(ranElsewhere, mainId, resumedOn);
     for (int i = 0; i < 500 && !task.IsCompleted(); ++i) {
-        PlayerLoop::Step(0.01);
+        FrameLoop::Step(0.01);
         if (!task.IsCompleted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(task.IsCompleted());
@@ -159,18 +159,18 @@ TEST_F(TaskTest, AsyncOperationCompletedOnAnotherThreadFailsAtTheAwait) {
     }(op, error);
     std::thread([op]() mutable { op.Fail(std::make_exception_ptr(std::runtime_error("no file"))); }).join();
     EXPECT_TRUE(error.empty());  // nothing resumes off the frame loop
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(error, "no file");
 }
 
 TEST_F(TaskTest, EndOfFrameRunsAfterLateSteps) {
     std::vector<std::string> order;
-    PlayerLoop::AddSystem(LoopPhase::PostLateUpdate, "late", Delegate<>(&order, [&] { order.push_back("late"); }));
+    FrameLoop::AddSystem(LoopPhase::FrameEnd, "late", Delegate<>(&order, [&] { order.push_back("late"); }));
     auto task = [](std::vector<std::string>& order) -> Task<> {
-        co_await WaitForEndOfFrame{};
+        co_await WaitEndOfFrame{};
         order.push_back("end");
     }(order);
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(order, (std::vector<std::string>{"late", "end"}));
 }
 
@@ -183,7 +183,7 @@ public:
         *progress = 1;
         co_await NextFrame{};
         *progress = 2;
-        co_await WaitForSeconds{1.0f};
+        co_await WaitSeconds{1.0f};
         *progress = 3;  // never reached once the behaviour is gone
     }
     Task<> AwaitOperation(AsyncOperation<int> op) {
@@ -201,27 +201,27 @@ public:
 
 TEST_F(TaskTest, BehaviourRoutineStopsWithItsBehaviour) {
     int progress = 0;
-    auto* loader = GameObject::Create("L")->AddComponent<Loader>();
+    auto* loader = SceneObject::Create("L")->AddComponent<Loader>();
     loader->progress = &progress;
     auto task = loader->Load();
-    PlayerLoop::Step(0.1);
+    FrameLoop::Step(0.1);
     EXPECT_EQ(progress, 2);
-    Object::Destroy(loader->gameObject());
-    PlayerLoop::StepFrames(20, 0.1);  // memory freed after the first of these
+    Object::Destroy(loader->sceneObject());
+    FrameLoop::StepFrames(20, 0.1);  // memory freed after the first of these
     EXPECT_EQ(progress, 2);
     EXPECT_FALSE(task.IsCompleted());
 }
 
 TEST_F(TaskTest, OperationAndChildTaskDoNotResumeADestroyedOwner) {
     int progress = 0;
-    auto* loader = GameObject::Create("L")->AddComponent<Loader>();
+    auto* loader = SceneObject::Create("L")->AddComponent<Loader>();
     loader->progress = &progress;
     AsyncOperation<int> op;
     auto a = loader->AwaitOperation(op);
     auto b = loader->AwaitChild();
-    Object::Destroy(loader->gameObject());
-    PlayerLoop::Step(0.1);
+    Object::Destroy(loader->sceneObject());
+    FrameLoop::Step(0.1);
     op.Complete(5);
-    PlayerLoop::StepFrames(3, 0.1);
+    FrameLoop::StepFrames(3, 0.1);
     EXPECT_EQ(progress, 0);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Platform/Application.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/Reflection/SendMessage.h"
 #include "Platform/UI/Button.h"
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(UIElementsTest, ButtonClicksOnlyWhenInteractable) {
-    auto* go = Engine::GameObject::Create("Button");
+    auto* go = Engine::SceneObject::Create("Button");
     auto* button = go->AddComponent<Engine::Button>();
     int clicks = 0;
     button->onClick.AddListener([&clicks] { ++clicks; });
@@ -59,7 +59,7 @@ TEST_F(UIElementsTest, ButtonClicksOnlyWhenInteractable) {
 }
 
 TEST_F(UIElementsTest, ToggleReportsChangesOnly) {
-    auto* toggle = Engine::GameObject::Create("Toggle")->AddComponent<Engine::Toggle>();
+    auto* toggle = Engine::SceneObject::Create("Toggle")->AddComponent<Engine::Toggle>();
     std::vector<bool> seen;
     toggle->onValueChanged.AddListener([&seen](bool v) { seen.push_back(v); });
     toggle->SetIsOn(true);
@@ -70,7 +70,7 @@ TEST_F(UIElementsTest, ToggleReportsChangesOnly) {
 }
 
 TEST_F(UIElementsTest, ImageFillIsClamped) {
-    auto* image = Engine::GameObject::Create("Bar")->AddComponent<Engine::Image>();
+    auto* image = Engine::SceneObject::Create("Bar")->AddComponent<Engine::Image>();
     image->SetFillAmount(1.5f);
     EXPECT_FLOAT_EQ(image->fillAmount(), 1.0f);
     image->SetFillAmount(-1.0f);
@@ -78,7 +78,7 @@ TEST_F(UIElementsTest, ImageFillIsClamped) {
 }
 
 TEST_F(UIElementsTest, EventTriggerRunsEntriesOfThatKindInOrder) {
-    auto* trigger = Engine::GameObject::Create("Area")->AddComponent<Engine::EventTrigger>();
+    auto* trigger = Engine::SceneObject::Create("Area")->AddComponent<Engine::EventTrigger>();
     std::vector<std::string> seen;
     for (auto [type, tag] : {std::pair{Engine::UIEventKind::PointerDown, "down1"},
                              std::pair{Engine::UIEventKind::PointerUp, "up"},
@@ -99,7 +99,7 @@ TEST_F(UIElementsTest, EventTriggerRunsEntriesOfThatKindInOrder) {
 }
 
 TEST_F(UIElementsTest, SendMessageReachesEveryBehaviourWithThatMethod) {
-    auto* go = Engine::GameObject::Create("Panel");
+    auto* go = Engine::SceneObject::Create("Panel");
     auto* first = go->AddComponent<Receiver>();
     auto* second = go->AddComponent<SecondReceiver>();  // inherits the registered methods
     go->AddComponent<Unregistered>();

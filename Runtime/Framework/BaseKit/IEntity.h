@@ -3,9 +3,9 @@
 // manager, the hot-update entry, entities, UI panels, network classes). It gives its transform
 // and its scene object; it owns neither. A behaviour that implements it forwards to its own:
 //     Engine::Transform* transform() const override { return Behaviour::transform(); }
-//     Engine::GameObject* gameObject() const override { return Behaviour::gameObject(); }
+//     Engine::SceneObject* sceneObject() const override { return Behaviour::sceneObject(); }
 namespace Engine {
-class GameObject;
+class SceneObject;
 class Transform;
 } // namespace Engine
 
@@ -15,7 +15,7 @@ class IEntity {
 public:
     virtual ~IEntity() = default;
     [[nodiscard]] virtual Engine::Transform* transform() const = 0;
-    [[nodiscard]] virtual Engine::GameObject* gameObject() const = 0;
+    [[nodiscard]] virtual Engine::SceneObject* sceneObject() const = 0;
 };
 
 } // namespace Corvane::Interface

@@ -55,7 +55,7 @@ void Timer::Update() {
         if (count == 0) GiveBack(this);
     } catch (...) {
         GiveBack(this);
-        Engine::Debug::LogWarning("计时器无法执行方法：\n" + Engine::Debug::ExceptionText(std::current_exception()));
+        Engine::Log::Warning("计时器无法执行方法：\n" + Engine::Log::ExceptionText(std::current_exception()));
     }
 }
 

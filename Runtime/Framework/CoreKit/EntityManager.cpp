@@ -68,7 +68,7 @@ Interface::IComponent* EntityManager::FindComponent(Interface::IEntity* entity, 
         component = make();
         if (!component) throw std::invalid_argument(name + " cannot be created");
         if (auto* base = dynamic_cast<ComponentBase*>(component.get())) {
-            base->Awake();
+            base->OnCreate();
             base->OnEnable();
         }
         if (auto* object = dynamic_cast<Engine::Object*>(component.get())) object->SetName(name);

@@ -45,16 +45,16 @@ std::unique_ptr<Managers>& Current() {
 
 GlobalManager* FrameworkBoot::Boot() {
     if (auto* live = GlobalManager::Instance()) return live;
-    if (!Engine::Resources::Contains(SettingManager::RESOURCE_NAME))
-        Engine::Resources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
+    if (!Engine::BuiltinResources::Contains(SettingManager::RESOURCE_NAME))
+        Engine::BuiltinResources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
 
     auto& managers = Current();
     managers = std::make_unique<Managers>();
 
-    auto* root = Engine::GameObject::Create("GlobalManager");
+    auto* root = Engine::SceneObject::Create("GlobalManager");
     root->SetActive(false);  // wire the fields before the creation and enable steps run
-    Engine::GameObject::Create("PoolManager", root->transform());
-    Engine::GameObject::Create("UICanvas", root->transform());
+    Engine::SceneObject::Create("PoolManager", root->transform());
+    Engine::SceneObject::Create("UICanvas", root->transform());
     auto* manager = root->AddComponent<GlobalManager>();
     manager->entity = managers->entity.get();
     manager->panel = managers->panel.get();
@@ -67,7 +67,7 @@ GlobalManager* FrameworkBoot::Boot() {
     manager->sound = managers->sound.get();
     manager->event = managers->event.get();
     manager->request = managers->request.get();
-    root->DontDestroyOnLoad();
+    root->SurviveSceneChanges();
     root->SetActive(true);
     return manager;
 }

@@ -39,11 +39,11 @@ void GlobalManager::Relay(const Engine::CallbackList<>& list) {
     try {
         list.Invoke();
     } catch (...) {
-        Engine::Debug::Log(Engine::Debug::ExceptionText(std::current_exception()));
+        Engine::Log::Info(Engine::Log::ExceptionText(std::current_exception()));
     }
 }
 
-void GlobalManager::Awake() { instance = this; }
+void GlobalManager::OnCreate() { instance = this; }
 
 void GlobalManager::OnEnable() {
     if (json) json->OnEnable();
@@ -57,7 +57,7 @@ void GlobalManager::Start() { Relay(OnStart); }
 
 void GlobalManager::Update() { Relay(OnUpdate); }
 
-void GlobalManager::OnApplicationQuit() {
+void GlobalManager::OnAppQuit() {
     instance = nullptr;
     Relay(OnQuit);
 }

@@ -10,7 +10,7 @@
 #include "Framework/UtilsKit/StreamPool.h"
 #include "Platform/Behaviour.h"
 #include "Platform/CallbackList.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 
 namespace Corvane::Core {
@@ -77,14 +77,14 @@ public:
 
     [[nodiscard]] int executionOrder() const override { return EXECUTION_ORDER; }
     [[nodiscard]] Engine::Transform* transform() const override { return Behaviour::transform(); }
-    [[nodiscard]] Engine::GameObject* gameObject() const override { return Behaviour::gameObject(); }
+    [[nodiscard]] Engine::SceneObject* sceneObject() const override { return Behaviour::sceneObject(); }
 
 protected:
-    void Awake() override;
+    void OnCreate() override;
     void OnEnable() override;
     void Start() override;
     void Update() override;
-    void OnApplicationQuit() override;
+    void OnAppQuit() override;
     void OnDisable() override;
     void OnDestroy() override;
 

@@ -28,7 +28,7 @@ bool IsRooted(std::string_view path) {
 
 SettingManager* SettingManager::Instance() {
     if (auto* live = cached.get()) return live;
-    auto* loaded = Engine::Resources::Load<SettingManager>(RESOURCE_NAME);
+    auto* loaded = Engine::BuiltinResources::Load<SettingManager>(RESOURCE_NAME);
     cached = loaded;
     return loaded;
 }
@@ -68,11 +68,11 @@ std::string SettingManager::streamingInfoPath() { return GetStreamingPath(client
 
 std::string SettingManager::GetPersistentPath(std::string_view fileName) {
     Require();
-    return Join(Engine::Application::persistentDataPath(), fileName);
+    return Join(Engine::Application::persistentFolder(), fileName);
 }
 
 std::string SettingManager::GetStreamingPath(std::string_view fileName) {
-    return Join(Engine::Application::streamingAssetsPath(), GetPlatform(fileName));
+    return Join(Engine::Application::streamingFolder(), GetPlatform(fileName));
 }
 
 std::string SettingManager::GetRemoteFilePath(std::string_view fileName) {

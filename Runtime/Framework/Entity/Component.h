@@ -1,6 +1,6 @@
 #pragma once
 // Component<T>: a framework component owned by an entity of type T. It knows its owner from the
-// moment it is created: inside its constructor and Awake, `owner()` reads the entity the entity
+// moment it is created: inside its constructor and OnCreate, `owner()` reads the entity the entity
 // manager is creating it for.
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // ComponentBase: the engine data object behind every Component<T>, with the moments a framework
-// component has: created (Awake) and enabled (OnEnable) when the entity manager makes it, and
+// component has: created (OnCreate) and enabled (OnEnable) when the entity manager makes it, and
 // destroyed (OnDestroy) when its entity goes away. Owned by the entity manager.
 #include "Framework/Entity/IComponent.h"
 #include "Platform/DataObject.h"
@@ -19,7 +19,7 @@ public:
 
 protected:
     /// Creation step; `owner` already works here.
-    virtual void Awake() {}
+    virtual void OnCreate() {}
     virtual void OnEnable() {}
     /// Destroy step (runs once, when the entity manager destroys the component).
     virtual void OnDestroy() {}

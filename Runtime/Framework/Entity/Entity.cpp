@@ -5,7 +5,7 @@
 
 namespace Corvane {
 
-void Entity::Awake() { Inject(this); }
+void Entity::OnCreate() { Inject(this); }
 
 void Entity::OnDestroy() { Corvane::Destroy(this); }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Entity: the ready-made behaviour base for entities. When created it injects its marked fields;
-// when destroyed it destroys its framework components. Derived classes that override Awake or
+// when destroyed it destroys its framework components. Derived classes that override OnCreate or
 // OnDestroy call the base first.
 #include "Framework/BaseKit/IEntity.h"
 #include "Platform/Behaviour.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Bases.h"
 
 namespace Corvane {
@@ -15,11 +15,11 @@ public:
     using ReflectedBases = Engine::Bases<Engine::Behaviour, Engine::Component, Engine::Object, Interface::IEntity>;
 
     [[nodiscard]] Engine::Transform* transform() const override { return Engine::Component::transform(); }
-    [[nodiscard]] Engine::GameObject* gameObject() const override { return Engine::Component::gameObject(); }
+    [[nodiscard]] Engine::SceneObject* sceneObject() const override { return Engine::Component::sceneObject(); }
 
 protected:
     /// Injects the marked fields.
-    void Awake() override;
+    void OnCreate() override;
     /// Destroys this entity's framework components (nothing once the application quits).
     void OnDestroy() override;
 };

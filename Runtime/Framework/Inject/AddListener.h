@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/UI/EventTrigger.h"
 
 namespace Corvane {
@@ -12,8 +12,8 @@ namespace Corvane {
 /// Returns the entry added, or null when `element` is null or destroyed.
 inline Engine::EventTrigger::Entry* AddListener(Engine::Component* element, Engine::UIEventKind eventType,
                                                 Engine::Delegate<const Engine::PointerEventData&> callback) {
-    if (!Engine::Object::IsAlive(element) || !element->gameObject()) return nullptr;
-    Engine::GameObject& go = *element->gameObject();
+    if (!Engine::Object::IsAlive(element) || !element->sceneObject()) return nullptr;
+    Engine::SceneObject& go = *element->sceneObject();
     auto* trigger = go.GetComponent<Engine::EventTrigger>();
     if (!trigger) trigger = go.AddComponent<Engine::EventTrigger>();
     auto entry = std::make_unique<Engine::EventTrigger::Entry>();

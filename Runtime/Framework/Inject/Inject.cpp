@@ -8,7 +8,7 @@
 #include "Framework/CoreKit/EntityManager.h"
 #include "Framework/Entity/ManagerAccess.h"
 #include "Framework/Inject/IPanel.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/Reflection/SendMessage.h"
@@ -27,10 +27,10 @@ bool IsFrozen(const Engine::Handle<Interface::IPanel>& panel) {
 // Wiring stops by itself once the entity is destroyed (the delegate is bound to it).
 void SetButton(Interface::IEntity* entity, const std::string& name, Engine::Button* button) {
     auto* self = dynamic_cast<Engine::Object*>(entity);
-    Engine::GameObject* go = entity->gameObject();
+    Engine::SceneObject* go = entity->sceneObject();
     if (!self || !go) return;
     Engine::Handle<Interface::IPanel> panel(go->GetComponent<Interface::IPanel>());
-    Engine::Handle<Engine::GameObject> target(go);
+    Engine::Handle<Engine::SceneObject> target(go);
     button->onClick.AddListener(Engine::Delegate<>::Bind(self, [panel, target, name] {
         if (IsFrozen(panel)) return;
         if (auto* object = target.get()) Engine::SendMessage(*object, name);
@@ -39,10 +39,10 @@ void SetButton(Interface::IEntity* entity, const std::string& name, Engine::Butt
 
 void SetToggle(Interface::IEntity* entity, const std::string& name, Engine::Toggle* toggle) {
     auto* self = dynamic_cast<Engine::Object*>(entity);
-    Engine::GameObject* go = entity->gameObject();
+    Engine::SceneObject* go = entity->sceneObject();
     if (!self || !go) return;
     Engine::Handle<Interface::IPanel> panel(go->GetComponent<Interface::IPanel>());
-    Engine::Handle<Engine::GameObject> target(go);
+    Engine::Handle<Engine::SceneObject> target(go);
     toggle->onValueChanged.AddListener(Engine::Delegate<bool>::Bind(self, [panel, target, name](bool value) {
         if (IsFrozen(panel)) return;
         if (auto* object = target.get()) Engine::SendMessage(*object, name, std::any(value));
@@ -52,8 +52,8 @@ void SetToggle(Interface::IEntity* entity, const std::string& name, Engine::Togg
 void SetComponent(Interface::IEntity* entity, Engine::ObjectRef ref, const Engine::FieldInfo& field,
                   const std::string& name) {
     Engine::Transform* child = GetChild(entity->transform(), name);
-    if (!child || !child->gameObject()) return;
-    Engine::Component* component = field.Reference()->findOn(*child->gameObject());
+    if (!child || !child->sceneObject()) return;
+    Engine::Component* component = field.Reference()->findOn(*child->sceneObject());
     if (!component) return;
     field.SetReference(ref, component);
     if (!ref.type->GetMethod(name)) return;
@@ -95,7 +95,7 @@ Engine::Transform* GetChild(const Engine::Transform* parent, std::string_view na
     if (!parent) return nullptr;
     for (Engine::Transform* child : parent->children()) {
         if (!child || child->IsDestroyed()) continue;
-        if (child->gameObject() && child->gameObject()->name() == name) return child;
+        if (child->sceneObject() && child->sceneObject()->name() == name) return child;
         if (Engine::Transform* found = GetChild(child, name)) return found;
     }
     return nullptr;
@@ -117,7 +117,7 @@ void Inject(Interface::IEntity* entity) {
             } else if (target->isTransform) {
                 SetComponent(entity, ref, *field, Capitalize(field->Name()));
             } else {
-                Engine::GameObject* own = entity->gameObject();
+                Engine::SceneObject* own = entity->sceneObject();
                 Engine::Component* found = own ? target->findOn(*own) : nullptr;
                 if (found) {
                     field->SetReference(ref, found);

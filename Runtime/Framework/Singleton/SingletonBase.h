@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Framework/CoreKit/GlobalManager.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Log.h"
 #include "Platform/SceneGraph.h"
@@ -30,9 +30,9 @@ public:
         if (auto* live = instance.get()) return live;
         std::lock_guard guard(lock);
         if (!instance.get()) {
-            T* found = Engine::SceneGraph::FindObjectOfType<T>();
+            T* found = Engine::SceneGraph::FindFirstOfType<T>();
             if (!found)
-                found = Engine::GameObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
+                found = Engine::SceneObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
             // Registering an unset instance stores it (and, for a global one, marks its object to
             // survive scene changes, also when its own creation step has not run yet).
             if (!found->IsDestroyed()) found->RegisterSingleton();
@@ -42,7 +42,7 @@ public:
 
 protected:
     /// Registration when created; an override must call the base.
-    void Awake() override { RegisterSingleton(); }
+    void OnCreate() override { RegisterSingleton(); }
     /// Clears the instance when it is this component; an override must call the base.
     void OnDestroy() override {
         if (instance.identity() == Self()) instance.Reset();
@@ -55,9 +55,9 @@ private:
     void RegisterSingleton() {
         if (!instance.get()) {
             instance = Self();
-            if constexpr (Global) gameObject()->DontDestroyOnLoad();
+            if constexpr (Global) sceneObject()->SurviveSceneChanges();
         } else if (instance.get() != Self()) {
-            Engine::Debug::LogWarning(detail::TypeFullName(typeid(T)) + "单例重复！");
+            Engine::Log::Warning(detail::TypeFullName(typeid(T)) + "单例重复！");
             Engine::Object::Destroy(this);
         }
     }

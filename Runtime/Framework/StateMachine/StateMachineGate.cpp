@@ -3,7 +3,7 @@
 #include "Framework/BaseKit/IEntity.h"
 #include "Framework/CoreKit/SceneManager.h"
 #include "Framework/Entity/ManagerAccess.h"
-#include "Platform/GameObject.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane {
 
@@ -13,8 +13,8 @@ bool StateMachineGate::IsSceneLoading() {
 }
 
 bool StateMachineGate::IsOwnerActive(Interface::IEntity* owner) {
-    const Engine::GameObject* go = owner ? owner->gameObject() : nullptr;
-    return go && !go->IsDestroyed() && go->activeInHierarchy();
+    const Engine::SceneObject* go = owner ? owner->sceneObject() : nullptr;
+    return go && !go->IsDestroyed() && go->activeInTree();
 }
 
 }  // namespace Corvane

@@ -1,4 +1,4 @@
-#include "Platform/PlayerLoop.h"
+#include "Platform/FrameLoop.h"
 
 #include <algorithm>
 #include <array>
@@ -31,11 +31,11 @@ public:
     static void Update(Behaviour* b) {
         RunGuarded([b] { b->Update(); });
     }
-    static void FixedUpdate(Behaviour* b) {
-        RunGuarded([b] { b->FixedUpdate(); });
+    static void PhysicsUpdate(Behaviour* b) {
+        RunGuarded([b] { b->PhysicsUpdate(); });
     }
-    static void LateUpdate(Behaviour* b) {
-        RunGuarded([b] { b->LateUpdate(); });
+    static void LateStep(Behaviour* b) {
+        RunGuarded([b] { b->LateStep(); });
     }
     static void MarkStartPending(Behaviour* b, bool value) { b->startPending = value; }
     static bool StartPending(Behaviour* b) { return b->startPending; }
@@ -54,7 +54,7 @@ struct Registered {
 struct LoopState {
     std::vector<Registered> behaviours;  // enabled behaviours by (order, time enabled)
     std::vector<Handle<Behaviour>> pendingStart;
-    std::array<std::vector<PlayerLoop::LoopSystem>, PHASE_COUNT> inserted;
+    std::array<std::vector<FrameLoop::LoopSystem>, PHASE_COUNT> inserted;
     bool inFrame = false;
 };
 
@@ -65,19 +65,19 @@ LoopState& State() {
 
 const char* EngineSystemName(LoopPhase phase) {
     switch (phase) {
-        case LoopPhase::Initialization:
+        case LoopPhase::FrameStart:
             return "SceneActivation";
-        case LoopPhase::EarlyUpdate:
+        case LoopPhase::Early:
             return "EarlyUpdate";
-        case LoopPhase::FixedUpdate:
+        case LoopPhase::Physics:
             return "BehaviourFixedUpdate";
-        case LoopPhase::PreUpdate:
+        case LoopPhase::BeforeUpdate:
             return "BehaviourStart";
         case LoopPhase::Update:
             return "BehaviourUpdate";
-        case LoopPhase::PreLateUpdate:
+        case LoopPhase::Late:
             return "BehaviourLateUpdate";
-        case LoopPhase::PostLateUpdate:
+        case LoopPhase::FrameEnd:
             return "EndOfFrame";
     }
     return "";
@@ -110,14 +110,14 @@ void RunStarts() {
 
 }  // namespace
 
-std::vector<PlayerLoop::LoopSystem> PlayerLoop::GetSystems(LoopPhase phase) {
+std::vector<FrameLoop::LoopSystem> FrameLoop::GetSystems(LoopPhase phase) {
     std::vector<LoopSystem> systems;
     systems.push_back(LoopSystem{EngineSystemName(phase), {}});
     for (auto& s : State().inserted[static_cast<std::size_t>(phase)]) systems.push_back(s);
     return systems;
 }
 
-bool PlayerLoop::AddSystem(LoopPhase phase, std::string name, Delegate<> update) {
+bool FrameLoop::AddSystem(LoopPhase phase, std::string name, Delegate<> update) {
     auto& systems = State().inserted[static_cast<std::size_t>(phase)];
     for (auto& s : systems)
         if (s.update == update) return true;
@@ -125,7 +125,7 @@ bool PlayerLoop::AddSystem(LoopPhase phase, std::string name, Delegate<> update)
     return true;
 }
 
-bool PlayerLoop::RemoveSystem(LoopPhase phase, const Delegate<>& update) {
+bool FrameLoop::RemoveSystem(LoopPhase phase, const Delegate<>& update) {
     auto& systems = State().inserted[static_cast<std::size_t>(phase)];
     auto it = std::find_if(systems.begin(), systems.end(), [&](const LoopSystem& s) { return s.update == update; });
     if (it == systems.end()) return false;
@@ -133,59 +133,59 @@ bool PlayerLoop::RemoveSystem(LoopPhase phase, const Delegate<>& update) {
     return true;
 }
 
-bool PlayerLoop::HasSystem(LoopPhase phase, const Delegate<>& update) {
+bool FrameLoop::HasSystem(LoopPhase phase, const Delegate<>& update) {
     auto& systems = State().inserted[static_cast<std::size_t>(phase)];
     return std::any_of(systems.begin(), systems.end(), [&](const LoopSystem& s) { return s.update == update; });
 }
 
-void PlayerLoop::Step(double seconds) {
+void FrameLoop::Step(double seconds) {
     Time::UseManualClock(true);
     Time::AdvanceManualClock(seconds);
     RunFrame();
 }
 
-void PlayerLoop::StepFrames(int frames, double seconds) {
+void FrameLoop::StepFrames(int frames, double seconds) {
     for (int i = 0; i < frames; ++i) Step(seconds);
 }
 
-bool PlayerLoop::inFrame() { return State().inFrame; }
+bool FrameLoop::inFrame() { return State().inFrame; }
 
-void PlayerLoop::RunFrame() {
+void FrameLoop::RunFrame() {
     auto& state = State();
     if (state.inFrame) {
-        Debug::LogError("PlayerLoop::RunFrame called from inside a frame");
+        Log::Error("FrameLoop::RunFrame called from inside a frame");
         return;
     }
     if (Application::isQuitting()) return;
     MainThread::BindToCurrentThread();
     state.inFrame = true;
 
-    Time::BeginFrame(Time::realtimeSinceStartupAsDouble());
+    Time::BeginFrame(Time::realTimeAsDouble());
     SceneGraph::RunPendingLoads();
-    RunInserted(LoopPhase::Initialization);
+    RunInserted(LoopPhase::FrameStart);
 
-    RunInserted(LoopPhase::EarlyUpdate);
+    RunInserted(LoopPhase::Early);
 
     while (Time::fixedTime_ + Time::fixedDelta <= Time::gameTime + 1e-9) {
         Time::fixedTime_ += Time::fixedDelta;
         Time::inFixedStep = true;
-        ForEachRunning([](Behaviour* b) { BehaviourMoments::FixedUpdate(b); });
-        RunInserted(LoopPhase::FixedUpdate);
+        ForEachRunning([](Behaviour* b) { BehaviourMoments::PhysicsUpdate(b); });
+        RunInserted(LoopPhase::Physics);
         Time::inFixedStep = false;
     }
 
     RunStarts();
-    RunInserted(LoopPhase::PreUpdate);
+    RunInserted(LoopPhase::BeforeUpdate);
 
     ForEachRunning([](Behaviour* b) { BehaviourMoments::Update(b); });
     CoroutineScheduler::RunResumePoint();
     MainThread::Drain();
     RunInserted(LoopPhase::Update);
 
-    ForEachRunning([](Behaviour* b) { BehaviourMoments::LateUpdate(b); });
-    RunInserted(LoopPhase::PreLateUpdate);
+    ForEachRunning([](Behaviour* b) { BehaviourMoments::LateStep(b); });
+    RunInserted(LoopPhase::Late);
 
-    RunInserted(LoopPhase::PostLateUpdate);
+    RunInserted(LoopPhase::FrameEnd);
     CoroutineScheduler::RunEndOfFrame();
 
     Object::FlushDestroyed();
@@ -193,7 +193,7 @@ void PlayerLoop::RunFrame() {
     if (Application::QuitRequested()) Application::PerformQuit();
 }
 
-std::int64_t PlayerLoop::Run(double maxSeconds, int targetFrameRate) {
+std::int64_t FrameLoop::Run(double maxSeconds, int targetFrameRate) {
     using Clock = std::chrono::steady_clock;
     Time::UseManualClock(false);
     const auto start = Clock::now();
@@ -213,35 +213,35 @@ std::int64_t PlayerLoop::Run(double maxSeconds, int targetFrameRate) {
     return frames;
 }
 
-void PlayerLoop::Register(Behaviour* behaviour) {
+void FrameLoop::Register(Behaviour* behaviour) {
     auto& list = State().behaviours;
     const int order = behaviour->executionOrder();
     auto at = std::upper_bound(list.begin(), list.end(), order, [](int o, const Registered& r) { return o < r.order; });
     list.insert(at, Registered{Handle<Behaviour>(behaviour), behaviour, order});
 }
 
-void PlayerLoop::Unregister(Behaviour* behaviour) {
+void FrameLoop::Unregister(Behaviour* behaviour) {
     std::erase_if(State().behaviours, [behaviour](const Registered& r) { return r.identity == behaviour; });
 }
 
-void PlayerLoop::RequestStart(Behaviour* behaviour) {
+void FrameLoop::RequestStart(Behaviour* behaviour) {
     if (BehaviourMoments::StartPending(behaviour)) return;
     BehaviourMoments::MarkStartPending(behaviour, true);
     State().pendingStart.emplace_back(behaviour);
 }
 
-void PlayerLoop::ResetSystems() {
+void FrameLoop::ResetSystems() {
     for (auto& systems : State().inserted) systems.clear();
 }
 
-void PlayerLoop::Clear() {
+void FrameLoop::Clear() {
     auto& state = State();
     state.behaviours.clear();
     state.pendingStart.clear();
     ResetSystems();
 }
 
-std::vector<Handle<Behaviour>> PlayerLoop::EnabledBehaviours() {
+std::vector<Handle<Behaviour>> FrameLoop::EnabledBehaviours() {
     std::vector<Handle<Behaviour>> enabled;
     for (auto& r : State().behaviours) enabled.push_back(r.behaviour);
     return enabled;

@@ -1,11 +1,11 @@
 #pragma once
-// PlayerLoop: the engine's frame loop. One frame runs these phases in order:
+// FrameLoop: the engine's frame loop. One frame runs these phases in order:
 //   Initialization  clocks advance; scene loads requested for this frame happen
 //   EarlyUpdate     inserted steps only (the network early step goes here)
-//   FixedUpdate     zero or more physics steps: behaviours' FixedUpdate
+//   PhysicsUpdate     zero or more physics steps: behaviours' PhysicsUpdate
 //   PreUpdate       Start of behaviours enabled since the last frame
 //   Update          behaviours' Update; then routines resume and main-thread work runs
-//   PreLateUpdate   behaviours' LateUpdate, then inserted steps (the network late step goes at its end)
+//   PreLateUpdate   behaviours' LateStep, then inserted steps (the network late step goes at its end)
 //   PostLateUpdate  inserted steps; routines waiting for the end of the frame
 // then destroyed objects are freed. Each phase is a list of named systems: the engine's own
 // system comes first, inserted systems follow in the order added. Drive it for real with Run
@@ -22,9 +22,9 @@ namespace Engine {
 
 class Behaviour;
 
-enum class LoopPhase { Initialization, EarlyUpdate, FixedUpdate, PreUpdate, Update, PreLateUpdate, PostLateUpdate };
+enum class LoopPhase { FrameStart, Early, Physics, BeforeUpdate, Update, Late, FrameEnd };
 
-class PlayerLoop {
+class FrameLoop {
 public:
     struct LoopSystem {
         std::string name;

@@ -1,9 +1,9 @@
 #pragma once
-// GameObject: a scene object. It has a name, an active flag, a Transform (always the first
+// SceneObject: a scene object. It has a name, an active flag, a Transform (always the first
 // component) and any number of further components, which it owns. The scene it lives in owns
-// it; children are destroyed with their parent. Create scene objects with GameObject::Create
+// it; children are destroyed with their parent. Create scene objects with SceneObject::Create
 // (they go into the active scene, or into their parent's scene) and destroy them with
-// Object::Destroy. Use Handle<GameObject> to keep a reference.
+// Object::Destroy. Use Handle<SceneObject> to keep a reference.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,40 +20,40 @@ namespace Engine {
 
 class Scene;
 
-class GameObject final : public Object {
+class SceneObject final : public Object {
     struct PrivateTag {};
 
 public:
-    GameObject(PrivateTag, std::string name, std::unique_ptr<Transform> transform);
-    ~GameObject() override;
+    SceneObject(PrivateTag, std::string name, std::unique_ptr<Transform> transform);
+    ~SceneObject() override;
 
     /// A new active root object in the active scene (or, with a parent, under that parent).
-    static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+    static SceneObject* Create(std::string name = "SceneObject", Transform* parent = nullptr);
     /// A new active root object in `scene` (the active scene when null).
-    static GameObject* CreateInScene(std::string name, Scene* scene);
+    static SceneObject* CreateInScene(std::string name, Scene* scene);
     /// The same with a transform of a derived kind (for example a rectangle transform).
     template <class TTransform>
     requires std::is_base_of_v<Transform, TTransform>
-    static GameObject* CreateWith(std::string name, Transform* parent = nullptr) {
+    static SceneObject* CreateWith(std::string name, Transform* parent = nullptr) {
         return Make(std::move(name), std::make_unique<TTransform>(), parent, nullptr);
     }
 
     [[nodiscard]] Transform* transform() const { return transform_; }
     [[nodiscard]] Scene* scene() const { return ownerScene; }
 
-    [[nodiscard]] bool activeSelf() const { return isActive; }
-    [[nodiscard]] bool activeInHierarchy() const;
-    /// Changes the own flag; behaviours below run OnEnable/OnDisable (and Awake the first time)
+    [[nodiscard]] bool selfActive() const { return isActive; }
+    [[nodiscard]] bool activeInTree() const;
+    /// Changes the own flag; behaviours below run OnEnable/OnDisable (and OnCreate the first time)
     /// where the effective activity changes.
     void SetActive(bool value);
 
     /// Whether the object lives in the scene that survives scene changes.
     [[nodiscard]] bool survivesSceneChanges() const;
     /// Marks the object's root (and so the whole hierarchy) to survive scene changes.
-    void DontDestroyOnLoad();
+    void SurviveSceneChanges();
 
-    /// Adds a component. Behaviours on an active object run Awake and OnEnable before this returns
-    /// (unless a deferred-awake batch is open; see SceneGraph::DeferredAwake).
+    /// Adds a component. Behaviours on an active object run OnCreate and OnEnable before this returns
+    /// (unless a deferred-awake batch is open; see SceneGraph::DeferredCreate).
     template <class T, class... A>
     requires std::is_base_of_v<Component, T> T* AddComponent(A&&... args) {
         static_assert(!std::is_base_of_v<Transform, T>, "a scene object has exactly one transform");
@@ -83,7 +83,7 @@ public:
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
         T* found = nullptr;
-        VisitSubtree(includeInactive, [&](const GameObject& go) {
+        VisitSubtree(includeInactive, [&](const SceneObject& go) {
             if (!found) found = go.GetComponent<T>();
             return found == nullptr;
         });
@@ -92,7 +92,7 @@ public:
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> found;
-        VisitSubtree(includeInactive, [&](const GameObject& go) {
+        VisitSubtree(includeInactive, [&](const SceneObject& go) {
             for (auto* t : go.GetComponents<T>()) found.push_back(t);
             return true;
         });
@@ -107,7 +107,7 @@ public:
 
     /// The first active object with this name in the loaded scenes; a path "Root/Child" walks
     /// down from a root object. Null when there is none.
-    static GameObject* Find(std::string_view name);
+    static SceneObject* Find(std::string_view name);
 
 protected:
     void OnDestroyRequested() override;
@@ -119,7 +119,7 @@ private:
     friend class Scene;
     friend class SceneGraph;
 
-    static GameObject* Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent, Scene* scene);
+    static SceneObject* Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent, Scene* scene);
     void Attach(std::unique_ptr<Component> component);
     /// Takes a destroyed component out of the list (ownership goes to the graveyard).
     std::unique_ptr<Component> Detach(Component* component);
@@ -135,7 +135,7 @@ private:
     bool isActive = true;
 };
 
-// Component conveniences, defined here because they need the full GameObject.
+// Component conveniences, defined here because they need the full SceneObject.
 template <class T>
 T* Component::GetComponent() const {
     return owner ? owner->GetComponent<T>() : nullptr;
@@ -146,19 +146,19 @@ std::vector<T*> Component::GetComponents() const {
 }
 
 template <class F>
-void GameObject::VisitSubtree(bool includeInactive, F&& visit) const {
-    if (!includeInactive && !activeInHierarchy()) return;
+void SceneObject::VisitSubtree(bool includeInactive, F&& visit) const {
+    if (!includeInactive && !activeInTree()) return;
     if (!visit(*this)) return;
     for (auto* child : transform_->children()) {
-        auto* go = child->gameObject();
+        auto* go = child->sceneObject();
         if (go && !go->IsDestroyed()) go->VisitSubtree(includeInactive, visit);
     }
 }
 
 template <class T>
-T* GameObject::GetComponentInParent() const {
+T* SceneObject::GetComponentInParent() const {
     for (const Transform* t = transform_; t; t = t->parent())
-        if (auto* found = t->gameObject()->GetComponent<T>()) return found;
+        if (auto* found = t->sceneObject()->GetComponent<T>()) return found;
     return nullptr;
 }
 
