@@ -33,6 +33,7 @@ function(corvane_library name)
   endif()
   string(REPLACE "corvane_" "" short ${name})
   add_library(Corvane::${short} ALIAS ${name})
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${short})  # Corvane::udp, as inside the build
   target_include_directories(${name} ${scope}
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Runtime>
@@ -117,7 +118,7 @@ function(corvane_install_package)
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
   configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)
