@@ -13,7 +13,7 @@
 #include "WireCodec.h"
 
 int main(int argc, char** argv) {
-    Engine::Debug::SetEcho(false);
+    Engine::Log::SetEcho(false);
     CLI::App app{"corvane-wire: hash message names, decode and encode batches of framework messages"};
     app.require_subcommand(1);
 

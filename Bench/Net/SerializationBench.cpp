@@ -1,8 +1,13 @@
 // Writer/reader throughput against memcpy of the same bytes, measured in one run:
 //  (a) a stream of blittable values, (b) a realistic message mix (spawns, RPCs with a few
 //  arguments, entity updates with dirty-mask varints) through the batchers.
-// The memcpy reference copies the same bytes in the same units (one memcpy per value for (a),
-// per encoded message for (b)); a whole-buffer memcpy is printed as well for scale.
+// Every ratio is (bytes per second of the codec) / (bytes per second of memcpy), both over the
+// same bytes (the encoded values or messages, batch headers not counted) and in the same units:
+// the reference copies one value (or one run of fixed-size fields, where the codec checks such
+// a run once) per memcpy, to a cursor the compiler cannot see through between units, so that it
+// cannot fuse neighbouring copies the codec makes separately. Both sides' results escape, so
+// neither can be optimised away. The candidates of one comparison run in alternating rounds and
+// the best round counts, so that load from other processes hits them alike.
 // Heap allocations are counted by replacing the global allocator.
 #include <algorithm>
 #include <atomic>
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -43,23 +49,32 @@ namespace {
 
 // Keeps the optimiser from dropping work whose result is otherwise unused.
 inline void Escape(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
+// Hides where a cursor points from the optimiser (no instruction is emitted): copies on either
+// side of it cannot be merged into one wider copy.
+template <class T>
+inline void Opaque(T*& cursor) {
+    asm volatile("" : "+r"(cursor));
+}
 
-// Best bytes per second over a few rounds of about 100 ms each.
-template <class Work>
-double BytesPerSecond(std::size_t bytesPerCall, Work&& work) {
-    for (int i = 0; i < 50; ++i) work();  // warm-up
-    double best = 0;
-    for (int round = 0; round < 5; ++round) {
-        long long calls = 0;
-        const auto start = Clock::now();
-        auto now = start;
-        do {
-            for (int i = 0; i < 64; ++i) work();
-            calls += 64;
-            now = Clock::now();
-        } while (now - start < std::chrono::milliseconds(100));
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        best = std::max(best, static_cast<double>(bytesPerCall) * static_cast<double>(calls) / seconds);
+// Runs the candidates in alternating rounds of about 30 ms each and returns the best bytes per
+// second of each: a burst of load from other processes then hits all of them alike.
+std::vector<double> Race(std::size_t bytesPerCall, const std::vector<std::function<void()>>& candidates) {
+    std::vector<double> best(candidates.size(), 0.0);
+    for (const auto& work : candidates)
+        for (int i = 0; i < 50; ++i) work();  // warm-up
+    for (int round = 0; round < 12; ++round) {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            long long calls = 0;
+            const auto start = Clock::now();
+            auto now = start;
+            do {
+                for (int i = 0; i < 16; ++i) candidates[c]();
+                calls += 16;
+                now = Clock::now();
+            } while (now - start < std::chrono::milliseconds(30));
+            const double seconds = std::chrono::duration<double>(now - start).count();
+            best[c] = std::max(best[c], static_cast<double>(bytesPerCall) * static_cast<double>(calls) / seconds);
+        }
     }
     return best;
 }
@@ -82,9 +97,13 @@ void BlittableCase() {
     const std::size_t bytes = count * RecordBytes;
     std::vector<std::uint8_t> raw(bytes);
     auto pooled = NetworkWriter::Pop();
-    NetworkWriter& writer = *pooled;
+    // Each pass binds its writer, reader and buffers to locals first, as a codec has them in
+    // parameters; reaching them through the lambda's captures would make the compiler reload
+    // them after every store into the buffer, on both sides alike.
 
-    const double write = BytesPerSecond(bytes, [&] {
+    // One Write call per value.
+    auto write = [&] {
+        NetworkWriter& writer = *pooled;
         writer.Reset();
         for (const Record& r : records) {
             writer.WriteInt(r.a);
@@ -94,28 +113,43 @@ void BlittableCase() {
             writer.WriteUShort(r.e);
         }
         Escape(writer.data());
-    });
-    // The same values through the multi-value calls (one bounds check and one position update
-    // per record), as the message codecs do for runs of fixed-size fields.
-    const double writeFused = BytesPerSecond(bytes, [&] {
+    };
+    // One multi-value call per record (one capacity check and one position update), as the
+    // message codecs do for runs of fixed-size fields.
+    auto writeFused = [&] {
+        NetworkWriter& writer = *pooled;
         writer.Reset();
         for (const Record& r : records) writer.WriteBlittables(r.a, r.b, r.c, r.d, r.e);
         Escape(writer.data());
-    });
-    const double copyIn = BytesPerSecond(bytes, [&] {
+    };
+    // The references: one memcpy per value, or one run of five per record for the fused calls.
+    auto copyIn = [&] {
         std::uint8_t* at = raw.data();
         for (const Record& r : records) {
-            std::memcpy(at, &r.a, 4), at += 4;
-            std::memcpy(at, &r.b, 4), at += 4;
-            std::memcpy(at, &r.c, 12), at += 12;
-            std::memcpy(at, &r.d, 8), at += 8;
-            std::memcpy(at, &r.e, 2), at += 2;
+            std::memcpy(at, &r.a, 4), at += 4, Opaque(at);
+            std::memcpy(at, &r.b, 4), at += 4, Opaque(at);
+            std::memcpy(at, &r.c, 12), at += 12, Opaque(at);
+            std::memcpy(at, &r.d, 8), at += 8, Opaque(at);
+            std::memcpy(at, &r.e, 2), at += 2, Opaque(at);
         }
         Escape(raw.data());
-    });
-    const ArraySegment content = writer.ToArraySegment();
-    NetworkReader reader(content);
-    const double read = BytesPerSecond(bytes, [&] {
+    };
+    auto copyInFused = [&] {
+        std::uint8_t* at = raw.data();
+        for (const Record& r : records) {
+            std::memcpy(at, &r.a, 4), std::memcpy(at + 4, &r.b, 4), std::memcpy(at + 8, &r.c, 12);
+            std::memcpy(at + 20, &r.d, 8), std::memcpy(at + 28, &r.e, 2);
+            at += RecordBytes, Opaque(at);
+        }
+        Escape(raw.data());
+    };
+    const auto writes = Race(bytes, {write, copyIn, writeFused, copyInFused});
+
+    write();
+    const ArraySegment content = pooled->ToArraySegment();
+    NetworkReader input(content);
+    auto read = [&] {
+        NetworkReader& reader = input;
         reader.SetBuffer(content);
         for (Record& r : decoded) {
             r.a = reader.ReadInt();
@@ -125,39 +159,48 @@ void BlittableCase() {
             r.e = reader.ReadUShort();
         }
         Escape(decoded.data());
-    });
-    const double readFused = BytesPerSecond(bytes, [&] {
+    };
+    auto readFused = [&] {
+        NetworkReader& reader = input;
         reader.SetBuffer(content);
         for (Record& r : decoded) reader.ReadBlittables(r.a, r.b, r.c, r.d, r.e);
         Escape(decoded.data());
-    });
-    const double copyOut = BytesPerSecond(bytes, [&] {
+    };
+    auto copyOut = [&] {
         const std::uint8_t* at = raw.data();
         for (Record& r : decoded) {
-            std::memcpy(&r.a, at, 4), at += 4;
-            std::memcpy(&r.b, at, 4), at += 4;
-            std::memcpy(&r.c, at, 12), at += 12;
-            std::memcpy(&r.d, at, 8), at += 8;
-            std::memcpy(&r.e, at, 2), at += 2;
+            std::memcpy(&r.a, at, 4), at += 4, Opaque(at);
+            std::memcpy(&r.b, at, 4), at += 4, Opaque(at);
+            std::memcpy(&r.c, at, 12), at += 12, Opaque(at);
+            std::memcpy(&r.d, at, 8), at += 8, Opaque(at);
+            std::memcpy(&r.e, at, 2), at += 2, Opaque(at);
         }
         Escape(decoded.data());
-    });
-    std::vector<std::uint8_t> bulk(bytes);
-    const double whole = BytesPerSecond(bytes, [&] {
-        std::memcpy(bulk.data(), raw.data(), bytes);
-        Escape(bulk.data());
-    });
-    if (decoded[17].e != 17 || decoded[5].c.x != 5.0f) std::abort();
+    };
+    auto copyOutFused = [&] {
+        const std::uint8_t* at = raw.data();
+        for (Record& r : decoded) {
+            std::memcpy(&r.a, at, 4), std::memcpy(&r.b, at + 4, 4), std::memcpy(&r.c, at + 8, 12);
+            std::memcpy(&r.d, at + 20, 8), std::memcpy(&r.e, at + 28, 2);
+            at += RecordBytes, Opaque(at);
+        }
+        Escape(decoded.data());
+    };
+    const auto reads = Race(bytes, {read, copyOut, readFused, copyOutFused});
+    read();
+    if (decoded[17].e != 17 || decoded[5].c.x != 5.0f || std::memcmp(raw.data(), content.data(), bytes) != 0)
+        std::abort();
 
-    std::printf(
-        "blittable: %zu bytes per pass; write %.2f GB/s, read %.2f GB/s, per-value memcpy %.2f / %.2f GB/s, "
-        "whole-buffer memcpy %.2f GB/s\n",
-        bytes, write / 1e9, read / 1e9, copyIn / 1e9, copyOut / 1e9, whole / 1e9);
-    std::printf("ratio blittable write/memcpy = %.3f\n", write / copyIn);
-    std::printf("ratio blittable read/memcpy = %.3f\n", read / copyOut);
-    std::printf("ratio blittable-fused write/memcpy = %.3f\n", writeFused / copyIn);
-    std::printf("ratio blittable-fused read/memcpy = %.3f\n", readFused / copyOut);
-    std::printf("(whole-buffer memcpy: write %.3f, read %.3f)\n", write / whole, read / whole);
+    std::printf("blittable: %zu bytes per pass; write %.2f GB/s, read %.2f GB/s, per-value memcpy %.2f / %.2f GB/s\n",
+                bytes, writes[0] / 1e9, reads[0] / 1e9, writes[1] / 1e9, reads[1] / 1e9);
+    // Write or Read call per value vs memcpy per value. Each call also stores `position` back
+    // (a public field the compiler cannot keep in a register across calls), which the memcpy
+    // loop does not: on store-bound cores that extra store per value is most of the gap.
+    std::printf("ratio blittable write/memcpy = %.3f\n", writes[0] / writes[1]);
+    std::printf("ratio blittable read/memcpy = %.3f\n", reads[0] / reads[1]);
+    // Multi-value call per record vs five memcpys per record.
+    std::printf("ratio blittable-fused write/memcpy = %.3f\n", writes[2] / writes[3]);
+    std::printf("ratio blittable-fused read/memcpy = %.3f\n", reads[2] / reads[3]);
 }
 
 // One frame of traffic: a spawn, four RPCs with a few arguments, twelve entity updates.
@@ -308,38 +351,6 @@ void MessageMixCase() {
         }
         Escape(wire.data());
     };
-    // CORVANE_BENCH_PROFILE=write|read spins on one side for a profiler and exits.
-    if (const char* profile = std::getenv("CORVANE_BENCH_PROFILE")) {
-        std::vector<std::uint8_t> keep;
-        const auto until = Clock::now() + std::chrono::seconds(3);
-        const bool writing = std::string_view(profile) == "write";
-        if (!writing) {
-            for (int f = 0; f < frames; ++f) WriteFrame(pack, mix, f * 0.033);
-            while (pack.WriteDequeue(*target)) {
-                batches.emplace_back(target->data(), target->data() + target->position);
-                target->Reset();
-            }
-        }
-        double sink = 0;
-        while (Clock::now() < until) {
-            if (writing) {
-                writePass();
-                continue;
-            }
-            for (const auto& batch : batches) {
-                unpack.ReadEnqueue(ArraySegment(batch));
-                NetworkReader* reader = nullptr;
-                double remoteTime = 0;
-                while (unpack.ReadDequeue(reader, remoteTime)) {
-                    std::uint16_t id;
-                    if (!NetworkMessage::ReadMessage(*reader, id) || !ReadOne(*reader, id, sink)) break;
-                }
-            }
-        }
-        std::exit(0);
-    }
-    const double write = BytesPerSecond(bytes, writePass);
-
     // Keep one pass of batches for the read side.
     for (int f = 0; f < frames; ++f) WriteFrame(pack, mix, f * 0.033);
     while (pack.WriteDequeue(*target)) {
@@ -364,62 +375,98 @@ void MessageMixCase() {
         }
         Escape(&sink);
     };
-    const double read = BytesPerSecond(bytes, readPass);
-    if (unknown) std::abort();
 
-    // The reference: the same bytes copied field by field as a hand-written serializer would,
-    // fixed sizes known at compile time, text, segments and varints by their lengths.
+    // The same messages through the codecs only: no pooling, no batching.
+    NetworkWriter encoded, scratch;
+    auto encode = [&] {
+        encoded.Reset();
+        for (int f = 0; f < frames; ++f) EncodeFrame(encoded, scratch, mix);
+        Escape(encoded.data());
+    };
+    NetworkReader decoder;
+    auto decode = [&] {
+        decoder.SetBuffer(encoded.ToArraySegment());
+        std::uint16_t id;
+        while (NetworkMessage::ReadMessage(decoder, id))
+            if (!ReadOne(decoder, id, sink)) std::abort();
+        Escape(&sink);
+    };
+
+    // The reference: the same bytes copied as a hand-written serializer would, in the units the
+    // codecs use: the id, each run of fixed-size fields, each length prefix and the bytes
+    // behind it, each argument and state value. Copying out of a buffer is the same operation.
     std::vector<std::uint8_t> copy(bytes + 64);
     auto varint = [](std::uint8_t b0) -> std::size_t {
         return b0 <= 240 ? 1 : b0 <= 248 ? 2 : b0 == 249 ? 3 : 1 + (b0 - 247);
     };
-    const double copyIn = BytesPerSecond(bytes, [&] {
+    auto copyUnits = [&] {
         std::uint8_t* out = copy.data();
         for (int f = 0; f < frames; ++f) {
             const std::uint8_t* in = frameImage.data();
             auto fixed = [&](auto size) {
                 std::memcpy(out, in, decltype(size)::value);
                 out += decltype(size)::value, in += decltype(size)::value;
+                Opaque(out);
             };
             auto variable = [&](std::size_t size) {
                 std::memcpy(out, in, size);
                 out += size, in += size;
+                Opaque(out);
             };
-            using B1 = std::integral_constant<std::size_t, 1>;
             using B2 = std::integral_constant<std::size_t, 2>;
             using B4 = std::integral_constant<std::size_t, 4>;
-            using B8 = std::integral_constant<std::size_t, 8>;
+            using B7 = std::integral_constant<std::size_t, 7>;
             using B12 = std::integral_constant<std::size_t, 12>;
-            using B16 = std::integral_constant<std::size_t, 16>;
+            using B13 = std::integral_constant<std::size_t, 13>;
+            using B40 = std::integral_constant<std::size_t, 40>;
             for (const std::uint16_t kind : kinds) {
                 fixed(B2{});
                 if (kind == NetworkMessage::Id<SpawnMessage>) {
-                    fixed(B1{}), fixed(B4{}), fixed(B8{});
+                    fixed(B13{});  // isOwner, objectId, sceneId
                     std::uint16_t text;
                     std::memcpy(&text, in, 2);
                     fixed(B2{}), variable(text - 1u);
-                    fixed(B12{}), fixed(B16{}), fixed(B12{});
+                    fixed(B40{});  // position, rotation, localScale
                     std::uint32_t block;
                     std::memcpy(&block, in, 4);
                     fixed(B4{}), variable(block - 1u);
                 } else if (kind == NetworkMessage::Id<ServerRpcMessage>) {
-                    fixed(B4{}), fixed(B1{}), fixed(B2{}), fixed(B4{});
-                    fixed(B4{}), fixed(B4{}), fixed(B12{});
+                    fixed(B7{});  // objectId, serialId, methodHash
+                    fixed(B4{}), fixed(B4{}), fixed(B4{}), fixed(B12{});
                 } else {
                     fixed(B4{}), fixed(B4{});
                     variable(varint(*in)), fixed(B4{}), fixed(B12{}), variable(varint(*in));
                 }
             }
         }
+        if (static_cast<std::size_t>(out - copy.data()) != bytes) std::abort();
         Escape(copy.data());
-    });
-    const double copyOut = copyIn;  // copying out of a buffer is the same operation
-    const double copyMessages = BytesPerSecond(bytes, [&] {
-        std::size_t at = 0;
-        for (int f = 0; f < frames; ++f)
-            for (const auto& m : messages) std::memcpy(copy.data() + at, m.data(), m.size()), at += m.size();
-        Escape(copy.data());
-    });
+    };
+
+    // CORVANE_BENCH_PROFILE=write|read|encode|decode runs one side only, CORVANE_BENCH_PASSES
+    // times (default 2000), for a profiler (valgrind --tool=callgrind counts instructions).
+    if (const char* profile = std::getenv("CORVANE_BENCH_PROFILE")) {
+        const char* passes = std::getenv("CORVANE_BENCH_PASSES");
+        const long count = passes ? std::atol(passes) : 2000;
+        const std::string_view side(profile);
+        encode();
+        for (long n = 0; n < count; ++n) {
+            if (side == "write")
+                writePass();
+            else if (side == "read")
+                readPass();
+            else if (side == "encode")
+                encode();
+            else
+                decode();
+        }
+        std::exit(0);
+    }
+
+    const auto writes = Race(bytes, {writePass, encode, copyUnits});
+    if (static_cast<std::size_t>(encoded.position) != bytes) std::abort();
+    const auto reads = Race(bytes, {readPass, decode, copyUnits});
+    if (unknown) std::abort();
 
     // Steady state: count heap allocations over many passes.
     const long long before = allocations.load();
@@ -434,30 +481,16 @@ void MessageMixCase() {
 
     std::printf(
         "message mix: %d messages, %zu bytes per pass in %zu batches; write %.2f GB/s, read %.2f GB/s, "
-        "per-field memcpy %.2f GB/s, per-message memcpy %.2f GB/s\n",
-        frames * Mix::MessagesPerFrame, bytes, batchCount, write / 1e9, read / 1e9, copyIn / 1e9, copyMessages / 1e9);
-    std::printf("ratio mix write/memcpy = %.3f\n", write / copyIn);
-    std::printf("ratio mix read/memcpy = %.3f\n", read / copyOut);
-    std::printf("(per-message memcpy: write %.3f, read %.3f)\n", write / copyMessages, read / copyMessages);
-
-    // The same messages through the codecs only: no pooling, no batching.
-    NetworkWriter encoded, scratch;
-    const double encode = BytesPerSecond(bytes, [&] {
-        encoded.Reset();
-        for (int f = 0; f < frames; ++f) EncodeFrame(encoded, scratch, mix);
-        Escape(encoded.data());
-    });
-    if (static_cast<std::size_t>(encoded.position) != bytes) std::abort();
-    NetworkReader decoder;
-    const double decode = BytesPerSecond(bytes, [&] {
-        decoder.SetBuffer(encoded.ToArraySegment());
-        std::uint16_t id;
-        while (NetworkMessage::ReadMessage(decoder, id))
-            if (!ReadOne(decoder, id, sink)) std::abort();
-        Escape(&sink);
-    });
-    std::printf("ratio mix-codec write/memcpy = %.3f\n", encode / copyIn);
-    std::printf("ratio mix-codec read/memcpy = %.3f\n", decode / copyOut);
+        "memcpy %.2f / %.2f GB/s\n",
+        frames * Mix::MessagesPerFrame, bytes, batchCount, writes[0] / 1e9, reads[0] / 1e9, writes[2] / 1e9,
+        reads[2] / 1e9);
+    // Pooled writer per message and argument list, batching, batches copied out / batches
+    // copied in, unbatched and decoded; vs the reference.
+    std::printf("ratio mix write/memcpy = %.3f\n", writes[0] / writes[2]);
+    std::printf("ratio mix read/memcpy = %.3f\n", reads[0] / reads[2]);
+    // One writer for all messages, one reused writer for arguments and state; one reader.
+    std::printf("ratio mix-codec write/memcpy = %.3f\n", writes[1] / writes[2]);
+    std::printf("ratio mix-codec read/memcpy = %.3f\n", reads[1] / reads[2]);
     std::printf("heap allocations per message (steady state, write + read) = %.4f (%lld over %d passes)\n", perMessage,
                 allocated, passes);
 }
@@ -465,9 +498,9 @@ void MessageMixCase() {
 }  // namespace
 
 int main() {
-    Engine::Debug::SetEcho(false);
+    Engine::Log::SetEcho(false);
     NetworkGenerator::RuntimeInitializeOnLoad();
-    BlittableCase();
+    if (!std::getenv("CORVANE_BENCH_PROFILE")) BlittableCase();
     MessageMixCase();
     return 0;
 }

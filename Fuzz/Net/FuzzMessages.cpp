@@ -76,7 +76,7 @@ const ReadKind readers[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool booted = [] {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         NetworkGenerator::RuntimeInitializeOnLoad();
         return true;
     }();

@@ -52,7 +52,7 @@ std::unordered_map<std::uint16_t, MessageDelegate> MakeHandlers() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto handlers = [] {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         NetworkGenerator::RuntimeInitializeOnLoad();
         return MakeHandlers();
     }();

@@ -65,6 +65,32 @@ TEST(NetworkWriterPack, DequeueOnEmptyAndFillingPack) {
     EXPECT_FALSE(pack.WriteDequeue(target));
 }
 
+// A batch handed to an empty target must stay intact while the pack goes on batching with
+// writers from the pool, and the pool's writers must start empty.
+TEST(NetworkWriterPack, DequeuedBatchStaysIntactWhileThePackRefills) {
+    NetworkWriterPack pack(1195);
+    const auto big = Message(5000, 7), small = Message(30, 8);
+    pack.WriteEnqueue(ArraySegment(big), 4.5);
+    NetworkWriter target;
+    ASSERT_TRUE(pack.WriteDequeue(target));
+    ASSERT_EQ(target.position, 5008);
+    EXPECT_GE(target.capacity(), 5008);
+    const std::vector<std::uint8_t> expected(target.data(), target.data() + target.position);
+
+    for (int i = 0; i < 8; ++i) pack.WriteEnqueue(ArraySegment(small), 5.5);
+    auto spare = NetworkWriter::Pop();
+    EXPECT_EQ(spare->position, 0);
+    spare->WriteBytesInternal(small.data(), 0, static_cast<std::int32_t>(small.size()));
+    EXPECT_EQ(std::vector<std::uint8_t>(target.data(), target.data() + target.position), expected);
+    EXPECT_EQ(Stamp(target), 4.5);
+
+    NetworkWriter next;
+    ASSERT_TRUE(pack.WriteDequeue(next));
+    EXPECT_EQ(next.position, 8 + 8 * 30);
+    EXPECT_EQ(Stamp(next), 5.5);
+    EXPECT_EQ(next.data()[8 + 7 * 30], 8);
+}
+
 TEST(NetworkWriterPack, NonEmptyTargetLogsAndAppends) {
     NetTest::LogRecorder log;
     NetworkWriterPack pack(1195);

@@ -471,7 +471,7 @@ TEST_F(Dispatch, AThrowingHandlerDisconnectsTheClient) {
     EXPECT_FALSE(client.isReady);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].message, "断开连接。客户端：42\nboom");
-    EXPECT_EQ(log.lines[0].type, Engine::LogType::Error);
+    EXPECT_EQ(log.lines[0].type, Engine::LogLevel::Error);
 }
 
 TEST_F(Dispatch, ATruncatedPayloadDisconnectsAndAWrongConnectionTypeToo) {

@@ -244,7 +244,7 @@ TEST(NetworkReader, MissingCodecsLogAndDoNothing) {
     EXPECT_EQ(reader.Read<Unregistered>().value, 7);
     EXPECT_EQ(reader.position, 0);
     ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0].type, Engine::LogType::Error);
+    EXPECT_EQ(log.lines[0].type, Engine::LogLevel::Error);
     EXPECT_EQ(log.lines[0].message.rfind("无法获取写入器。写入器类型：", 0), 0u);
     EXPECT_NE(log.lines[0].message.find("Unregistered"), std::string::npos);
     EXPECT_EQ(log.lines[1].message.rfind("无法获取读取器。读取器类型：", 0), 0u);

@@ -206,6 +206,13 @@ TEST(VarUInt, Layouts) {
         {1ull << 48, "FE 00 00 00 00 00 00 01"},
         {1ull << 56, "FF 00 00 00 00 00 00 00 01"},
         {std::numeric_limits<std::uint64_t>::max(), "FF FF FF FF FF FF FF FF FF"},
+        // Distinct bytes, so that a byte out of place in the long forms shows.
+        {0x0A0B0Cull, "FA 0C 0B 0A"},
+        {0x0A0B0C0Dull, "FB 0D 0C 0B 0A"},
+        {0x0A0B0C0D0Eull, "FC 0E 0D 0C 0B 0A"},
+        {0x0A0B0C0D0E0Full, "FD 0F 0E 0D 0C 0B 0A"},
+        {0x0A0B0C0D0E0F10ull, "FE 10 0F 0E 0D 0C 0B 0A"},
+        {0x0102030405060708ull, "FF 08 07 06 05 04 03 02 01"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Encode([&](NetworkWriter& w) { Compression::CompressVarUInt(w, c.value); }), c.bytes) << c.value;
@@ -441,7 +448,7 @@ TEST(References, NetworkObjectsAndBehaviours) {
         EXPECT_EQ(Encode([&](NetworkWriter& w) { SE::WriteNetworkBehaviour(w, &loose); }), "00 00 00 00");
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0].message, "NetworkObject 的Id为零。\n");
-        EXPECT_EQ(log.lines[0].type, Engine::LogType::Warning);
+        EXPECT_EQ(log.lines[0].type, Engine::LogLevel::Warning);
     }
 
     const auto bytes =

@@ -46,18 +46,18 @@ class LogRecorder {
 public:
     struct Line {
         std::string message;
-        Engine::LogType type;
+        Engine::LogLevel type;
     };
     LogRecorder() {
-        Engine::Debug::SetEcho(false);
+        Engine::Log::SetEcho(false);
         token_ =
-            Engine::Debug::AddListener([this](const std::string& message, const std::string&, Engine::LogType type) {
+            Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
                 lines.push_back({message, type});
             });
     }
     ~LogRecorder() {
-        Engine::Debug::RemoveListener(token_);
-        Engine::Debug::SetEcho(true);
+        Engine::Log::RemoveListener(token_);
+        Engine::Log::SetEcho(true);
     }
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;

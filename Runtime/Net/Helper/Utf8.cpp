@@ -45,6 +45,10 @@ std::size_t FindInvalid(const std::uint8_t* data, std::size_t count) {
             i += 8;
         }
         if (i >= count) break;
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t length = SequenceLength(data, count, i, codePoint);
         if (length == 0) return i;
         i += length;

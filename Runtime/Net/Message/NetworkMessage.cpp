@@ -9,9 +9,9 @@ namespace Corvane::Net {
 
 void NetworkMessage::Drop(NetworkPeer* connection, const std::string& error) {
     if (auto* client = dynamic_cast<NetworkClient*>(connection)) {
-        Engine::Debug::LogError("断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error);
+        Engine::Log::Error("断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error);
     } else {
-        Engine::Debug::LogError(error);
+        Engine::Log::Error(error);
     }
     if (connection) connection->Disconnect();
 }

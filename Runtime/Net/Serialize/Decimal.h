@@ -7,6 +7,9 @@
 namespace Corvane::Net {
 
 struct Decimal {
+    /// The name error texts give the type.
+    static constexpr const char* FullName = "System.Decimal";
+
     std::uint32_t flags = 0;
     std::uint32_t hi = 0;
     std::uint64_t lo = 0;

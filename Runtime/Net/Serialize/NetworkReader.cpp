@@ -18,7 +18,7 @@ std::span<std::uint8_t> NetworkReader::ReadBytesInternal(std::span<std::uint8_t>
         throw EndOfStreamException("Can't read " + std::to_string(count) + " > " + std::to_string(bytes.size()) +
                                    " length.");
     if (Residue() < count) EndReached(count);
-    if (count > 0) std::memcpy(bytes.data(), Current(), static_cast<std::size_t>(count));
+    CopyBytes(bytes.data(), Current(), static_cast<std::size_t>(count));
     position += count;
     return bytes;
 }
@@ -41,35 +41,17 @@ void NetworkReader::EndReached(std::int64_t count) const {
 }
 
 void NetworkReader::MissingReader(const std::string& typeName) {
-    Engine::Debug::LogError("无法获取读取器。读取器类型：" + typeName + ".");
+    Engine::Log::Error("无法获取读取器。读取器类型：" + typeName + ".");
 }
-
-namespace {
-// The stream pool's entry for readers, found once (see WriterPool).
-Pool<NetworkReader>* ReaderPool() {
-    static Pool<NetworkReader>* pool = nullptr;
-    if (!pool) {
-        const auto& streams = StreamPool::Streams();
-        if (auto it = streams.find(std::type_index(typeid(NetworkReader))); it != streams.end())
-            pool = dynamic_cast<Pool<NetworkReader>*>(it->second.get());
-    }
-    return pool;
-}
-}  // namespace
 
 Pooled<NetworkReader> NetworkReader::Pop(ArraySegment segment) {
-    auto* pool = ReaderPool();
-    auto reader = pool && pool->count() > 0 ? pool->Pop() : StreamPool::Pop<NetworkReader>();
+    auto reader = StreamPool::Pop<NetworkReader>();
     reader->SetBuffer(segment);
     return Pooled<NetworkReader>(std::move(reader));
 }
 
 void NetworkReader::Push(std::unique_ptr<NetworkReader> reader) {
-    if (!reader) return;
-    if (auto* pool = ReaderPool())
-        pool->Push(std::move(reader));
-    else
-        StreamPool::Push(std::move(reader));
+    if (reader) StreamPool::Push(std::move(reader));
 }
 
 std::string NetworkReader::ToString() const {

@@ -12,6 +12,7 @@
 
 #include "Net/Serialize/ArraySegment.h"
 #include "Net/Serialize/Decimal.h"
+#include "Net/Serialize/HotPath.h"
 #include "Net/Serialize/Pooled.h"
 #include "Net/Serialize/Reader.h"
 #include "Net/Serialize/TypeName.h"
@@ -38,21 +39,23 @@ public:
         position = 0;
     }
 
+    /// One bounds check, one copy, one advance; past the end nothing is consumed.
     template <class T>
-    T ReadBlittable() {
+    T ReadBlittable() CORVANE_NET_HOT {
         static_assert(std::is_trivially_copyable_v<T>);
-        if (Residue() < static_cast<std::int32_t>(sizeof(T))) [[unlikely]]
+        const std::int32_t at = position;
+        if (buffer.count - at < static_cast<std::int32_t>(sizeof(T))) [[unlikely]]
             NotEnoughData(&TypeName<T>::Get, sizeof(T));
         T value;
-        std::memcpy(&value, Current(), sizeof(T));
-        position += static_cast<std::int32_t>(sizeof(T));
+        std::memcpy(&value, buffer.array + buffer.offset + at, sizeof(T));
+        position = at + static_cast<std::int32_t>(sizeof(T));
         return value;
     }
 
     /// Several values back to back with one bounds check; nothing is consumed when they do not
     /// all fit (the error names the first type).
     template <class T, class... Ts>
-    void ReadBlittables(T& first, Ts&... rest) {
+    void ReadBlittables(T& first, Ts&... rest) CORVANE_NET_HOT {
         constexpr std::size_t total = sizeof(T) + (sizeof(Ts) + ... + 0);
         if (Residue() < static_cast<std::int32_t>(total)) [[unlikely]]
             NotEnoughData(&TypeName<T>::Get, total);
@@ -89,19 +92,19 @@ public:
         return T{};
     }
 
-    std::uint8_t ReadByte() { return ReadBlittable<std::uint8_t>(); }
-    std::int8_t ReadSByte() { return ReadBlittable<std::int8_t>(); }
-    char16_t ReadChar() { return static_cast<char16_t>(ReadBlittable<std::uint16_t>()); }
-    bool ReadBool() { return ReadBlittable<std::uint8_t>() != 0; }
-    std::int16_t ReadShort() { return ReadBlittable<std::int16_t>(); }
-    std::uint16_t ReadUShort() { return ReadBlittable<std::uint16_t>(); }
-    std::int32_t ReadInt() { return ReadBlittable<std::int32_t>(); }
-    std::uint32_t ReadUInt() { return ReadBlittable<std::uint32_t>(); }
-    std::int64_t ReadLong() { return ReadBlittable<std::int64_t>(); }
-    std::uint64_t ReadULong() { return ReadBlittable<std::uint64_t>(); }
-    float ReadFloat() { return ReadBlittable<float>(); }
-    double ReadDouble() { return ReadBlittable<double>(); }
-    Decimal ReadDecimal() { return ReadBlittable<Decimal>(); }
+    std::uint8_t ReadByte() CORVANE_NET_HOT { return ReadBlittable<std::uint8_t>(); }
+    std::int8_t ReadSByte() CORVANE_NET_HOT { return ReadBlittable<std::int8_t>(); }
+    char16_t ReadChar() CORVANE_NET_HOT { return static_cast<char16_t>(ReadBlittable<std::uint16_t>()); }
+    bool ReadBool() CORVANE_NET_HOT { return ReadBlittable<std::uint8_t>() != 0; }
+    std::int16_t ReadShort() CORVANE_NET_HOT { return ReadBlittable<std::int16_t>(); }
+    std::uint16_t ReadUShort() CORVANE_NET_HOT { return ReadBlittable<std::uint16_t>(); }
+    std::int32_t ReadInt() CORVANE_NET_HOT { return ReadBlittable<std::int32_t>(); }
+    std::uint32_t ReadUInt() CORVANE_NET_HOT { return ReadBlittable<std::uint32_t>(); }
+    std::int64_t ReadLong() CORVANE_NET_HOT { return ReadBlittable<std::int64_t>(); }
+    std::uint64_t ReadULong() CORVANE_NET_HOT { return ReadBlittable<std::uint64_t>(); }
+    float ReadFloat() CORVANE_NET_HOT { return ReadBlittable<float>(); }
+    double ReadDouble() CORVANE_NET_HOT { return ReadBlittable<double>(); }
+    Decimal ReadDecimal() CORVANE_NET_HOT { return ReadBlittable<Decimal>(); }
 
     static Pooled<NetworkReader> Pop(ArraySegment segment);
     static void Push(std::unique_ptr<NetworkReader> reader);

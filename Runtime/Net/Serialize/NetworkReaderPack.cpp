@@ -18,7 +18,7 @@ bool NetworkReaderPack::ReadEnqueue(ArraySegment segment) {
     return true;
 }
 
-bool NetworkReaderPack::ReadDequeue(NetworkReader*& outReader, double& outRemoteTime) {
+bool NetworkReaderPack::NextBatch(NetworkReader*& outReader, double& outRemoteTime) {
     outReader = nullptr;
     outRemoteTime = 0;
     if (writers.empty() || !reader.buffer.array) return false;

@@ -23,9 +23,18 @@ public:
     bool ReadEnqueue(ArraySegment segment);
     /// The reader positioned at the next unread message and its batch's timestamp; false (and
     /// remoteTime 0) when every batch has been read. A fully read batch is released here.
-    bool ReadDequeue(NetworkReader*& reader, double& remoteTime);
+    bool ReadDequeue(NetworkReader*& outReader, double& outRemoteTime) {
+        // Inside a batch (every message but the last of each): no queue work.
+        if (!writers.empty() && reader.buffer.array && reader.Residue() > 0) [[likely]] {
+            outReader = &reader;
+            outRemoteTime = remoteTime;
+            return true;
+        }
+        return NextBatch(outReader, outRemoteTime);
+    }
 
 private:
+    bool NextBatch(NetworkReader*& outReader, double& outRemoteTime);
     void CopyToReader(NetworkWriter& batch);
 
     WriterQueue writers;

@@ -27,36 +27,17 @@ void NetworkWriter::NegativeCount() { throw ArgumentOutOfRangeException("WriteBy
 std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer_.get(), buffer_.get() + position}; }
 
 void NetworkWriter::MissingWriter(const std::string& typeName) {
-    Engine::Debug::LogError("无法获取写入器。写入器类型：" + typeName);
+    Engine::Log::Error("无法获取写入器。写入器类型：" + typeName);
 }
-
-namespace {
-// The stream pool's entry for writers, found once: it is created by the first push and never
-// removed, so every later pop and push can skip the table lookup (one per message on the hot path).
-Pool<NetworkWriter>* WriterPool() {
-    static Pool<NetworkWriter>* pool = nullptr;
-    if (!pool) {
-        const auto& streams = StreamPool::Streams();
-        if (auto it = streams.find(std::type_index(typeid(NetworkWriter))); it != streams.end())
-            pool = dynamic_cast<Pool<NetworkWriter>*>(it->second.get());
-    }
-    return pool;
-}
-}  // namespace
 
 Pooled<NetworkWriter> NetworkWriter::Pop() {
-    auto* pool = WriterPool();
-    auto writer = pool && pool->count() > 0 ? pool->Pop() : StreamPool::Pop<NetworkWriter>();
+    auto writer = StreamPool::Pop<NetworkWriter>();
     writer->position = 0;
     return Pooled<NetworkWriter>(std::move(writer));
 }
 
 void NetworkWriter::Push(std::unique_ptr<NetworkWriter> writer) {
-    if (!writer) return;
-    if (auto* pool = WriterPool())
-        pool->Push(std::move(writer));
-    else
-        StreamPool::Push(std::move(writer));
+    if (writer) StreamPool::Push(std::move(writer));
 }
 
 std::string NetworkWriter::ToString() const { return HexDump(buffer_.get(), static_cast<std::size_t>(position)); }

@@ -13,6 +13,7 @@
 
 #include "Net/Serialize/ArraySegment.h"
 #include "Net/Serialize/Decimal.h"
+#include "Net/Serialize/HotPath.h"
 #include "Net/Serialize/Pooled.h"
 #include "Net/Serialize/TypeName.h"
 #include "Net/Serialize/Writer.h"
@@ -20,15 +21,6 @@
 namespace Corvane::Net {
 
 static_assert(std::endian::native == std::endian::little, "the wire format is the little-endian memory image");
-
-// The hot write and read paths promise that the writer or reader object is only reached through
-// `this` while they run (the bytes they copy never overlap it). Without that the compiler must
-// assume every byte stored into the buffer may change `position`, and reload it after each value.
-#if defined(__GNUC__) || defined(__clang__)
-#define __restrict
-#else
-#define
-#endif
 
 class NetworkWriter {
 public:
@@ -47,7 +39,7 @@ public:
     void Reset() { position = 0; }
 
     /// Grows to max(value, 2 * capacity) when the buffer is smaller than `value`, keeping the content.
-    void EnsureCapacity(std::int64_t value) {
+    void EnsureCapacity(std::int64_t value) CORVANE_NET_HOT {
         if (value > capacity_) [[unlikely]]
             Grow(value);
     }
@@ -58,18 +50,21 @@ public:
     [[nodiscard]] ArraySegment ToArraySegment() const { return {buffer_.get(), 0, position}; }
     operator ArraySegment() const { return ToArraySegment(); }
 
+    /// The value's memory image at `position`: one capacity check, one copy, one advance.
+    /// `value` must not be a field of this writer (copy it first): see CORVANE_NET_HOT.
     template <class T>
-    void WriteBlittable(const T& value) {
+    void WriteBlittable(const T& value) CORVANE_NET_HOT {
         static_assert(std::is_trivially_copyable_v<T>);
-        const std::int64_t required = static_cast<std::int64_t>(position) + static_cast<std::int64_t>(sizeof(T));
-        EnsureCapacity(required);
-        std::memcpy(buffer_.get() + position, &value, sizeof(T));
-        position = static_cast<std::int32_t>(required);
+        const std::int32_t at = position;
+        if (static_cast<std::int64_t>(at) + static_cast<std::int64_t>(sizeof(T)) > capacity_) [[unlikely]]
+            Grow(static_cast<std::int64_t>(at) + static_cast<std::int64_t>(sizeof(T)));
+        std::memcpy(buffer_.get() + at, &value, sizeof(T));
+        position = at + static_cast<std::int32_t>(sizeof(T));
     }
 
     /// Several values back to back with one capacity check and one position update.
     template <class... Ts>
-    void WriteBlittables(const Ts&... values) {
+    void WriteBlittables(const Ts&... values) CORVANE_NET_HOT {
         constexpr std::size_t total = (sizeof(Ts) + ...);
         std::uint8_t* at = Reserve(total);
         ((std::memcpy(at, &values, sizeof(Ts)), at += sizeof(Ts)), ...);
@@ -78,7 +73,7 @@ public:
 
     /// Makes room for `count` more bytes and returns where they start; the caller fills them
     /// and then advances `position` itself.
-    std::uint8_t* Reserve(std::size_t count) {
+    std::uint8_t* Reserve(std::size_t count) CORVANE_NET_HOT {
         EnsureCapacity(static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count));
         return buffer_.get() + position;
     }
@@ -86,16 +81,18 @@ public:
     /// Presence byte 1/0, then the value when present.
     template <class T>
     void WriteBlittableNullable(const std::optional<T>& value) {
-        WriteByte(value.has_value() ? 1 : 0);
-        if (value) WriteBlittable(*value);
+        if (value)
+            WriteBlittables(std::uint8_t{1}, *value);
+        else
+            WriteByte(0);
     }
 
     /// Copies `count` bytes of `array` from `offset`, with no length prefix.
-    void WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count) {
+    void WriteBytesInternal(const std::uint8_t* array, std::int32_t offset, std::int32_t count) CORVANE_NET_HOT {
         if (count < 0 || offset < 0) [[unlikely]]
             NegativeCount();
         if (count == 0) return;
-        std::memcpy(Reserve(static_cast<std::size_t>(count)), array + offset, static_cast<std::size_t>(count));
+        CopyBytes(Reserve(static_cast<std::size_t>(count)), array + offset, static_cast<std::size_t>(count));
         position += count;
     }
 
@@ -109,19 +106,19 @@ public:
         }
     }
 
-    void WriteByte(std::uint8_t value) { WriteBlittable(value); }
-    void WriteSByte(std::int8_t value) { WriteBlittable(value); }
-    void WriteChar(char16_t value) { WriteBlittable(static_cast<std::uint16_t>(value)); }
-    void WriteBool(bool value) { WriteBlittable(static_cast<std::uint8_t>(value ? 1 : 0)); }
-    void WriteShort(std::int16_t value) { WriteBlittable(value); }
-    void WriteUShort(std::uint16_t value) { WriteBlittable(value); }
-    void WriteInt(std::int32_t value) { WriteBlittable(value); }
-    void WriteUInt(std::uint32_t value) { WriteBlittable(value); }
-    void WriteLong(std::int64_t value) { WriteBlittable(value); }
-    void WriteULong(std::uint64_t value) { WriteBlittable(value); }
-    void WriteFloat(float value) { WriteBlittable(value); }
-    void WriteDouble(double value) { WriteBlittable(value); }
-    void WriteDecimal(const Decimal& value) { WriteBlittable(value); }
+    void WriteByte(std::uint8_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteSByte(std::int8_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteChar(char16_t value) CORVANE_NET_HOT { WriteBlittable(static_cast<std::uint16_t>(value)); }
+    void WriteBool(bool value) CORVANE_NET_HOT { WriteBlittable(static_cast<std::uint8_t>(value ? 1 : 0)); }
+    void WriteShort(std::int16_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteUShort(std::uint16_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteInt(std::int32_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteUInt(std::uint32_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteLong(std::int64_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteULong(std::uint64_t value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteFloat(float value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteDouble(double value) CORVANE_NET_HOT { WriteBlittable(value); }
+    void WriteDecimal(const Decimal& value) CORVANE_NET_HOT { WriteBlittable(value); }
 
     /// A writer from the stream pool, at position 0 (capacity kept from its last use).
     static Pooled<NetworkWriter> Pop();
@@ -131,6 +128,9 @@ public:
     [[nodiscard]] std::string ToString() const;
 
 private:
+    // Hands a finished batch over by exchanging buffers instead of copying it.
+    friend class NetworkWriterPack;
+
     void Grow(std::int64_t required);
     static void MissingWriter(const std::string& typeName);
     [[noreturn]] static void NegativeCount();

@@ -1,5 +1,7 @@
 #include "Net/Serialize/NetworkWriterPack.h"
 
+#include <utility>
+
 #include "Platform/Log.h"
 
 namespace Corvane::Net {
@@ -32,8 +34,17 @@ bool NetworkWriterPack::WriteDequeue(NetworkWriter& target) {
 }
 
 void NetworkWriterPack::CopyToTarget(std::unique_ptr<NetworkWriter> origin, NetworkWriter& target) {
-    if (target.position != 0) Engine::Debug::LogError("拷贝需要一个空的写入器！!");
-    target.WriteBytesInternal(origin->data(), 0, origin->position);
+    if (target.position == 0) {
+        // The usual case: an empty target takes the batch's buffer and the batch writer goes back
+        // to the pool with the target's old one, so the bytes are not copied.
+        std::swap(target.buffer_, origin->buffer_);
+        std::swap(target.capacity_, origin->capacity_);
+        target.position = origin->position;
+        origin->position = 0;
+    } else {
+        Engine::Log::Error("拷贝需要一个空的写入器！!");
+        target.WriteBytesInternal(origin->data(), 0, origin->position);
+    }
     NetworkWriter::Push(std::move(origin));
 }
 

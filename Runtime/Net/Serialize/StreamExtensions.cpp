@@ -18,7 +18,7 @@ void StreamExtensions::WriteUtf8(NetworkWriter& writer, const char* data, std::s
     // Encoded in place behind a 2-byte gap; the prefix goes in once the size is accepted.
     writer.EnsureCapacity(static_cast<std::int64_t>(writer.position) + 2 + static_cast<std::int64_t>(count));
     std::uint8_t* at = writer.data() + writer.position;
-    if (count) std::memcpy(at + 2, bytes, count);
+    CopyBytes(at + 2, bytes, count);
     const auto prefix = static_cast<std::uint16_t>(count + 1);
     std::memcpy(at, &prefix, 2);
     writer.position += static_cast<std::int32_t>(count + 2);
@@ -133,7 +133,7 @@ void StreamExtensions::WriteNetworkObject(NetworkWriter& writer, const NetworkOb
         return;
     }
     if (value->objectId == 0) {
-        Engine::Debug::LogWarning("NetworkObject 的Id为零。\n");
+        Engine::Log::Warning("NetworkObject 的Id为零。\n");
         writer.WriteUInt(0);
         return;
     }
@@ -152,7 +152,7 @@ void StreamExtensions::WriteNetworkBehaviour(NetworkWriter& writer, const Networ
     }
     const std::uint32_t objectId = value->objectId();
     if (objectId == 0) {
-        Engine::Debug::LogWarning("NetworkObject 的Id为零。\n");
+        Engine::Log::Warning("NetworkObject 的Id为零。\n");
         writer.WriteUInt(0);
         return;
     }

@@ -67,7 +67,7 @@ public:
         std::uint8_t* at = writer.Reserve(4 + static_cast<std::size_t>(count));
         const std::uint32_t prefix = static_cast<std::uint32_t>(count) + 1u;
         std::memcpy(at, &prefix, 4);
-        if (count) std::memcpy(at + 4, array + offset, static_cast<std::size_t>(count));
+        CopyBytes(at + 4, array + offset, static_cast<std::size_t>(count));
         writer.position += 4 + count;
     }
     static void WriteBytes(NetworkWriter& writer, const std::vector<std::uint8_t>& array) {
@@ -162,13 +162,13 @@ public:
     static std::optional<Engine::Quaternion> ReadQuaternionNullable(NetworkReader& reader);
 
     // Engine math kinds: their fields in order, floats as IEEE single, integers as int32.
-    static void WriteVector2(NetworkWriter& writer, Engine::Vector2 value) { writer.WriteBlittable(value); }
-    static void WriteVector3(NetworkWriter& writer, Engine::Vector3 value) { writer.WriteBlittable(value); }
-    static void WriteVector4(NetworkWriter& writer, Engine::Vector4 value) { writer.WriteBlittable(value); }
-    static void WriteVector2Int(NetworkWriter& writer, Engine::Vector2Int value) { writer.WriteBlittable(value); }
-    static void WriteVector3Int(NetworkWriter& writer, Engine::Vector3Int value) { writer.WriteBlittable(value); }
-    static void WriteColor(NetworkWriter& writer, Engine::Color value) { writer.WriteBlittable(value); }
-    static void WriteColor32(NetworkWriter& writer, Engine::Color32 value) { writer.WriteBlittable(value); }
+    static void WriteVector2(NetworkWriter& writer, const Engine::Vector2& value) { writer.WriteBlittable(value); }
+    static void WriteVector3(NetworkWriter& writer, const Engine::Vector3& value) { writer.WriteBlittable(value); }
+    static void WriteVector4(NetworkWriter& writer, const Engine::Vector4& value) { writer.WriteBlittable(value); }
+    static void WriteVector2Int(NetworkWriter& writer, const Engine::Vector2Int& value) { writer.WriteBlittable(value); }
+    static void WriteVector3Int(NetworkWriter& writer, const Engine::Vector3Int& value) { writer.WriteBlittable(value); }
+    static void WriteColor(NetworkWriter& writer, const Engine::Color& value) { writer.WriteBlittable(value); }
+    static void WriteColor32(NetworkWriter& writer, const Engine::Color32& value) { writer.WriteBlittable(value); }
     static void WriteQuaternion(NetworkWriter& writer, Engine::Quaternion value) {
         writer.WriteBlittable(QuaternionImage{value.x, value.y, value.z, value.w});
     }
@@ -251,7 +251,7 @@ public:
         }
         const NetworkObject* object = SceneReference<T>::NetworkObjectOf(*value);
         if (!object) {
-            Engine::Debug::LogWarning(std::string(SceneReference<T>::Kind) + " " + SceneReference<T>::Describe(*value) +
+            Engine::Log::Warning(std::string(SceneReference<T>::Kind) + " " + SceneReference<T>::Describe(*value) +
                                       " 没有 NetworkObject 组件");
             writer.WriteUInt(0);
             return;
