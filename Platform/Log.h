@@ -34,16 +34,4 @@ public:
     static void SetEcho(bool echo);
 };
 
-/// Old spelling of the log calls, kept until every layer has moved to Log.
-using LogType = LogLevel;
-struct Debug {
-    static void Log(std::string_view message) { Engine::Log::Info(message); }
-    static void LogWarning(std::string_view message) { Engine::Log::Warning(message); }
-    static void LogError(std::string_view message) { Engine::Log::Error(message); }
-    static void LogException(const std::exception& e) { Engine::Log::Exception(e); }
-    static int AddListener(Engine::Log::Listener listener) { return Engine::Log::AddListener(std::move(listener)); }
-    static void RemoveListener(int token) { Engine::Log::RemoveListener(token); }
-    static void SetEcho(bool echo) { Engine::Log::SetEcho(echo); }
-};
-
 }  // namespace Engine
