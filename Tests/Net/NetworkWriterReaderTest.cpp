@@ -36,6 +36,19 @@ TEST(NetworkWriter, GrowsToDoubleThenToExactlyRequired) {
     EXPECT_EQ(big.capacity(), 5000);
 }
 
+TEST(NetworkWriter, CopyingItsOwnContentSurvivesGrowth) {
+    // Appending a view of what was already written (a batch repeated, a record copied) must
+    // read the bytes from where growing moved them, not from the freed buffer.
+    NetworkWriter writer;
+    std::vector<std::uint8_t> block(1400);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    writer.WriteBytesInternal(block.data(), 0, 1400);
+    const ArraySegment own = writer.ToArraySegment();
+    writer.WriteBytesInternal(own.array, 100, 1000);  // 2400 > 1500: grows while copying
+    ASSERT_EQ(writer.position, 2400);
+    EXPECT_TRUE(std::equal(block.begin() + 100, block.begin() + 1100, writer.data() + 1400));
+}
+
 TEST(NetworkWriter, ResetKeepsCapacityAndPoolKeepsLargestBuffer) {
     NetworkWriter* raw;
     {

@@ -22,6 +22,16 @@ void NetworkWriter::Grow(std::int64_t required) {
     capacity_ = static_cast<std::int32_t>(next);
 }
 
+void NetworkWriter::WriteBytesGrowing(const std::uint8_t* from, std::int32_t count) {
+    const std::uint8_t* old = buffer_.get();
+    const bool own = old && from >= old && from + count <= old + position;
+    const std::ptrdiff_t ownOffset = own ? from - old : 0;
+    Grow(static_cast<std::int64_t>(position) + count);
+    if (own) from = buffer_.get() + ownOffset;
+    std::memcpy(buffer_.get() + position, from, static_cast<std::size_t>(count));
+    position += count;
+}
+
 void NetworkWriter::NegativeCount() { throw ArgumentOutOfRangeException("WriteBytes requires count >= 0"); }
 
 std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer_.get(), buffer_.get() + position}; }

@@ -92,7 +92,12 @@ public:
         if (count < 0 || offset < 0) [[unlikely]]
             NegativeCount();
         if (count == 0) return;
-        CopyBytes(Reserve(static_cast<std::size_t>(count)), array + offset, static_cast<std::size_t>(count));
+        const std::uint8_t* from = array + offset;
+        if (static_cast<std::int64_t>(position) + count > capacity_) [[unlikely]] {
+            WriteBytesGrowing(from, count);
+            return;
+        }
+        CopyBytes(buffer_.get() + position, from, static_cast<std::size_t>(count));
         position += count;
     }
 
@@ -132,6 +137,9 @@ private:
     friend class NetworkWriterPack;
 
     void Grow(std::int64_t required);
+    // The growing form of WriteBytesInternal; `from` may point into this writer's own content
+    // (a view taken with ToArraySegment), which growing moves.
+    void WriteBytesGrowing(const std::uint8_t* from, std::int32_t count);
     static void MissingWriter(const std::string& typeName);
     [[noreturn]] static void NegativeCount();
 
