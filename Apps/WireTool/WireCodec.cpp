@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "Net/Discovery/NetworkDiscovery.h"
+#include "Net/Helper/Hex.h"
 #include "Net/Message/Messages.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Net/Serialize/NetworkGenerator.h"
@@ -156,31 +157,7 @@ const std::vector<Kind>& Kinds() {
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseHex(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    int high = -1;
-    for (char ch : text) {
-        int v;
-        if (ch >= '0' && ch <= '9')
-            v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            v = ch - 'A' + 10;
-        else if (ch == ' ' || ch == '-' || ch == ':' || ch == '\n' || ch == '\r' || ch == '\t')
-            continue;
-        else
-            throw std::runtime_error(std::string("not a hex digit: '") + ch + "'");
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    if (high >= 0) throw std::runtime_error("odd number of hex digits");
-    return bytes;
-}
+std::vector<std::uint8_t> ParseHex(const std::string& text) { return Corvane::Net::ParseHex(text); }
 
 std::string ToHex(const std::uint8_t* data, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Helper/Hex.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Net/Serialize/NetworkWriter.h"
 #include "Platform/Log.h"
@@ -11,27 +12,7 @@
 namespace NetTest {
 
 /// "05 00 4D" -> {0x05, 0x00, 0x4D}.
-inline std::vector<std::uint8_t> Bytes(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
-    int high = -1;
-    for (char ch : hex) {
-        int v = -1;
-        if (ch >= '0' && ch <= '9')
-            v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            v = ch - 'A' + 10;
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    return bytes;
-}
+inline std::vector<std::uint8_t> Bytes(const std::string& hex) { return Corvane::Net::ParseHex(hex); }
 
 /// The writer's content as "05 00 4D".
 inline std::string Hex(const Corvane::Net::NetworkWriter& writer) {

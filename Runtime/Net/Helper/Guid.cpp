@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Net/Helper/Hex.h"
+
 namespace Corvane::Net {
 
 std::array<std::uint8_t, 16> Guid::ToByteArray() const {
@@ -40,15 +42,8 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
             if (ch != '-') return std::nullopt;
             continue;
         }
-        int v;
-        if (ch >= '0' && ch <= '9')
-            v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            v = ch - 'A' + 10;
-        else
-            return std::nullopt;
+        const int v = HexDigitValue(ch);
+        if (v < 0) return std::nullopt;
         nibbles[n++] = static_cast<std::uint8_t>(v);
     }
     auto hex = [&](int from, int count) {
