@@ -8,9 +8,9 @@
 
 #include "Platform/Behaviour.h"
 #include "Platform/DataObject.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Guard.h"
 #include "Platform/MainThread.h"
-#include "Platform/FrameLoop.h"
 #include "Platform/Resources.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Time.h"

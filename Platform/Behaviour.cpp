@@ -1,9 +1,9 @@
 #include "Platform/Behaviour.h"
 
-#include "Platform/SceneObject.h"
-#include "Platform/Guard.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Guard.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
 #include "Platform/Component.h"
 
-#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 
@@ -11,7 +11,7 @@ void Component::OnDestroyRequested() {
     if (owner && owner->transform() == this && !owner->IsDestroyed()) {
         CancelDestroy();
         Log::Error("Destroying the Transform of '" + owner->name() +
-                        "' is not allowed; destroy its scene object instead");
+                   "' is not allowed; destroy its scene object instead");
         return;
     }
     MarkDestroyed();

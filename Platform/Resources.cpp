@@ -7,7 +7,9 @@ std::map<std::string, BuiltinResources::Entry, std::less<>>& BuiltinResources::T
     return table;
 }
 
-void BuiltinResources::Put(std::string path, Entry entry) { Table().insert_or_assign(std::move(path), std::move(entry)); }
+void BuiltinResources::Put(std::string path, Entry entry) {
+    Table().insert_or_assign(std::move(path), std::move(entry));
+}
 
 const BuiltinResources::Entry* BuiltinResources::Find(std::string_view path) {
     auto& table = Table();

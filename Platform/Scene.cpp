@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/SceneObject.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 

@@ -13,8 +13,8 @@
 
 #include "Platform/AsyncOperation.h"
 #include "Platform/CallbackList.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Scene.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 

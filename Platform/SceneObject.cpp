@@ -26,10 +26,11 @@ SceneObject* SceneObject::CreateInScene(std::string name, Scene* scene) {
     return Make(std::move(name), std::make_unique<Transform>(), nullptr, scene);
 }
 
-SceneObject* SceneObject::Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent, Scene* scene) {
+SceneObject* SceneObject::Make(std::string name, std::unique_ptr<Transform> transform, Transform* parent,
+                               Scene* scene) {
     if (parent && parent->IsDestroyed()) parent = nullptr;
-    Scene* target =
-        parent ? parent->sceneObject()->scene() : (scene && !scene->IsDestroyed() ? scene : SceneGraph::CreationScene());
+    Scene* target = parent ? parent->sceneObject()->scene()
+                           : (scene && !scene->IsDestroyed() ? scene : SceneGraph::CreationScene());
     auto object = std::make_unique<SceneObject>(PrivateTag{}, std::move(name), std::move(transform));
     SceneObject* raw = object.get();
     raw->ownerScene = target;
@@ -53,9 +54,7 @@ void SceneObject::SetActive(bool value) {
     RefreshSubtree();
 }
 
-bool SceneObject::survivesSceneChanges() const {
-    return ownerScene && ownerScene == SceneGraph::survivorScene();
-}
+bool SceneObject::survivesSceneChanges() const { return ownerScene && ownerScene == SceneGraph::survivorScene(); }
 
 void SceneObject::SurviveSceneChanges() { SceneGraph::SurviveSceneChanges(this); }
 

@@ -5,8 +5,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Platform/SceneObject.h"
 #include "Platform/Scene.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 

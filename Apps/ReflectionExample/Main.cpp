@@ -7,9 +7,9 @@
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/EntityExtensions.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
 #include "ShopPanel.h"
 
 int main() {

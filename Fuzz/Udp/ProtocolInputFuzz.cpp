@@ -9,48 +9,48 @@
 using namespace Corvane::Udp;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Log::Info = nullptr;
-  Log::Warn = nullptr;
-  Log::Error = nullptr;
-  std::size_t emitted = 0;
-  Protocol protocol(0, [&emitted](const std::uint8_t*, int length) {
-    if (length <= 0 || length > 1195) __builtin_trap();
-    emitted += static_cast<std::size_t>(length);
-  });
-  protocol.SetNoDelay(1, 10, 2, (size & 1) != 0);
-  protocol.SetWindowSize(64, 256);
-  protocol.SetTransferUnit(1195);
+    Log::Info = nullptr;
+    Log::Warn = nullptr;
+    Log::Error = nullptr;
+    std::size_t emitted = 0;
+    Protocol protocol(0, [&emitted](const std::uint8_t*, int length) {
+        if (length <= 0 || length > 1195) __builtin_trap();
+        emitted += static_cast<std::size_t>(length);
+    });
+    protocol.SetNoDelay(1, 10, 2, (size & 1) != 0);
+    protocol.SetWindowSize(64, 256);
+    protocol.SetTransferUnit(1195);
 
-  static std::vector<std::uint8_t> scratch(300000);
-  static std::vector<std::uint8_t> message;
-  std::uint64_t now = 0;
-  Corvane::Udp::Fuzz::FuzzInput input(data, size);
-  std::uint8_t control = 0;
-  std::span<const std::uint8_t> record;
-  while (input.Next(control, record)) {
-    switch (control % 4) {
-      case 0:
-        protocol.Input(record.data(), 0, static_cast<int>(record.size()));
-        break;
-      case 1: {
-        // Repeat the record to reach fragmented sizes.
-        message.clear();
-        for (int i = 0; i < 1 + control / 4; ++i) message.insert(message.end(), record.begin(), record.end());
-        protocol.Send(message.data(), 0, static_cast<int>(message.size()));
-        break;
-      }
-      case 2:
-        now += static_cast<std::uint64_t>(control) * 97;
-        protocol.Update(now);
-        break;
-      default: {
-        const int peek = protocol.PeekSize();
-        const int got = protocol.Receive(scratch.data(), static_cast<int>(scratch.size()));
-        if (peek >= 0 && peek <= static_cast<int>(scratch.size()) && got != peek) __builtin_trap();
-        break;
-      }
+    static std::vector<std::uint8_t> scratch(300000);
+    static std::vector<std::uint8_t> message;
+    std::uint64_t now = 0;
+    Corvane::Udp::Fuzz::FuzzInput input(data, size);
+    std::uint8_t control = 0;
+    std::span<const std::uint8_t> record;
+    while (input.Next(control, record)) {
+        switch (control % 4) {
+            case 0:
+                protocol.Input(record.data(), 0, static_cast<int>(record.size()));
+                break;
+            case 1: {
+                // Repeat the record to reach fragmented sizes.
+                message.clear();
+                for (int i = 0; i < 1 + control / 4; ++i) message.insert(message.end(), record.begin(), record.end());
+                protocol.Send(message.data(), 0, static_cast<int>(message.size()));
+                break;
+            }
+            case 2:
+                now += static_cast<std::uint64_t>(control) * 97;
+                protocol.Update(now);
+                break;
+            default: {
+                const int peek = protocol.PeekSize();
+                const int got = protocol.Receive(scratch.data(), static_cast<int>(scratch.size()));
+                if (peek >= 0 && peek <= static_cast<int>(scratch.size()) && got != peek) __builtin_trap();
+                break;
+            }
+        }
+        if (protocol.GetBufferQueueCount() < 0) __builtin_trap();
     }
-    if (protocol.GetBufferQueueCount() < 0) __builtin_trap();
-  }
-  return 0;
+    return 0;
 }

@@ -8,27 +8,27 @@
 using namespace Corvane::Udp;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Log::Info = nullptr;
-  Log::Warn = nullptr;
-  Log::Error = nullptr;
-  int connected = 0;
-  int disconnected = 0;
-  Server server(
-      Setting(), [&connected](std::int32_t) { ++connected; }, [&disconnected](std::int32_t) { ++disconnected; },
-      [&server](std::int32_t id, ByteSegment message, Channel channel) { server.Send(id, message, channel); });
-  Corvane::Udp::Fuzz::FuzzInput input(data, size);
-  std::uint8_t control = 0;
-  std::span<const std::uint8_t> record;
-  while (input.Next(control, record)) {
-    if (control == 0xFF) {
-      server.EarlyUpdate();
-      server.AfterUpdate();
-      continue;
+    Log::Info = nullptr;
+    Log::Warn = nullptr;
+    Log::Error = nullptr;
+    int connected = 0;
+    int disconnected = 0;
+    Server server(
+        Setting(), [&connected](std::int32_t) { ++connected; }, [&disconnected](std::int32_t) { ++disconnected; },
+        [&server](std::int32_t id, ByteSegment message, Channel channel) { server.Send(id, message, channel); });
+    Corvane::Udp::Fuzz::FuzzInput input(data, size);
+    std::uint8_t control = 0;
+    std::span<const std::uint8_t> record;
+    while (input.Next(control, record)) {
+        if (control == 0xFF) {
+            server.EarlyUpdate();
+            server.AfterUpdate();
+            continue;
+        }
+        server.Input(EndPoint::Loopback6(static_cast<std::uint16_t>(1000 + control % 8)), record);
     }
-    server.Input(EndPoint::Loopback6(static_cast<std::uint16_t>(1000 + control % 8)), record);
-  }
-  server.EarlyUpdate();
-  if (disconnected > connected) __builtin_trap();
-  if (server.GetClients().size() > 8) __builtin_trap();
-  return 0;
+    server.EarlyUpdate();
+    if (disconnected > connected) __builtin_trap();
+    if (server.GetClients().size() > 8) __builtin_trap();
+    return 0;
 }

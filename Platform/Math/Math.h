@@ -31,4 +31,4 @@ struct Color32 {
     friend bool operator==(const Color32&, const Color32&) = default;
 };
 
-} // namespace Engine
+}  // namespace Engine

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Attributes.h"
 #include "Platform/Reflection/Bases.h"
 #include "Platform/Reflection/ObjectRef.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 
@@ -26,12 +26,12 @@ enum class MemberAccess : std::uint8_t { Public, Protected, Private };
 
 /// What a field of pointer kind (R* or Handle<R>) refers to, for injection and inspectors.
 struct ReferenceInfo {
-    std::type_index type = typeid(void);                // R
-    std::vector<BaseLink> bases;                        // what R declares (see Bases.h)
-    void* (*create)() = nullptr;                        // a new R (null when R is abstract)
-    void (*destroy)(void*) = nullptr;                   // deletes what create made
-    bool isComponent = false;                           // R is an engine component kind
-    bool isTransform = false;                           // R is the transform or derives from it
+    std::type_index type = typeid(void);                 // R
+    std::vector<BaseLink> bases;                         // what R declares (see Bases.h)
+    void* (*create)() = nullptr;                         // a new R (null when R is abstract)
+    void (*destroy)(void*) = nullptr;                    // deletes what create made
+    bool isComponent = false;                            // R is an engine component kind
+    bool isTransform = false;                            // R is the transform or derives from it
     Component* (*findOn)(const SceneObject&) = nullptr;  // first R on an object (component kinds)
 
     /// Whether R is B or declares B among its bases (R's registered record counts as well).

@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
 
 namespace Engine {
 

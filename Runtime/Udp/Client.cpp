@@ -23,109 +23,109 @@ Client::Client(const Setting& setting, ConnectedCallback onConnected, Disconnect
 Client::~Client() { CloseSocket(); }
 
 void Client::CloseSocket() {
-  if (socket >= 0) ::close(socket);
-  socket = -1;
+    if (socket >= 0) ::close(socket);
+    socket = -1;
 }
 
 void Client::CreatePeer() {
-  peer = std::make_unique<Peer>(
-      setting, 0, [this] { PeerAuthority(); }, [this] { PeerDisconnected(); },
-      [this](ByteSegment datagram) { PeerSend(datagram); },
-      [this](ByteSegment message, Channel channel) {
-        if (OnReceive) OnReceive(message, channel);
-      });
+    peer = std::make_unique<Peer>(
+        setting, 0, [this] { PeerAuthority(); }, [this] { PeerDisconnected(); },
+        [this](ByteSegment datagram) { PeerSend(datagram); },
+        [this](ByteSegment message, Channel channel) {
+            if (OnReceive) OnReceive(message, channel);
+        });
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {
-  if (state == State::Connected) {
-    LogLine::Warn("客户端已经连接！");
-    return;
-  }
-  // An earlier attempt whose handshake never completed is dropped without a notice.
-  if (peer) retired.push_back(std::move(peer));
-  CloseSocket();
-
-  std::vector<EndPoint> addresses;
-  if (!Helper::TryGetAddress(address, addresses)) {
-    if (OnDisconnected) OnDisconnected();
-    return;
-  }
-  CreatePeer();
-  endPoint = addresses.front();
-  endPoint.SetPort(port);
-  LogLine::Info("客户端连接到：" + endPoint.Address() + " 端口：" + std::to_string(port) + "。");
-
-  socket = ::socket(endPoint.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket < 0 || ::connect(socket, endPoint.Data(), endPoint.Length()) != 0) {
-    LogLine::Error("客户端连接失败！\n" + std::string(std::strerror(errno)));
+    if (state == State::Connected) {
+        LogLine::Warn("客户端已经连接！");
+        return;
+    }
+    // An earlier attempt whose handshake never completed is dropped without a notice.
+    if (peer) retired.push_back(std::move(peer));
     CloseSocket();
-    retired.push_back(std::move(peer));
-    endPoint = EndPoint();
-    if (OnDisconnected) OnDisconnected();
-    return;
-  }
-  Extensions::SetBufferSize(socket, setting.sendBufferSize, setting.receiveBufferSize);
-  peer->Handshake();
+
+    std::vector<EndPoint> addresses;
+    if (!Helper::TryGetAddress(address, addresses)) {
+        if (OnDisconnected) OnDisconnected();
+        return;
+    }
+    CreatePeer();
+    endPoint = addresses.front();
+    endPoint.SetPort(port);
+    LogLine::Info("客户端连接到：" + endPoint.Address() + " 端口：" + std::to_string(port) + "。");
+
+    socket = ::socket(endPoint.Family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0 || ::connect(socket, endPoint.Data(), endPoint.Length()) != 0) {
+        LogLine::Error("客户端连接失败！\n" + std::string(std::strerror(errno)));
+        CloseSocket();
+        retired.push_back(std::move(peer));
+        endPoint = EndPoint();
+        if (OnDisconnected) OnDisconnected();
+        return;
+    }
+    Extensions::SetBufferSize(socket, setting.sendBufferSize, setting.receiveBufferSize);
+    peer->Handshake();
 }
 
 void Client::Disconnect() {
-  if (state == State::Disconnected) return;
-  if (peer) peer->Disconnect();
+    if (state == State::Disconnected) return;
+    if (peer) peer->Disconnect();
 }
 
 void Client::Send(ByteSegment segment, Channel channel) {
-  if (state == State::Disconnected || !peer) {
-    LogLine::Warn("客户端没有连接，发送消息失败！");
-    return;
-  }
-  peer->Send(segment, channel);
+    if (state == State::Disconnected || !peer) {
+        LogLine::Warn("客户端没有连接，发送消息失败！");
+        return;
+    }
+    peer->Send(segment, channel);
 }
 
 bool Client::TryReceive(ByteSegment& segment) {
-  if (socket < 0) return false;
-  std::string error;
-  if (Extensions::ReceiveFormServer(socket, buffer, segment, error)) return true;
-  if (!error.empty()) {
-    LogLine::Info("客户端接收消息失败！\n" + error);
-    if (peer) peer->Disconnect();
-  }
-  return false;
+    if (socket < 0) return false;
+    std::string error;
+    if (Extensions::ReceiveFormServer(socket, buffer, segment, error)) return true;
+    if (!error.empty()) {
+        LogLine::Info("客户端接收消息失败！\n" + error);
+        if (peer) peer->Disconnect();
+    }
+    return false;
 }
 
 void Client::EarlyUpdate() {
-  retired.clear();
-  if (!peer) return;
-  ByteSegment datagram;
-  while (peer && TryReceive(datagram)) peer->Input(datagram);
-  if (peer) peer->EarlyUpdate();
+    retired.clear();
+    if (!peer) return;
+    ByteSegment datagram;
+    while (peer && TryReceive(datagram)) peer->Input(datagram);
+    if (peer) peer->EarlyUpdate();
 }
 
 void Client::AfterUpdate() {
-  retired.clear();
-  if (peer) peer->AfterUpdate();
+    retired.clear();
+    if (peer) peer->AfterUpdate();
 }
 
 void Client::PeerAuthority() {
-  LogLine::Info("客户端连接成功。");
-  state = State::Connected;
-  if (OnConnected) OnConnected();
+    LogLine::Info("客户端连接成功。");
+    state = State::Connected;
+    if (OnConnected) OnConnected();
 }
 
 void Client::PeerDisconnected() {
-  LogLine::Info("客户端断开连接。");
-  CloseSocket();
-  // The peer is still running the call that disconnected it: keep it alive until the next frame.
-  if (peer) retired.push_back(std::move(peer));
-  endPoint = EndPoint();
-  state = State::Disconnected;
-  if (OnDisconnected) OnDisconnected();
+    LogLine::Info("客户端断开连接。");
+    CloseSocket();
+    // The peer is still running the call that disconnected it: keep it alive until the next frame.
+    if (peer) retired.push_back(std::move(peer));
+    endPoint = EndPoint();
+    state = State::Disconnected;
+    if (OnDisconnected) OnDisconnected();
 }
 
 void Client::PeerSend(ByteSegment datagram) {
-  if (socket < 0) return;
-  std::string error;
-  Extensions::SendToServer(socket, datagram, error);
-  if (!error.empty()) LogLine::Error("客户端发送消息失败！\n" + error);
+    if (socket < 0) return;
+    std::string error;
+    Extensions::SendToServer(socket, datagram, error);
+    if (!error.empty()) LogLine::Error("客户端发送消息失败！\n" + error);
 }
 
 }  // namespace Corvane::Udp

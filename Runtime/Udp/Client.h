@@ -19,52 +19,52 @@ namespace Corvane::Udp {
 // those calls (and inside Connect/Disconnect/Send); received segments are valid only during
 // the callback.
 class Client {
- public:
-  using ConnectedCallback = std::function<void()>;
-  using DisconnectedCallback = std::function<void()>;
-  using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
+public:
+    using ConnectedCallback = std::function<void()>;
+    using DisconnectedCallback = std::function<void()>;
+    using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
 
-  Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-         ReceiveCallback onReceive);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
+    Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
+           ReceiveCallback onReceive);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-  // Resolves `address` (name or literal, IPv4 or IPv6) and starts the handshake. A failed
-  // resolution or socket setup reports OnDisconnected().
-  void Connect(const std::string& address, std::uint16_t port);
-  void Disconnect();
-  void Send(ByteSegment segment, Channel channel);
-  bool TryReceive(ByteSegment& segment);
-  void EarlyUpdate();
-  void AfterUpdate();
+    // Resolves `address` (name or literal, IPv4 or IPv6) and starts the handshake. A failed
+    // resolution or socket setup reports OnDisconnected().
+    void Connect(const std::string& address, std::uint16_t port);
+    void Disconnect();
+    void Send(ByteSegment segment, Channel channel);
+    bool TryReceive(ByteSegment& segment);
+    void EarlyUpdate();
+    void AfterUpdate();
 
-  // Connected once the server's handshake arrived; Disconnected otherwise (also while pending).
-  State GetState() const { return state; }
-  // The current session, or null: round-trip time and retransmission figures live in its protocol.
-  const Peer* GetPeer() const { return peer.get(); }
-  const Setting& GetSetting() const { return setting; }
-  const EndPoint& GetEndPoint() const { return endPoint; }
+    // Connected once the server's handshake arrived; Disconnected otherwise (also while pending).
+    State GetState() const { return state; }
+    // The current session, or null: round-trip time and retransmission figures live in its protocol.
+    const Peer* GetPeer() const { return peer.get(); }
+    const Setting& GetSetting() const { return setting; }
+    const EndPoint& GetEndPoint() const { return endPoint; }
 
-  ConnectedCallback OnConnected;
-  DisconnectedCallback OnDisconnected;
-  ReceiveCallback OnReceive;
+    ConnectedCallback OnConnected;
+    DisconnectedCallback OnDisconnected;
+    ReceiveCallback OnReceive;
 
- private:
-  void CreatePeer();
-  void CloseSocket();
-  void PeerAuthority();
-  void PeerDisconnected();
-  void PeerSend(ByteSegment datagram);
+private:
+    void CreatePeer();
+    void CloseSocket();
+    void PeerAuthority();
+    void PeerDisconnected();
+    void PeerSend(ByteSegment datagram);
 
-  std::unique_ptr<Peer> peer;
-  State state = State::Disconnected;
-  int socket = -1;
-  EndPoint endPoint;
-  std::vector<std::uint8_t> buffer;
-  Setting setting;
-  // Peers that ended while one of their own calls was still running; freed at the next frame call.
-  std::vector<std::unique_ptr<Peer>> retired;
+    std::unique_ptr<Peer> peer;
+    State state = State::Disconnected;
+    int socket = -1;
+    EndPoint endPoint;
+    std::vector<std::uint8_t> buffer;
+    Setting setting;
+    // Peers that ended while one of their own calls was still running; freed at the next frame call.
+    std::vector<std::unique_ptr<Peer>> retired;
 };
 
 }  // namespace Corvane::Udp

@@ -8,11 +8,11 @@ namespace Corvane::Udp {
 
 // One client as the server sees it: its session and where its datagrams go. The server owns it.
 struct Connection {
-  std::unique_ptr<Peer> peer;
-  EndPoint endPoint;
+    std::unique_ptr<Peer> peer;
+    EndPoint endPoint;
 
-  Connection() = default;
-  explicit Connection(const EndPoint& endPoint) : endPoint(endPoint) {}
+    Connection() = default;
+    explicit Connection(const EndPoint& endPoint) : endPoint(endPoint) {}
 };
 
 }  // namespace Corvane::Udp

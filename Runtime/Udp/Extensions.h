@@ -12,16 +12,16 @@ namespace Corvane::Udp {
 // receive queue counts as nothing done (false, `error` left empty); any other failure returns
 // false with the system's error text in `error`. Nothing here throws.
 class Extensions {
- public:
-  // Non-blocking mode, then the requested send and receive buffer sizes (two Info lines when the
-  // system refuses them; the socket keeps what it has).
-  static void SetBufferSize(int socket, std::int32_t sendSize, std::int32_t receiveSize);
+public:
+    // Non-blocking mode, then the requested send and receive buffer sizes (two Info lines when the
+    // system refuses them; the socket keeps what it has).
+    static void SetBufferSize(int socket, std::int32_t sendSize, std::int32_t receiveSize);
 
-  static bool SendToServer(int socket, ByteSegment data, std::string& error);
-  static bool SendToClient(int socket, ByteSegment data, const EndPoint& endPoint, std::string& error);
-  static bool ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, std::string& error);
-  static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
-                                std::string& error);
+    static bool SendToServer(int socket, ByteSegment data, std::string& error);
+    static bool SendToClient(int socket, ByteSegment data, const EndPoint& endPoint, std::string& error);
+    static bool ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, std::string& error);
+    static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
+                                  std::string& error);
 };
 
 }  // namespace Corvane::Udp

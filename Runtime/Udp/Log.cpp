@@ -14,20 +14,20 @@ Log::Callback Log::Warn = PrintOut;
 Log::Callback Log::Error = PrintErr;
 
 void Log::Reset() {
-  Info = PrintOut;
-  Warn = PrintOut;
-  Error = PrintErr;
+    Info = PrintOut;
+    Warn = PrintOut;
+    Error = PrintErr;
 }
 
 namespace LogLine {
 void Info(const std::string& text) {
-  if (Log::Info) Log::Info(text);
+    if (Log::Info) Log::Info(text);
 }
 void Warn(const std::string& text) {
-  if (Log::Warn) Log::Warn(text);
+    if (Log::Warn) Log::Warn(text);
 }
 void Error(const std::string& text) {
-  if (Log::Error) Log::Error(text);
+    if (Log::Error) Log::Error(text);
 }
 }  // namespace LogLine
 

@@ -8,15 +8,15 @@ namespace Corvane::Udp {
 // standard output and Error to standard error. Replace them before the first client or server
 // runs (they are plain globals, not synchronised). An empty hook swallows its lines.
 class Log {
- public:
-  using Callback = std::function<void(const std::string&)>;
+public:
+    using Callback = std::function<void(const std::string&)>;
 
-  static Callback Info;
-  static Callback Warn;
-  static Callback Error;
+    static Callback Info;
+    static Callback Warn;
+    static Callback Error;
 
-  // Restores the console defaults.
-  static void Reset();
+    // Restores the console defaults.
+    static void Reset();
 };
 
 // Call sites of the library go through these so that an emptied hook is simply silent.

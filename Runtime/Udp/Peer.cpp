@@ -14,20 +14,20 @@ namespace Corvane::Udp {
 namespace {
 
 std::uint64_t SteadyMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // Text of the exception being handled (call only inside a catch block).
 std::string CurrentExceptionText() {
-  try {
-    throw;
-  } catch (const std::exception& exception) {
-    return exception.what();
-  } catch (...) {
-    return "unknown exception";
-  }
+    try {
+        throw;
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
 
 }  // namespace
@@ -42,246 +42,247 @@ Peer::Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuth
       cookie(cookie),
       timeout(setting.timeout),
       clock(std::move(clockSource)) {
-  protocol.SetNoDelay(setting.noDelay ? 1 : 0, setting.interval, setting.resend, setting.congestion);
-  protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
-  protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
-  reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
-  unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
-  rawSendBuffer.assign(static_cast<std::size_t>(std::max(setting.maxTransferUnit, Helper::METADATA_SIZE)), 0);
-  startMs = clock ? 0 : SteadyMs();
+    protocol.SetNoDelay(setting.noDelay ? 1 : 0, setting.interval, setting.resend, setting.congestion);
+    protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
+    protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
+    reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
+    unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
+    rawSendBuffer.assign(static_cast<std::size_t>(std::max(setting.maxTransferUnit, Helper::METADATA_SIZE)), 0);
+    startMs = clock ? 0 : SteadyMs();
 }
 
 std::uint32_t Peer::Now() const {
-  if (clock) return static_cast<std::uint32_t>(clock());
-  return static_cast<std::uint32_t>(SteadyMs() - startMs);
+    if (clock) return static_cast<std::uint32_t>(clock());
+    return static_cast<std::uint32_t>(SteadyMs() - startMs);
 }
 
 std::uint32_t Peer::GetReceiveCookie() const {
-  std::uint32_t value = 0;
-  Helper::Decode32U(receiveCookie, 0, value);
-  return value;
+    std::uint32_t value = 0;
+    Helper::Decode32U(receiveCookie, 0, value);
+    return value;
 }
 
 std::size_t Peer::BufferBytes() const {
-  return messageBuffer.capacity() + rawSendBuffer.capacity() + protocol.buffer.capacity();
+    return messageBuffer.capacity() + rawSendBuffer.capacity() + protocol.buffer.capacity();
 }
 
 void Peer::Send(ByteSegment segment, Channel channel) {
-  if (segment.empty()) {
-    LogLine::Error("P2P尝试发送空消息。");
-    Disconnect();
-    return;
-  }
-  if (channel == Channel::Unreliable) {
-    SendUnreliable(segment);
-  } else if (channel == Channel::Reliable) {
-    SendReliable(Header::Message, segment);
-  }
+    if (segment.empty()) {
+        LogLine::Error("P2P尝试发送空消息。");
+        Disconnect();
+        return;
+    }
+    if (channel == Channel::Unreliable) {
+        SendUnreliable(segment);
+    } else if (channel == Channel::Reliable) {
+        SendReliable(Header::Message, segment);
+    }
 }
 
 void Peer::SendReliable(Header header, ByteSegment segment) {
-  const auto count = static_cast<std::int64_t>(segment.size());
-  if (count > reliableSize) {
-    LogLine::Error("P2P发送可靠消息失败。消息大小：" + std::to_string(count));
-    return;
-  }
-  const int result = protocol.Send(static_cast<std::uint8_t>(header), segment.data(), static_cast<int>(count));
-  if (result < 0) {
-    LogLine::Error("P2P发送可靠消息失败。消息大小：" + std::to_string(count) + "。消息类型：" + std::to_string(result));
-  }
+    const auto count = static_cast<std::int64_t>(segment.size());
+    if (count > reliableSize) {
+        LogLine::Error("P2P发送可靠消息失败。消息大小：" + std::to_string(count));
+        return;
+    }
+    const int result = protocol.Send(static_cast<std::uint8_t>(header), segment.data(), static_cast<int>(count));
+    if (result < 0) {
+        LogLine::Error("P2P发送可靠消息失败。消息大小：" + std::to_string(count) + "。消息类型：" +
+                       std::to_string(result));
+    }
 }
 
 void Peer::OutputReliable(const std::uint8_t* message, int length) {
-  const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_SIZE;
-  if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
-  rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Reliable);
-  std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
-  std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
-  if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
+    const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_SIZE;
+    if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
+    rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
+    std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
+    if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
 }
 
 void Peer::SendUnreliable(ByteSegment segment) {
-  if (static_cast<std::int64_t>(segment.size()) > unreliableSize) {
-    LogLine::Error("P2P发送不可靠消息失败。消息大小：" + std::to_string(segment.size()));
-    return;
-  }
-  const std::size_t total = segment.size() + Helper::METADATA_SIZE;
-  if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
-  rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Unreliable);
-  std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
-  if (!segment.empty()) std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, segment.data(), segment.size());
-  if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
+    if (static_cast<std::int64_t>(segment.size()) > unreliableSize) {
+        LogLine::Error("P2P发送不可靠消息失败。消息大小：" + std::to_string(segment.size()));
+        return;
+    }
+    const std::size_t total = segment.size() + Helper::METADATA_SIZE;
+    if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
+    rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Unreliable);
+    std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
+    if (!segment.empty()) std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, segment.data(), segment.size());
+    if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
 }
 
 bool Peer::TryReceive(Header& header, ByteSegment& segment) {
-  const int size = protocol.PeekSize();
-  if (size <= 0) return false;
-  const std::int64_t limit = static_cast<std::int64_t>(reliableSize) + 1;
-  if (size > limit) {
-    LogLine::Error("P2P消息长度不能超过" + std::to_string(limit) + "。消息大小：" + std::to_string(size));
-    Disconnect();
-    return false;
-  }
-  if (messageBuffer.size() < static_cast<std::size_t>(size)) {
-    const std::size_t grown = std::max<std::size_t>(static_cast<std::size_t>(size), messageBuffer.size() * 2);
-    messageBuffer.resize(std::min<std::size_t>(grown, static_cast<std::size_t>(limit)));
-  }
-  const int result = protocol.Receive(messageBuffer.data(), size);
-  if (result < 0) {
-    LogLine::Error("P2P接收消息失败。消息类型：" + std::to_string(result));
-    Disconnect();
-    return false;
-  }
-  header = static_cast<Header>(messageBuffer[0]);
-  segment = ByteSegment(messageBuffer.data() + 1, static_cast<std::size_t>(result - 1));
-  lastReceiveTime = Now();
-  return true;
+    const int size = protocol.PeekSize();
+    if (size <= 0) return false;
+    const std::int64_t limit = static_cast<std::int64_t>(reliableSize) + 1;
+    if (size > limit) {
+        LogLine::Error("P2P消息长度不能超过" + std::to_string(limit) + "。消息大小：" + std::to_string(size));
+        Disconnect();
+        return false;
+    }
+    if (messageBuffer.size() < static_cast<std::size_t>(size)) {
+        const std::size_t grown = std::max<std::size_t>(static_cast<std::size_t>(size), messageBuffer.size() * 2);
+        messageBuffer.resize(std::min<std::size_t>(grown, static_cast<std::size_t>(limit)));
+    }
+    const int result = protocol.Receive(messageBuffer.data(), size);
+    if (result < 0) {
+        LogLine::Error("P2P接收消息失败。消息类型：" + std::to_string(result));
+        Disconnect();
+        return false;
+    }
+    header = static_cast<Header>(messageBuffer[0]);
+    segment = ByteSegment(messageBuffer.data() + 1, static_cast<std::size_t>(result - 1));
+    lastReceiveTime = Now();
+    return true;
 }
 
 void Peer::Handshake() {
-  LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
-  std::uint8_t bytes[4];
-  Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
-  SendReliable(Header::Handshake, ByteSegment(bytes, 4));
+    LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
+    std::uint8_t bytes[4];
+    Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
+    SendReliable(Header::Handshake, ByteSegment(bytes, 4));
 }
 
 void Peer::Disconnect() {
-  if (state == State::Disconnected) return;
-  try {
-    SendReliable(Header::Disconnect, ByteSegment());
-    protocol.Flush();
-  } catch (...) {
-    // The notice is best effort: the session ends either way.
-  }
-  LogLine::Info("P2P断开连接。");
-  state = State::Disconnected;
-  if (OnDisconnected) OnDisconnected();
+    if (state == State::Disconnected) return;
+    try {
+        SendReliable(Header::Disconnect, ByteSegment());
+        protocol.Flush();
+    } catch (...) {
+        // The notice is best effort: the session ends either way.
+    }
+    LogLine::Info("P2P断开连接。");
+    state = State::Disconnected;
+    if (OnDisconnected) OnDisconnected();
 }
 
 void Peer::Input(ByteSegment datagram) {
-  if (datagram.size() < 6) return;
-  const std::uint8_t channel = datagram[0];
-  std::uint32_t cookieField = 0;
-  Helper::Decode32U(datagram.data(), 1, cookieField);
-  if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
-    LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
-    return;
-  }
-  const ByteSegment content = datagram.subspan(Helper::METADATA_SIZE);
-  if (channel == static_cast<std::uint8_t>(Channel::Unreliable)) {
-    if (state != State::Authority) return;
-    // The receiver runs here rather than in EarlyUpdate; what it throws ends the session the same way.
-    try {
-      if (OnReceive) OnReceive(content, Channel::Unreliable);
-    } catch (...) {
-      LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-      Disconnect();
-      return;
+    if (datagram.size() < 6) return;
+    const std::uint8_t channel = datagram[0];
+    std::uint32_t cookieField = 0;
+    Helper::Decode32U(datagram.data(), 1, cookieField);
+    if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
+        LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
+        return;
     }
-    lastReceiveTime = Now();
-  } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
-    const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
-    if (result != 0) {
-      LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) +
-                    "。消息大小：" + std::to_string(static_cast<std::int64_t>(content.size()) - 1));
+    const ByteSegment content = datagram.subspan(Helper::METADATA_SIZE);
+    if (channel == static_cast<std::uint8_t>(Channel::Unreliable)) {
+        if (state != State::Authority) return;
+        // The receiver runs here rather than in EarlyUpdate; what it throws ends the session the same way.
+        try {
+            if (OnReceive) OnReceive(content, Channel::Unreliable);
+        } catch (...) {
+            LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+            Disconnect();
+            return;
+        }
+        lastReceiveTime = Now();
+    } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
+        const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
+        if (result != 0) {
+            LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) + "。消息大小：" +
+                          std::to_string(static_cast<std::int64_t>(content.size()) - 1));
+        }
     }
-  }
 }
 
 void Peer::OnEarlyUpdate(std::uint32_t now) {
-  if (static_cast<std::int64_t>(now) >= static_cast<std::int64_t>(lastReceiveTime) + timeout) {
-    LogLine::Error("在 " + std::to_string(timeout) + "ms 内没有收到任何消息后的连接超时！");
-    Disconnect();
-  }
-  if (protocol.state == -1) {
-    LogLine::Error("消息被重传了 " + std::to_string(protocol.deadLink) + " 次而没有得到确认！");
-    Disconnect();
-  }
-  if (static_cast<std::uint64_t>(now) >= static_cast<std::uint64_t>(lastPingTime) + Helper::PING_INTERVAL) {
-    SendReliable(Header::Ping, ByteSegment());
-    lastPingTime = now;
-  }
-  if (protocol.GetBufferQueueCount() >= Helper::QUEUE_DISCONNECTED_THRESHOLD) {
-    LogLine::Error("断开连接，因为它处理数据的速度不够快！");
-    protocol.ClearSendQueue();
-    Disconnect();
-  }
+    if (static_cast<std::int64_t>(now) >= static_cast<std::int64_t>(lastReceiveTime) + timeout) {
+        LogLine::Error("在 " + std::to_string(timeout) + "ms 内没有收到任何消息后的连接超时！");
+        Disconnect();
+    }
+    if (protocol.state == -1) {
+        LogLine::Error("消息被重传了 " + std::to_string(protocol.deadLink) + " 次而没有得到确认！");
+        Disconnect();
+    }
+    if (static_cast<std::uint64_t>(now) >= static_cast<std::uint64_t>(lastPingTime) + Helper::PING_INTERVAL) {
+        SendReliable(Header::Ping, ByteSegment());
+        lastPingTime = now;
+    }
+    if (protocol.GetBufferQueueCount() >= Helper::QUEUE_DISCONNECTED_THRESHOLD) {
+        LogLine::Error("断开连接，因为它处理数据的速度不够快！");
+        protocol.ClearSendQueue();
+        Disconnect();
+    }
 }
 
 void Peer::EarlyUpdateConnected(std::uint32_t now) {
-  OnEarlyUpdate(now);
-  // A session that ended in the checks above must not come back to life through a handshake.
-  if (state != State::Connected) return;
-  Header header{};
-  ByteSegment data;
-  if (!TryReceive(header, data)) return;
-  if (header == Header::Handshake) {
-    if (data.size() == 4) {
-      std::memcpy(receiveCookie, data.data(), 4);
-      LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
-      state = State::Authority;
-      if (OnAuthority) OnAuthority();
-    } else {
-      LogLine::Error("收到无效的握手消息。消息类型：" + HeaderName(header));
-      Disconnect();
+    OnEarlyUpdate(now);
+    // A session that ended in the checks above must not come back to life through a handshake.
+    if (state != State::Connected) return;
+    Header header{};
+    ByteSegment data;
+    if (!TryReceive(header, data)) return;
+    if (header == Header::Handshake) {
+        if (data.size() == 4) {
+            std::memcpy(receiveCookie, data.data(), 4);
+            LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
+            state = State::Authority;
+            if (OnAuthority) OnAuthority();
+        } else {
+            LogLine::Error("收到无效的握手消息。消息类型：" + HeaderName(header));
+            Disconnect();
+        }
+    } else if (header == Header::Disconnect) {
+        Disconnect();
     }
-  } else if (header == Header::Disconnect) {
-    Disconnect();
-  }
 }
 
 void Peer::EarlyUpdateAuthority(std::uint32_t now) {
-  OnEarlyUpdate(now);
-  Header header{};
-  ByteSegment data;
-  while (TryReceive(header, data)) {
-    switch (header) {
-      case Header::Message:
-        if (data.empty()) {
-          LogLine::Error("通过身份验证时收到空数据消息。");
-          Disconnect();
-        } else if (state == State::Authority && OnReceive) {
-          // Once disconnected the remaining messages are consumed but not delivered.
-          OnReceive(data, Channel::Reliable);
+    OnEarlyUpdate(now);
+    Header header{};
+    ByteSegment data;
+    while (TryReceive(header, data)) {
+        switch (header) {
+            case Header::Message:
+                if (data.empty()) {
+                    LogLine::Error("通过身份验证时收到空数据消息。");
+                    Disconnect();
+                } else if (state == State::Authority && OnReceive) {
+                    // Once disconnected the remaining messages are consumed but not delivered.
+                    OnReceive(data, Channel::Reliable);
+                }
+                break;
+            case Header::Disconnect:
+                LogLine::Info("接收到断开连接的消息。");
+                Disconnect();
+                break;
+            case Header::Handshake:
+                LogLine::Warn("身份验证时收到无效的消息。消息类型：" + HeaderName(header));
+                Disconnect();
+                break;
+            default:
+                break;
         }
-        break;
-      case Header::Disconnect:
-        LogLine::Info("接收到断开连接的消息。");
-        Disconnect();
-        break;
-      case Header::Handshake:
-        LogLine::Warn("身份验证时收到无效的消息。消息类型：" + HeaderName(header));
-        Disconnect();
-        break;
-      default:
-        break;
     }
-  }
 }
 
 void Peer::EarlyUpdate() {
-  const std::uint32_t now = Now();
-  try {
-    if (state == State::Authority) {
-      EarlyUpdateAuthority(now);
-    } else if (state == State::Connected) {
-      EarlyUpdateConnected(now);
+    const std::uint32_t now = Now();
+    try {
+        if (state == State::Authority) {
+            EarlyUpdateAuthority(now);
+        } else if (state == State::Connected) {
+            EarlyUpdateConnected(now);
+        }
+    } catch (...) {
+        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        Disconnect();
     }
-  } catch (...) {
-    LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-    Disconnect();
-  }
 }
 
 void Peer::AfterUpdate() {
-  if (state == State::Disconnected) return;
-  const std::uint32_t now = Now();
-  try {
-    protocol.Update(now);
-  } catch (...) {
-    LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-    Disconnect();
-  }
+    if (state == State::Disconnected) return;
+    const std::uint32_t now = Now();
+    try {
+        protocol.Update(now);
+    } catch (...) {
+        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        Disconnect();
+    }
 }
 
 }  // namespace Corvane::Udp

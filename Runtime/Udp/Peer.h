@@ -18,67 +18,67 @@ namespace Corvane::Udp {
 // through OnSend (the bytes are only valid during the call) and received ones come in through
 // Input. All callbacks run synchronously on the caller's thread.
 class Peer {
- public:
-  using AuthorityCallback = std::function<void()>;
-  using DisconnectedCallback = std::function<void()>;
-  using SendCallback = std::function<void(ByteSegment datagram)>;
-  using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
-  // Milliseconds of a monotonic clock. Empty: a stopwatch started when the peer is created.
-  using Clock = std::function<std::uint64_t()>;
+public:
+    using AuthorityCallback = std::function<void()>;
+    using DisconnectedCallback = std::function<void()>;
+    using SendCallback = std::function<void(ByteSegment datagram)>;
+    using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
+    // Milliseconds of a monotonic clock. Empty: a stopwatch started when the peer is created.
+    using Clock = std::function<std::uint64_t()>;
 
-  Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuthority,
-       DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clock = {});
+    Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuthority,
+         DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clock = {});
 
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
 
-  void Send(ByteSegment segment, Channel channel);
-  void SendReliable(Header header, ByteSegment segment);
-  void SendUnreliable(ByteSegment segment);
-  bool TryReceive(Header& header, ByteSegment& segment);
-  void Handshake();
-  void Disconnect();
-  void Input(ByteSegment datagram);
-  void EarlyUpdate();
-  void AfterUpdate();
+    void Send(ByteSegment segment, Channel channel);
+    void SendReliable(Header header, ByteSegment segment);
+    void SendUnreliable(ByteSegment segment);
+    bool TryReceive(Header& header, ByteSegment& segment);
+    void Handshake();
+    void Disconnect();
+    void Input(ByteSegment datagram);
+    void EarlyUpdate();
+    void AfterUpdate();
 
-  State GetState() const { return state; }
-  const Protocol& GetProtocol() const { return protocol; }
-  Protocol& GetProtocol() { return protocol; }
-  std::int32_t GetCookie() const { return cookie; }
-  std::uint32_t GetReceiveCookie() const;
-  std::int32_t ReliableSize() const { return reliableSize; }
-  std::int32_t UnreliableSize() const { return unreliableSize; }
-  // Bytes held by this peer's buffers (message buffers grow on first need and are kept).
-  std::size_t BufferBytes() const;
+    State GetState() const { return state; }
+    const Protocol& GetProtocol() const { return protocol; }
+    Protocol& GetProtocol() { return protocol; }
+    std::int32_t GetCookie() const { return cookie; }
+    std::uint32_t GetReceiveCookie() const;
+    std::int32_t ReliableSize() const { return reliableSize; }
+    std::int32_t UnreliableSize() const { return unreliableSize; }
+    // Bytes held by this peer's buffers (message buffers grow on first need and are kept).
+    std::size_t BufferBytes() const;
 
-  AuthorityCallback OnAuthority;
-  DisconnectedCallback OnDisconnected;
-  SendCallback OnSend;
-  ReceiveCallback OnReceive;
+    AuthorityCallback OnAuthority;
+    DisconnectedCallback OnDisconnected;
+    SendCallback OnSend;
+    ReceiveCallback OnReceive;
 
- private:
-  std::uint32_t Now() const;
-  void OutputReliable(const std::uint8_t* message, int length);
-  void OnEarlyUpdate(std::uint32_t now);
-  void EarlyUpdateConnected(std::uint32_t now);
-  void EarlyUpdateAuthority(std::uint32_t now);
+private:
+    std::uint32_t Now() const;
+    void OutputReliable(const std::uint8_t* message, int length);
+    void OnEarlyUpdate(std::uint32_t now);
+    void EarlyUpdateConnected(std::uint32_t now);
+    void EarlyUpdateAuthority(std::uint32_t now);
 
-  State state = State::Connected;
-  std::uint32_t lastPingTime = 0;
-  std::uint32_t lastReceiveTime = 0;
-  Protocol protocol;
-  std::int32_t cookie;
-  std::int32_t timeout;
-  std::int32_t reliableSize;
-  std::int32_t unreliableSize;
-  // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
-  // and kept, so a connection that only exchanges small messages never pays for the limit.
-  std::vector<std::uint8_t> messageBuffer;
-  std::vector<std::uint8_t> rawSendBuffer;
-  std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
-  Clock clock;
-  std::uint64_t startMs = 0;
+    State state = State::Connected;
+    std::uint32_t lastPingTime = 0;
+    std::uint32_t lastReceiveTime = 0;
+    Protocol protocol;
+    std::int32_t cookie;
+    std::int32_t timeout;
+    std::int32_t reliableSize;
+    std::int32_t unreliableSize;
+    // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
+    // and kept, so a connection that only exchanges small messages never pays for the limit.
+    std::vector<std::uint8_t> messageBuffer;
+    std::vector<std::uint8_t> rawSendBuffer;
+    std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
+    Clock clock;
+    std::uint64_t startMs = 0;
 };
 
 }  // namespace Corvane::Udp

@@ -13,21 +13,21 @@ namespace Corvane::Udp {
 namespace {
 
 std::size_t RoundUpPow2(std::size_t value) {
-  std::size_t size = 1;
-  while (size < value) size <<= 1;
-  return size;
+    std::size_t size = 1;
+    while (size < value) size <<= 1;
+    return size;
 }
 
 std::int32_t ClampToInt32(std::int64_t value) {
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
 }
 
 // A segment that keeps timing out keeps growing its timeout; on 32 bits it wraps around like the
 // rest of the clock arithmetic instead of overflowing.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 }  // namespace
@@ -39,502 +39,504 @@ Protocol::Protocol(std::uint32_t conversation, Output onOutput)
       segmentPool(32),
       sendRing(RoundUpPow2(WIN_SND)),
       receiveRing(RoundUpPow2(WIN_RCV)) {
-  packetList.reserve(16);
+    packetList.reserve(16);
 }
 
 void Protocol::SetNoDelay(std::uint32_t noDelayMode, std::uint32_t flushInterval, std::int32_t resend,
                           bool congestion) {
-  noDelay = noDelayMode;
-  receiveMinRto = noDelayMode != 0 ? static_cast<std::int32_t>(RTO_NDL) : static_cast<std::int32_t>(RTO_MIN);
-  interval = std::clamp<std::uint32_t>(flushInterval, 10, 5000);
-  if (resend >= 0) fastResend = resend;
-  noCongestionWindow = congestion;
+    noDelay = noDelayMode;
+    receiveMinRto = noDelayMode != 0 ? static_cast<std::int32_t>(RTO_NDL) : static_cast<std::int32_t>(RTO_MIN);
+    interval = std::clamp<std::uint32_t>(flushInterval, 10, 5000);
+    if (resend >= 0) fastResend = resend;
+    noCongestionWindow = congestion;
 }
 
 void Protocol::SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow) {
-  if (sendWindow != 0) {
-    sendWindowSize = sendWindow;
-  }
-  if (receiveWindow != 0) {
-    receiveWindowSize = std::max(receiveWindow, WIN_RCV);
-  }
+    if (sendWindow != 0) {
+        sendWindowSize = sendWindow;
+    }
+    if (receiveWindow != 0) {
+        receiveWindowSize = std::max(receiveWindow, WIN_RCV);
+    }
 }
 
 bool Protocol::SetTransferUnit(std::uint32_t mtu) {
-  if (mtu < 50) {
-    LogLine::Error("MTU must be higher than 50 and higher than OVERHEAD");
-    return false;
-  }
-  buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
-  maxTransferUnit = mtu;
-  maxSegmentSize = mtu - OVERHEAD;
-  return true;
+    if (mtu < 50) {
+        LogLine::Error("MTU must be higher than 50 and higher than OVERHEAD");
+        return false;
+    }
+    buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
+    maxTransferUnit = mtu;
+    maxSegmentSize = mtu - OVERHEAD;
+    return true;
 }
 
 int Protocol::Send(const std::uint8_t* data, int offset, int length) {
-  if (length < 0) return -1;
-  if (length > 0 && data == nullptr) return -1;
-  return SendParts(nullptr, 0, length > 0 ? data + offset : nullptr, length);
+    if (length < 0) return -1;
+    if (length > 0 && data == nullptr) return -1;
+    return SendParts(nullptr, 0, length > 0 ? data + offset : nullptr, length);
 }
 
 int Protocol::Send(std::uint8_t header, const std::uint8_t* data, int length) {
-  if (length < 0) return -1;
-  if (length > 0 && data == nullptr) return -1;
-  return SendParts(&header, 1, data, length);
+    if (length < 0) return -1;
+    if (length > 0 && data == nullptr) return -1;
+    return SendParts(&header, 1, data, length);
 }
 
 int Protocol::SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length) {
-  const std::int64_t total = static_cast<std::int64_t>(prefixLength) + length;
-  std::int64_t count = 1;
-  if (total > static_cast<std::int64_t>(maxSegmentSize)) count = (total + maxSegmentSize - 1) / maxSegmentSize;
-  if (count > static_cast<std::int64_t>(FRG_MAX)) {
-    LogLine::Error("Send len = " + std::to_string(total) + " requires " + std::to_string(count) + " fragments.");
-    return -3;
-  }
-  if (count >= static_cast<std::int64_t>(receiveWindowSize)) return -2;
+    const std::int64_t total = static_cast<std::int64_t>(prefixLength) + length;
+    std::int64_t count = 1;
+    if (total > static_cast<std::int64_t>(maxSegmentSize)) count = (total + maxSegmentSize - 1) / maxSegmentSize;
+    if (count > static_cast<std::int64_t>(FRG_MAX)) {
+        LogLine::Error("Send len = " + std::to_string(total) + " requires " + std::to_string(count) + " fragments.");
+        return -3;
+    }
+    if (count >= static_cast<std::int64_t>(receiveWindowSize)) return -2;
 
-  std::int64_t position = 0;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t size = std::min<std::int64_t>(maxSegmentSize, total - position);
-    const std::int64_t end = position + size;
-    // The message is prefix followed by data; a piece may straddle the two.
-    const std::int64_t prefixPart = std::max<std::int64_t>(0, std::min<std::int64_t>(prefixLength, end) - position);
-    const std::int64_t dataStart = std::max<std::int64_t>(0, position - prefixLength);
-    const std::int64_t dataPart = size - prefixPart;
-    std::unique_ptr<Segment> segment = segmentPool.Pop();
-    segment->Assign(prefixPart > 0 ? prefix + position : nullptr, static_cast<std::uint32_t>(prefixPart),
-                    dataPart > 0 ? data + dataStart : nullptr, static_cast<std::uint32_t>(dataPart));
-    segment->fragment = static_cast<std::uint32_t>(count - 1 - i);
-    sendQueue.PushBack(std::move(segment));
-    position = end;
-  }
-  return 0;
+    std::int64_t position = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t size = std::min<std::int64_t>(maxSegmentSize, total - position);
+        const std::int64_t end = position + size;
+        // The message is prefix followed by data; a piece may straddle the two.
+        const std::int64_t prefixPart = std::max<std::int64_t>(0, std::min<std::int64_t>(prefixLength, end) - position);
+        const std::int64_t dataStart = std::max<std::int64_t>(0, position - prefixLength);
+        const std::int64_t dataPart = size - prefixPart;
+        std::unique_ptr<Segment> segment = segmentPool.Pop();
+        segment->Assign(prefixPart > 0 ? prefix + position : nullptr, static_cast<std::uint32_t>(prefixPart),
+                        dataPart > 0 ? data + dataStart : nullptr, static_cast<std::uint32_t>(dataPart));
+        segment->fragment = static_cast<std::uint32_t>(count - 1 - i);
+        sendQueue.PushBack(std::move(segment));
+        position = end;
+    }
+    return 0;
 }
 
 int Protocol::PeekSize() const {
-  if (receiveQueue.Empty()) return -1;
-  const Segment& front = receiveQueue.Front();
-  if (front.fragment == 0) return static_cast<int>(front.Length());
-  if (receiveQueue.Count() < static_cast<std::size_t>(front.fragment) + 1) return -1;
-  std::int64_t length = 0;
-  for (std::size_t i = 0; i < receiveQueue.Count(); ++i) {
-    const Segment& segment = receiveQueue.At(i);
-    length += segment.Length();
-    if (segment.fragment == 0) break;
-  }
-  return static_cast<int>(std::min<std::int64_t>(length, std::numeric_limits<int>::max()));
+    if (receiveQueue.Empty()) return -1;
+    const Segment& front = receiveQueue.Front();
+    if (front.fragment == 0) return static_cast<int>(front.Length());
+    if (receiveQueue.Count() < static_cast<std::size_t>(front.fragment) + 1) return -1;
+    std::int64_t length = 0;
+    for (std::size_t i = 0; i < receiveQueue.Count(); ++i) {
+        const Segment& segment = receiveQueue.At(i);
+        length += segment.Length();
+        if (segment.fragment == 0) break;
+    }
+    return static_cast<int>(std::min<std::int64_t>(length, std::numeric_limits<int>::max()));
 }
 
 int Protocol::Receive(std::uint8_t* target, int length) {
-  if (length < 0) {
-    LogLine::Error("Length is not supported!");
-    return -3;
-  }
-  if (receiveQueue.Empty()) return -1;
-  const int peekSize = PeekSize();
-  if (peekSize < 0) return -2;
-  if (peekSize > length || (peekSize > 0 && target == nullptr)) return -3;
+    if (length < 0) {
+        LogLine::Error("Length is not supported!");
+        return -3;
+    }
+    if (receiveQueue.Empty()) return -1;
+    const int peekSize = PeekSize();
+    if (peekSize < 0) return -2;
+    if (peekSize > length || (peekSize > 0 && target == nullptr)) return -3;
 
-  const bool recover = receiveQueue.Count() >= receiveWindowSize;
-  int copied = 0;
-  while (!receiveQueue.Empty()) {
-    std::unique_ptr<Segment> segment = receiveQueue.PopFront();
-    const auto size = static_cast<int>(segment->Length());
-    if (size > 0 && copied + size <= length) std::memcpy(target + copied, segment->stream.data(), size);
-    copied += size;
-    const std::uint32_t fragment = segment->fragment;
-    segmentPool.Push(std::move(segment));
-    if (fragment == 0) break;
-  }
-  MoveReceiveBufferToQueue();
-  if (recover && receiveQueue.Count() < receiveWindowSize) probe |= ASK_TELL;
-  return copied;
+    const bool recover = receiveQueue.Count() >= receiveWindowSize;
+    int copied = 0;
+    while (!receiveQueue.Empty()) {
+        std::unique_ptr<Segment> segment = receiveQueue.PopFront();
+        const auto size = static_cast<int>(segment->Length());
+        if (size > 0 && copied + size <= length) std::memcpy(target + copied, segment->stream.data(), size);
+        copied += size;
+        const std::uint32_t fragment = segment->fragment;
+        segmentPool.Push(std::move(segment));
+        if (fragment == 0) break;
+    }
+    MoveReceiveBufferToQueue();
+    if (recover && receiveQueue.Count() < receiveWindowSize) probe |= ASK_TELL;
+    return copied;
 }
 
 int Protocol::Input(const std::uint8_t* data, int offset, int size) {
-  if (data == nullptr || size < static_cast<int>(OVERHEAD)) return -1;
-  const std::uint32_t oldUnAcknowledge = unAcknowledge;
-  bool haveAcknowledge = false;
-  std::uint32_t latestAcknowledge = 0;
+    if (data == nullptr || size < static_cast<int>(OVERHEAD)) return -1;
+    const std::uint32_t oldUnAcknowledge = unAcknowledge;
+    bool haveAcknowledge = false;
+    std::uint32_t latestAcknowledge = 0;
 
-  while (size >= static_cast<int>(OVERHEAD)) {
-    std::uint32_t segmentConversation = 0, timestamp = 0, serialNumber = 0, una = 0, length = 0;
-    std::uint8_t command = 0, fragment = 0;
-    std::uint16_t window = 0;
-    int at = offset;
-    at += Helper::Decode32U(data, at, segmentConversation);
-    if (segmentConversation != conversation) return -1;
-    at += Helper::Decode8u(data, at, command);
-    at += Helper::Decode8u(data, at, fragment);
-    at += Helper::Decode16U(data, at, window);
-    at += Helper::Decode32U(data, at, timestamp);
-    at += Helper::Decode32U(data, at, serialNumber);
-    at += Helper::Decode32U(data, at, una);
-    at += Helper::Decode32U(data, at, length);
+    while (size >= static_cast<int>(OVERHEAD)) {
+        std::uint32_t segmentConversation = 0, timestamp = 0, serialNumber = 0, una = 0, length = 0;
+        std::uint8_t command = 0, fragment = 0;
+        std::uint16_t window = 0;
+        int at = offset;
+        at += Helper::Decode32U(data, at, segmentConversation);
+        if (segmentConversation != conversation) return -1;
+        at += Helper::Decode8u(data, at, command);
+        at += Helper::Decode8u(data, at, fragment);
+        at += Helper::Decode16U(data, at, window);
+        at += Helper::Decode32U(data, at, timestamp);
+        at += Helper::Decode32U(data, at, serialNumber);
+        at += Helper::Decode32U(data, at, una);
+        at += Helper::Decode32U(data, at, length);
 
-    size -= static_cast<int>(OVERHEAD);
-    if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return -2;
-    if (command < CMD_PUSH || command > CMD_WIN_INS) return -3;
+        size -= static_cast<int>(OVERHEAD);
+        if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return -2;
+        if (command < CMD_PUSH || command > CMD_WIN_INS) return -3;
 
-    remoteWindowSize = window;
-    ParseUnAcknowledge(una);
-    ShrinkBuffer();
+        remoteWindowSize = window;
+        ParseUnAcknowledge(una);
+        ShrinkBuffer();
 
-    if (command == CMD_ACK) {
-      const std::int32_t rtt = Subtract(currentTime, timestamp);
-      if (rtt >= 0) UpdateAcknowledge(rtt);
-      ParseAcknowledge(serialNumber);
-      ShrinkBuffer();
-      if (!haveAcknowledge) {
-        haveAcknowledge = true;
-        latestAcknowledge = serialNumber;
-      } else if (Subtract(serialNumber, latestAcknowledge) > 0) {
-        latestAcknowledge = serialNumber;
-      }
-    } else if (command == CMD_PUSH) {
-      if (Subtract(serialNumber, receiveNextSegment + receiveWindowSize) < 0) {
-        packetList.push_back(Packet{serialNumber, timestamp});
-        if (Subtract(serialNumber, receiveNextSegment) >= 0) {
-          std::unique_ptr<Segment> segment = segmentPool.Pop();
-          segment->conversation = segmentConversation;
-          segment->command = command;
-          segment->fragment = fragment;
-          segment->windowSize = window;
-          segment->timestamp = timestamp;
-          segment->serialNumber = serialNumber;
-          segment->unAcknowledge = una;
-          segment->Assign(data + at, length, nullptr, 0);
-          ParseSegment(std::move(segment));
+        if (command == CMD_ACK) {
+            const std::int32_t rtt = Subtract(currentTime, timestamp);
+            if (rtt >= 0) UpdateAcknowledge(rtt);
+            ParseAcknowledge(serialNumber);
+            ShrinkBuffer();
+            if (!haveAcknowledge) {
+                haveAcknowledge = true;
+                latestAcknowledge = serialNumber;
+            } else if (Subtract(serialNumber, latestAcknowledge) > 0) {
+                latestAcknowledge = serialNumber;
+            }
+        } else if (command == CMD_PUSH) {
+            if (Subtract(serialNumber, receiveNextSegment + receiveWindowSize) < 0) {
+                packetList.push_back(Packet{serialNumber, timestamp});
+                if (Subtract(serialNumber, receiveNextSegment) >= 0) {
+                    std::unique_ptr<Segment> segment = segmentPool.Pop();
+                    segment->conversation = segmentConversation;
+                    segment->command = command;
+                    segment->fragment = fragment;
+                    segment->windowSize = window;
+                    segment->timestamp = timestamp;
+                    segment->serialNumber = serialNumber;
+                    segment->unAcknowledge = una;
+                    segment->Assign(data + at, length, nullptr, 0);
+                    ParseSegment(std::move(segment));
+                }
+            }
+        } else if (command == CMD_WIN_ASK) {
+            probe |= ASK_TELL;
         }
-      }
-    } else if (command == CMD_WIN_ASK) {
-      probe |= ASK_TELL;
+
+        offset += static_cast<int>(OVERHEAD + length);
+        size -= static_cast<int>(length);
     }
 
-    offset += static_cast<int>(OVERHEAD + length);
-    size -= static_cast<int>(length);
-  }
+    if (haveAcknowledge) ParseFastAcknowledge(latestAcknowledge);
 
-  if (haveAcknowledge) ParseFastAcknowledge(latestAcknowledge);
-
-  if (Subtract(unAcknowledge, oldUnAcknowledge) > 0 && congestionWindowSize < remoteWindowSize) {
-    const std::uint32_t mss = maxSegmentSize;
-    if (congestionWindowSize < slowStartThreshold) {
-      congestionWindowSize += 1;
-      increment += mss;
-    } else {
-      if (increment < mss) increment = mss;
-      increment += mss * mss / increment + mss / 16;
-      if ((congestionWindowSize + 1) * mss <= increment) congestionWindowSize = (increment + mss - 1) / mss;
+    if (Subtract(unAcknowledge, oldUnAcknowledge) > 0 && congestionWindowSize < remoteWindowSize) {
+        const std::uint32_t mss = maxSegmentSize;
+        if (congestionWindowSize < slowStartThreshold) {
+            congestionWindowSize += 1;
+            increment += mss;
+        } else {
+            if (increment < mss) increment = mss;
+            increment += mss * mss / increment + mss / 16;
+            if ((congestionWindowSize + 1) * mss <= increment) congestionWindowSize = (increment + mss - 1) / mss;
+        }
+        if (congestionWindowSize > remoteWindowSize) {
+            congestionWindowSize = remoteWindowSize;
+            increment = remoteWindowSize * mss;
+        }
     }
-    if (congestionWindowSize > remoteWindowSize) {
-      congestionWindowSize = remoteWindowSize;
-      increment = remoteWindowSize * mss;
-    }
-  }
-  return 0;
+    return 0;
 }
 
 void Protocol::CompactSendFront() {
-  const std::size_t mask = sendRing.size() - 1;
-  while (sendBase != sendNextSegment && !sendRing[sendBase & mask]) ++sendBase;
+    const std::size_t mask = sendRing.size() - 1;
+    while (sendBase != sendNextSegment && !sendRing[sendBase & mask]) ++sendBase;
 }
 
 void Protocol::ParseUnAcknowledge(std::uint32_t una) {
-  const std::size_t mask = sendRing.size() - 1;
-  while (sendCount > 0) {
-    std::unique_ptr<Segment>& slot = sendRing[sendBase & mask];
-    if (Subtract(slot->serialNumber, una) >= 0) break;
-    segmentPool.Push(std::move(slot));
-    --sendCount;
-    ++sendBase;
-    CompactSendFront();
-  }
+    const std::size_t mask = sendRing.size() - 1;
+    while (sendCount > 0) {
+        std::unique_ptr<Segment>& slot = sendRing[sendBase & mask];
+        if (Subtract(slot->serialNumber, una) >= 0) break;
+        segmentPool.Push(std::move(slot));
+        --sendCount;
+        ++sendBase;
+        CompactSendFront();
+    }
 }
 
 void Protocol::ShrinkBuffer() { unAcknowledge = sendCount > 0 ? sendBase : sendNextSegment; }
 
 void Protocol::ParseAcknowledge(std::uint32_t serialNumber) {
-  if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
-  if (Subtract(serialNumber, sendBase) < 0) return;
-  std::unique_ptr<Segment>& slot = sendRing[serialNumber & (sendRing.size() - 1)];
-  if (!slot) return;
-  segmentPool.Push(std::move(slot));
-  --sendCount;
-  if (serialNumber == sendBase) CompactSendFront();
+    if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
+    if (Subtract(serialNumber, sendBase) < 0) return;
+    std::unique_ptr<Segment>& slot = sendRing[serialNumber & (sendRing.size() - 1)];
+    if (!slot) return;
+    segmentPool.Push(std::move(slot));
+    --sendCount;
+    if (serialNumber == sendBase) CompactSendFront();
 }
 
 void Protocol::ParseFastAcknowledge(std::uint32_t serialNumber) {
-  if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
-  const std::size_t mask = sendRing.size() - 1;
-  for (std::uint32_t sn = sendBase; Subtract(sn, serialNumber) < 0; ++sn) {
-    Segment* segment = sendRing[sn & mask].get();
-    if (segment != nullptr) ++segment->fastAcknowledge;
-  }
+    if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
+    const std::size_t mask = sendRing.size() - 1;
+    for (std::uint32_t sn = sendBase; Subtract(sn, serialNumber) < 0; ++sn) {
+        Segment* segment = sendRing[sn & mask].get();
+        if (segment != nullptr) ++segment->fastAcknowledge;
+    }
 }
 
 void Protocol::ParseSegment(std::unique_ptr<Segment> segment) {
-  const std::uint32_t serialNumber = segment->serialNumber;
-  if (Subtract(serialNumber, receiveNextSegment) < 0 ||
-      Subtract(serialNumber, receiveNextSegment + receiveWindowSize) >= 0) {
-    segmentPool.Push(std::move(segment));
-    return;
-  }
-  // The ring grows with the distance actually used, up to the window, so an idle connection
-  // with a large window stays small.
-  const std::uint32_t distance = serialNumber - receiveNextSegment;
-  if (distance >= receiveRing.size()) ResizeReceiveRing(static_cast<std::size_t>(distance) + 1);
-  std::unique_ptr<Segment>& slot = receiveRing[serialNumber & (receiveRing.size() - 1)];
-  if (slot) {
-    segmentPool.Push(std::move(segment));  // duplicate
-  } else {
-    slot = std::move(segment);
-    ++receiveCount;
-  }
-  MoveReceiveBufferToQueue();
+    const std::uint32_t serialNumber = segment->serialNumber;
+    if (Subtract(serialNumber, receiveNextSegment) < 0 ||
+        Subtract(serialNumber, receiveNextSegment + receiveWindowSize) >= 0) {
+        segmentPool.Push(std::move(segment));
+        return;
+    }
+    // The ring grows with the distance actually used, up to the window, so an idle connection
+    // with a large window stays small.
+    const std::uint32_t distance = serialNumber - receiveNextSegment;
+    if (distance >= receiveRing.size()) ResizeReceiveRing(static_cast<std::size_t>(distance) + 1);
+    std::unique_ptr<Segment>& slot = receiveRing[serialNumber & (receiveRing.size() - 1)];
+    if (slot) {
+        segmentPool.Push(std::move(segment));  // duplicate
+    } else {
+        slot = std::move(segment);
+        ++receiveCount;
+    }
+    MoveReceiveBufferToQueue();
 }
 
 void Protocol::MoveReceiveBufferToQueue() {
-  const std::size_t mask = receiveRing.size() - 1;
-  while (receiveCount > 0 && receiveQueue.Count() < receiveWindowSize) {
-    std::unique_ptr<Segment>& slot = receiveRing[receiveNextSegment & mask];
-    if (!slot) break;
-    receiveQueue.PushBack(std::move(slot));
-    --receiveCount;
-    ++receiveNextSegment;
-  }
+    const std::size_t mask = receiveRing.size() - 1;
+    while (receiveCount > 0 && receiveQueue.Count() < receiveWindowSize) {
+        std::unique_ptr<Segment>& slot = receiveRing[receiveNextSegment & mask];
+        if (!slot) break;
+        receiveQueue.PushBack(std::move(slot));
+        --receiveCount;
+        ++receiveNextSegment;
+    }
 }
 
 void Protocol::UpdateAcknowledge(std::int32_t rtt) {
-  if (roundTripTimeSmooth == 0) {
-    roundTripTimeSmooth = rtt;
-    roundTripTime = rtt / 2;
-  } else {
-    std::int64_t delta = static_cast<std::int64_t>(rtt) - roundTripTimeSmooth;
-    if (delta < 0) delta = -delta;
-    roundTripTime = ClampToInt32((3 * static_cast<std::int64_t>(roundTripTime) + delta) / 4);
-    roundTripTimeSmooth = ClampToInt32((7 * static_cast<std::int64_t>(roundTripTimeSmooth) + rtt) / 8);
-    if (roundTripTimeSmooth < 1) roundTripTimeSmooth = 1;
-  }
-  const std::int64_t rto = static_cast<std::int64_t>(roundTripTimeSmooth) +
-                           std::max<std::int64_t>(interval, 4 * static_cast<std::int64_t>(roundTripTime));
-  receiveRto = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(rto, receiveMinRto, static_cast<std::int64_t>(RTO_MAX)));
+    if (roundTripTimeSmooth == 0) {
+        roundTripTimeSmooth = rtt;
+        roundTripTime = rtt / 2;
+    } else {
+        std::int64_t delta = static_cast<std::int64_t>(rtt) - roundTripTimeSmooth;
+        if (delta < 0) delta = -delta;
+        roundTripTime = ClampToInt32((3 * static_cast<std::int64_t>(roundTripTime) + delta) / 4);
+        roundTripTimeSmooth = ClampToInt32((7 * static_cast<std::int64_t>(roundTripTimeSmooth) + rtt) / 8);
+        if (roundTripTimeSmooth < 1) roundTripTimeSmooth = 1;
+    }
+    const std::int64_t rto = static_cast<std::int64_t>(roundTripTimeSmooth) +
+                             std::max<std::int64_t>(interval, 4 * static_cast<std::int64_t>(roundTripTime));
+    receiveRto =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(rto, receiveMinRto, static_cast<std::int64_t>(RTO_MAX)));
 }
 
 void Protocol::Update(std::uint64_t time) {
-  currentTime = static_cast<std::uint32_t>(time);
-  if (!updated) {
-    updated = true;
-    timestampFlush = currentTime;
-  }
-  const std::int32_t lag = Subtract(currentTime, timestampFlush);
-  if (lag > static_cast<std::int32_t>(TIME_OUT) || lag < -static_cast<std::int32_t>(TIME_OUT)) {
-    timestampFlush = currentTime;
-  } else if (lag < 0) {
-    return;
-  }
-  timestampFlush += interval;
-  if (!(currentTime < timestampFlush)) timestampFlush = currentTime + interval;
-  Flush();
+    currentTime = static_cast<std::uint32_t>(time);
+    if (!updated) {
+        updated = true;
+        timestampFlush = currentTime;
+    }
+    const std::int32_t lag = Subtract(currentTime, timestampFlush);
+    if (lag > static_cast<std::int32_t>(TIME_OUT) || lag < -static_cast<std::int32_t>(TIME_OUT)) {
+        timestampFlush = currentTime;
+    } else if (lag < 0) {
+        return;
+    }
+    timestampFlush += interval;
+    if (!(currentTime < timestampFlush)) timestampFlush = currentTime + interval;
+    Flush();
 }
 
 std::uint32_t Protocol::WindowUnused() const {
-  const auto queued = static_cast<std::uint32_t>(receiveQueue.Count());
-  return queued < receiveWindowSize ? receiveWindowSize - queued : 0;
+    const auto queued = static_cast<std::uint32_t>(receiveQueue.Count());
+    return queued < receiveWindowSize ? receiveWindowSize - queued : 0;
 }
 
 void Protocol::MakeSpace(int& offset, int space) {
-  if (offset + space > static_cast<int>(maxTransferUnit)) {
-    if (offset > 0) onOutput(buffer.data(), offset);
-    offset = 0;
-  }
-  if (static_cast<std::size_t>(offset + space) > buffer.size()) buffer.resize(static_cast<std::size_t>(offset + space));
+    if (offset + space > static_cast<int>(maxTransferUnit)) {
+        if (offset > 0) onOutput(buffer.data(), offset);
+        offset = 0;
+    }
+    if (static_cast<std::size_t>(offset + space) > buffer.size())
+        buffer.resize(static_cast<std::size_t>(offset + space));
 }
 
 void Protocol::FlushBuffer(int offset) {
-  if (offset > 0) onOutput(buffer.data(), offset);
+    if (offset > 0) onOutput(buffer.data(), offset);
 }
 
 void Protocol::ProbeUpdate() {
-  if (remoteWindowSize != 0) {
-    probeTimestamp = 0;
-    probeWaitTime = 0;
-  } else if (probeWaitTime == 0) {
-    probeWaitTime = PROBE_INIT;
-    probeTimestamp = currentTime + PROBE_INIT;
-  } else if (Subtract(currentTime, probeTimestamp) >= 0) {
-    probeWaitTime = std::max(probeWaitTime, PROBE_INIT);
-    probeWaitTime += probeWaitTime / 2;
-    probeWaitTime = std::min(probeWaitTime, PROBE_LIMIT);
-    probeTimestamp = currentTime + probeWaitTime;
-    probe |= ASK_SEND;
-  }
+    if (remoteWindowSize != 0) {
+        probeTimestamp = 0;
+        probeWaitTime = 0;
+    } else if (probeWaitTime == 0) {
+        probeWaitTime = PROBE_INIT;
+        probeTimestamp = currentTime + PROBE_INIT;
+    } else if (Subtract(currentTime, probeTimestamp) >= 0) {
+        probeWaitTime = std::max(probeWaitTime, PROBE_INIT);
+        probeWaitTime += probeWaitTime / 2;
+        probeWaitTime = std::min(probeWaitTime, PROBE_LIMIT);
+        probeTimestamp = currentTime + probeWaitTime;
+        probe |= ASK_SEND;
+    }
 }
 
 void Protocol::Flush() {
-  if (!updated) return;
-  int offset = 0;
+    if (!updated) return;
+    int offset = 0;
 
-  Segment scratch;
-  scratch.conversation = conversation;
-  scratch.command = CMD_ACK;
-  scratch.windowSize = WindowUnused();
-  scratch.unAcknowledge = receiveNextSegment;
+    Segment scratch;
+    scratch.conversation = conversation;
+    scratch.command = CMD_ACK;
+    scratch.windowSize = WindowUnused();
+    scratch.unAcknowledge = receiveNextSegment;
 
-  for (const Packet& packet : packetList) {
-    MakeSpace(offset, static_cast<int>(OVERHEAD));
-    scratch.serialNumber = packet.serialNumber;
-    scratch.timestamp = packet.timestamp;
-    offset += scratch.Encode(buffer.data(), offset);
-  }
-  packetList.clear();
-
-  // The probe segments go out with whatever the scratch segment carries from the last
-  // acknowledgement: the receiver reads neither field of a probe.
-  ProbeUpdate();
-  if ((probe & ASK_SEND) != 0) {
-    scratch.command = CMD_WIN_ASK;
-    MakeSpace(offset, static_cast<int>(OVERHEAD));
-    offset += scratch.Encode(buffer.data(), offset);
-  }
-  if ((probe & ASK_TELL) != 0) {
-    scratch.command = CMD_WIN_INS;
-    MakeSpace(offset, static_cast<int>(OVERHEAD));
-    offset += scratch.Encode(buffer.data(), offset);
-  }
-  probe = 0;
-
-  std::uint32_t window = std::min(sendWindowSize, remoteWindowSize);
-  if (!noCongestionWindow) window = std::min(congestionWindowSize, window);
-
-  while (Subtract(sendNextSegment, unAcknowledge + window) < 0 && !sendQueue.Empty()) {
-    std::unique_ptr<Segment> segment = sendQueue.PopFront();
-    segment->conversation = conversation;
-    segment->command = CMD_PUSH;
-    segment->windowSize = scratch.windowSize;
-    segment->timestamp = currentTime;
-    segment->serialNumber = sendNextSegment;
-    segment->unAcknowledge = receiveNextSegment;
-    segment->resendTimestamp = currentTime;
-    segment->fastAcknowledge = 0;
-    segment->retransmitCount = 0;
-    segment->retransmitTimeout = receiveRto;
-    if (sendNextSegment - sendBase >= sendRing.size()) ResizeSendRing(sendRing.size() * 2);
-    if (sendCount == 0) sendBase = sendNextSegment;
-    sendRing[sendNextSegment & (sendRing.size() - 1)] = std::move(segment);
-    ++sendCount;
-    ++sendNextSegment;
-  }
-
-  const std::uint32_t resent = fastResend > 0 ? static_cast<std::uint32_t>(fastResend) : 0xFFFFFFFFu;
-  const std::uint32_t minimumRto = noDelay == 0 ? static_cast<std::uint32_t>(receiveRto >> 3) : 0;
-  bool lost = false;
-  bool change = false;
-
-  const std::size_t mask = sendRing.size() - 1;
-  for (std::uint32_t sn = sendBase; sendCount > 0 && sn != sendNextSegment; ++sn) {
-    Segment* segment = sendRing[sn & mask].get();
-    if (segment == nullptr) continue;
-    bool needSend = false;
-    if (segment->retransmitCount == 0) {
-      needSend = true;
-      segment->retransmitCount = 1;
-      segment->retransmitTimeout = receiveRto;
-      segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout) + minimumRto;
-    } else if (Subtract(currentTime, segment->resendTimestamp) >= 0) {
-      needSend = true;
-      segment->retransmitCount += 1;
-      const std::int32_t timeout = segment->retransmitTimeout;
-      if (noDelay == 0) {
-        segment->retransmitTimeout = WrapAdd(timeout, std::max(timeout, receiveRto));
-      } else if (noDelay == 1) {
-        segment->retransmitTimeout = WrapAdd(timeout, timeout / 2);
-      } else {
-        segment->retransmitTimeout = WrapAdd(timeout, receiveRto / 2);
-      }
-      segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
-      lost = true;
-      ++lostSegments;
-    } else if (segment->fastAcknowledge >= resent &&
-               (fastLimit <= 0 || segment->retransmitCount <= static_cast<std::uint32_t>(fastLimit))) {
-      needSend = true;
-      segment->retransmitCount += 1;
-      segment->fastAcknowledge = 0;
-      segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
-      change = true;
-      ++fastResentSegments;
+    for (const Packet& packet : packetList) {
+        MakeSpace(offset, static_cast<int>(OVERHEAD));
+        scratch.serialNumber = packet.serialNumber;
+        scratch.timestamp = packet.timestamp;
+        offset += scratch.Encode(buffer.data(), offset);
     }
-    if (!needSend) continue;
+    packetList.clear();
 
-    segment->timestamp = currentTime;
-    segment->windowSize = scratch.windowSize;
-    segment->unAcknowledge = receiveNextSegment;
-    const int length = static_cast<int>(segment->Length());
-    MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
-    offset += segment->Encode(buffer.data(), offset);
-    if (length > 0) {
-      std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
-      offset += length;
+    // The probe segments go out with whatever the scratch segment carries from the last
+    // acknowledgement: the receiver reads neither field of a probe.
+    ProbeUpdate();
+    if ((probe & ASK_SEND) != 0) {
+        scratch.command = CMD_WIN_ASK;
+        MakeSpace(offset, static_cast<int>(OVERHEAD));
+        offset += scratch.Encode(buffer.data(), offset);
     }
-    ++sentSegments;
-    if (segment->retransmitCount >= deadLink) state = -1;
-  }
+    if ((probe & ASK_TELL) != 0) {
+        scratch.command = CMD_WIN_INS;
+        MakeSpace(offset, static_cast<int>(OVERHEAD));
+        offset += scratch.Encode(buffer.data(), offset);
+    }
+    probe = 0;
 
-  FlushBuffer(offset);
+    std::uint32_t window = std::min(sendWindowSize, remoteWindowSize);
+    if (!noCongestionWindow) window = std::min(congestionWindowSize, window);
 
-  if (change) {
-    const std::uint32_t inflight = sendNextSegment - unAcknowledge;
-    slowStartThreshold = std::max(inflight / 2, THRESH_MIN);
-    congestionWindowSize = slowStartThreshold + resent;
-    increment = congestionWindowSize * maxSegmentSize;
-  }
-  if (lost) {
-    slowStartThreshold = std::max(window / 2, THRESH_MIN);
-    congestionWindowSize = 1;
-    increment = maxSegmentSize;
-  }
-  if (congestionWindowSize < 1) {
-    congestionWindowSize = 1;
-    increment = maxSegmentSize;
-  }
+    while (Subtract(sendNextSegment, unAcknowledge + window) < 0 && !sendQueue.Empty()) {
+        std::unique_ptr<Segment> segment = sendQueue.PopFront();
+        segment->conversation = conversation;
+        segment->command = CMD_PUSH;
+        segment->windowSize = scratch.windowSize;
+        segment->timestamp = currentTime;
+        segment->serialNumber = sendNextSegment;
+        segment->unAcknowledge = receiveNextSegment;
+        segment->resendTimestamp = currentTime;
+        segment->fastAcknowledge = 0;
+        segment->retransmitCount = 0;
+        segment->retransmitTimeout = receiveRto;
+        if (sendNextSegment - sendBase >= sendRing.size()) ResizeSendRing(sendRing.size() * 2);
+        if (sendCount == 0) sendBase = sendNextSegment;
+        sendRing[sendNextSegment & (sendRing.size() - 1)] = std::move(segment);
+        ++sendCount;
+        ++sendNextSegment;
+    }
+
+    const std::uint32_t resent = fastResend > 0 ? static_cast<std::uint32_t>(fastResend) : 0xFFFFFFFFu;
+    const std::uint32_t minimumRto = noDelay == 0 ? static_cast<std::uint32_t>(receiveRto >> 3) : 0;
+    bool lost = false;
+    bool change = false;
+
+    const std::size_t mask = sendRing.size() - 1;
+    for (std::uint32_t sn = sendBase; sendCount > 0 && sn != sendNextSegment; ++sn) {
+        Segment* segment = sendRing[sn & mask].get();
+        if (segment == nullptr) continue;
+        bool needSend = false;
+        if (segment->retransmitCount == 0) {
+            needSend = true;
+            segment->retransmitCount = 1;
+            segment->retransmitTimeout = receiveRto;
+            segment->resendTimestamp =
+                currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout) + minimumRto;
+        } else if (Subtract(currentTime, segment->resendTimestamp) >= 0) {
+            needSend = true;
+            segment->retransmitCount += 1;
+            const std::int32_t timeout = segment->retransmitTimeout;
+            if (noDelay == 0) {
+                segment->retransmitTimeout = WrapAdd(timeout, std::max(timeout, receiveRto));
+            } else if (noDelay == 1) {
+                segment->retransmitTimeout = WrapAdd(timeout, timeout / 2);
+            } else {
+                segment->retransmitTimeout = WrapAdd(timeout, receiveRto / 2);
+            }
+            segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
+            lost = true;
+            ++lostSegments;
+        } else if (segment->fastAcknowledge >= resent &&
+                   (fastLimit <= 0 || segment->retransmitCount <= static_cast<std::uint32_t>(fastLimit))) {
+            needSend = true;
+            segment->retransmitCount += 1;
+            segment->fastAcknowledge = 0;
+            segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
+            change = true;
+            ++fastResentSegments;
+        }
+        if (!needSend) continue;
+
+        segment->timestamp = currentTime;
+        segment->windowSize = scratch.windowSize;
+        segment->unAcknowledge = receiveNextSegment;
+        const int length = static_cast<int>(segment->Length());
+        MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
+        offset += segment->Encode(buffer.data(), offset);
+        if (length > 0) {
+            std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
+            offset += length;
+        }
+        ++sentSegments;
+        if (segment->retransmitCount >= deadLink) state = -1;
+    }
+
+    FlushBuffer(offset);
+
+    if (change) {
+        const std::uint32_t inflight = sendNextSegment - unAcknowledge;
+        slowStartThreshold = std::max(inflight / 2, THRESH_MIN);
+        congestionWindowSize = slowStartThreshold + resent;
+        increment = congestionWindowSize * maxSegmentSize;
+    }
+    if (lost) {
+        slowStartThreshold = std::max(window / 2, THRESH_MIN);
+        congestionWindowSize = 1;
+        increment = maxSegmentSize;
+    }
+    if (congestionWindowSize < 1) {
+        congestionWindowSize = 1;
+        increment = maxSegmentSize;
+    }
 }
 
 int Protocol::GetBufferQueueCount() const {
-  return static_cast<int>(receiveQueue.Count() + sendQueue.Count() + receiveCount + sendCount);
+    return static_cast<int>(receiveQueue.Count() + sendQueue.Count() + receiveCount + sendCount);
 }
 
 void Protocol::ClearSendQueue() {
-  while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
+    while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
 }
 
 const Segment* Protocol::FindSent(std::uint32_t serialNumber) const {
-  if (sendCount == 0 || Subtract(serialNumber, sendBase) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) {
-    return nullptr;
-  }
-  return sendRing[serialNumber & (sendRing.size() - 1)].get();
+    if (sendCount == 0 || Subtract(serialNumber, sendBase) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) {
+        return nullptr;
+    }
+    return sendRing[serialNumber & (sendRing.size() - 1)].get();
 }
 
 void Protocol::ResizeSendRing(std::size_t minimum) {
-  const std::size_t inFlight = sendNextSegment - sendBase;
-  const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
-  if (size <= sendRing.size()) return;  // rings only grow
-  std::vector<std::unique_ptr<Segment>> ring(size);
-  const std::size_t oldMask = sendRing.size() - 1;
-  for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
-    ring[sn & (size - 1)] = std::move(sendRing[sn & oldMask]);
-  }
-  sendRing = std::move(ring);
+    const std::size_t inFlight = sendNextSegment - sendBase;
+    const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
+    if (size <= sendRing.size()) return;  // rings only grow
+    std::vector<std::unique_ptr<Segment>> ring(size);
+    const std::size_t oldMask = sendRing.size() - 1;
+    for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
+        ring[sn & (size - 1)] = std::move(sendRing[sn & oldMask]);
+    }
+    sendRing = std::move(ring);
 }
 
 void Protocol::ResizeReceiveRing(std::size_t minimum) {
-  const std::size_t size = RoundUpPow2(minimum);
-  if (size <= receiveRing.size()) return;  // rings only grow
-  std::vector<std::unique_ptr<Segment>> ring(size);
-  for (auto& slot : receiveRing) {
-    if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);
-  }
-  receiveRing = std::move(ring);
+    const std::size_t size = RoundUpPow2(minimum);
+    if (size <= receiveRing.size()) return;  // rings only grow
+    std::vector<std::unique_ptr<Segment>> ring(size);
+    for (auto& slot : receiveRing) {
+        if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);
+    }
+    receiveRing = std::move(ring);
 }
 
 }  // namespace Corvane::Udp

@@ -19,146 +19,146 @@ namespace Corvane::Udp {
 // Fields are public so that the owner can read statistics and tests can inspect the state; only
 // the owner of the protocol writes them.
 class Protocol {
- public:
-  using Output = std::function<void(const std::uint8_t* data, int length)>;
+public:
+    using Output = std::function<void(const std::uint8_t* data, int length)>;
 
-  static constexpr std::uint32_t FRG_MAX = 255;
-  static constexpr std::uint32_t TIME_OUT = 10000;  // clock jump that resynchronises the flush timer
-  static constexpr std::uint32_t WIN_SND = 32;
-  static constexpr std::uint32_t WIN_RCV = 128;
-  static constexpr std::uint32_t MTU_DEF = 1200;
-  static constexpr std::uint32_t OVERHEAD = 24;
-  static constexpr std::uint32_t INTERVAL = 100;
-  static constexpr std::uint32_t RTO_NDL = 30;
-  static constexpr std::uint32_t RTO_MIN = 100;
-  static constexpr std::uint32_t RTO_DEF = 200;
-  static constexpr std::uint32_t RTO_MAX = 60000;
-  static constexpr std::uint32_t CMD_PUSH = 81;
-  static constexpr std::uint32_t CMD_ACK = 82;
-  static constexpr std::uint32_t CMD_WIN_ASK = 83;
-  static constexpr std::uint32_t CMD_WIN_INS = 84;
-  static constexpr std::uint32_t ASK_SEND = 1;
-  static constexpr std::uint32_t ASK_TELL = 2;
-  static constexpr std::uint32_t DEAD_LINK = 20;
-  static constexpr std::uint32_t THRESH_INIT = 2;
-  static constexpr std::uint32_t THRESH_MIN = 2;
-  static constexpr std::uint32_t PROBE_INIT = 7000;
-  static constexpr std::uint32_t PROBE_LIMIT = 120000;
-  static constexpr std::int32_t FAST_ACK_LIMIT = 5;
+    static constexpr std::uint32_t FRG_MAX = 255;
+    static constexpr std::uint32_t TIME_OUT = 10000;  // clock jump that resynchronises the flush timer
+    static constexpr std::uint32_t WIN_SND = 32;
+    static constexpr std::uint32_t WIN_RCV = 128;
+    static constexpr std::uint32_t MTU_DEF = 1200;
+    static constexpr std::uint32_t OVERHEAD = 24;
+    static constexpr std::uint32_t INTERVAL = 100;
+    static constexpr std::uint32_t RTO_NDL = 30;
+    static constexpr std::uint32_t RTO_MIN = 100;
+    static constexpr std::uint32_t RTO_DEF = 200;
+    static constexpr std::uint32_t RTO_MAX = 60000;
+    static constexpr std::uint32_t CMD_PUSH = 81;
+    static constexpr std::uint32_t CMD_ACK = 82;
+    static constexpr std::uint32_t CMD_WIN_ASK = 83;
+    static constexpr std::uint32_t CMD_WIN_INS = 84;
+    static constexpr std::uint32_t ASK_SEND = 1;
+    static constexpr std::uint32_t ASK_TELL = 2;
+    static constexpr std::uint32_t DEAD_LINK = 20;
+    static constexpr std::uint32_t THRESH_INIT = 2;
+    static constexpr std::uint32_t THRESH_MIN = 2;
+    static constexpr std::uint32_t PROBE_INIT = 7000;
+    static constexpr std::uint32_t PROBE_LIMIT = 120000;
+    static constexpr std::int32_t FAST_ACK_LIMIT = 5;
 
-  // One acknowledgement waiting for the next flush.
-  struct Packet {
-    std::uint32_t serialNumber;
-    std::uint32_t timestamp;
-  };
+    // One acknowledgement waiting for the next flush.
+    struct Packet {
+        std::uint32_t serialNumber;
+        std::uint32_t timestamp;
+    };
 
-  Protocol(std::uint32_t conversation, Output onOutput);
+    Protocol(std::uint32_t conversation, Output onOutput);
 
-  void SetNoDelay(std::uint32_t noDelay, std::uint32_t interval, std::int32_t resend, bool congestion);
-  void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);
-  // Refuses values below 50 with an error line and returns false.
-  bool SetTransferUnit(std::uint32_t maxTransferUnit);
+    void SetNoDelay(std::uint32_t noDelay, std::uint32_t interval, std::int32_t resend, bool congestion);
+    void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);
+    // Refuses values below 50 with an error line and returns false.
+    bool SetTransferUnit(std::uint32_t maxTransferUnit);
 
-  // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
-  // window or more, -3 more than FRG_MAX fragments (with an error line).
-  int Send(const std::uint8_t* buffer, int offset, int length);
-  // The same for a message made of one header byte followed by `length` bytes of `data`.
-  int Send(std::uint8_t header, const std::uint8_t* data, int length);
+    // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
+    // window or more, -3 more than FRG_MAX fragments (with an error line).
+    int Send(const std::uint8_t* buffer, int offset, int length);
+    // The same for a message made of one header byte followed by `length` bytes of `data`.
+    int Send(std::uint8_t header, const std::uint8_t* data, int length);
 
-  int PeekSize() const;
-  // Size copied, -1 nothing queued, -2 incomplete, -3 buffer too small (or negative length).
-  int Receive(std::uint8_t* buffer, int length);
-  // 0 ok, -1 null / short / foreign conversation, -2 truncated segment, -3 unknown command.
-  int Input(const std::uint8_t* data, int offset, int size);
+    int PeekSize() const;
+    // Size copied, -1 nothing queued, -2 incomplete, -3 buffer too small (or negative length).
+    int Receive(std::uint8_t* buffer, int length);
+    // 0 ok, -1 null / short / foreign conversation, -2 truncated segment, -3 unknown command.
+    int Input(const std::uint8_t* data, int offset, int size);
 
-  void Update(std::uint64_t currentTime);
-  void Flush();
+    void Update(std::uint64_t currentTime);
+    void Flush();
 
-  int GetBufferQueueCount() const;
-  std::uint32_t WindowUnused() const;
+    int GetBufferQueueCount() const;
+    std::uint32_t WindowUnused() const;
 
-  // Drops every message still waiting for window space.
-  void ClearSendQueue();
+    // Drops every message still waiting for window space.
+    void ClearSendQueue();
 
-  int SendBufferCount() const { return static_cast<int>(sendCount); }
-  int ReceiveBufferCount() const { return static_cast<int>(receiveCount); }
-  int SendQueueCount() const { return static_cast<int>(sendQueue.Count()); }
-  int ReceiveQueueCount() const { return static_cast<int>(receiveQueue.Count()); }
-  // The in-flight segment with this serial number, or null.
-  const Segment* FindSent(std::uint32_t serialNumber) const;
+    int SendBufferCount() const { return static_cast<int>(sendCount); }
+    int ReceiveBufferCount() const { return static_cast<int>(receiveCount); }
+    int SendQueueCount() const { return static_cast<int>(sendQueue.Count()); }
+    int ReceiveQueueCount() const { return static_cast<int>(receiveQueue.Count()); }
+    // The in-flight segment with this serial number, or null.
+    const Segment* FindSent(std::uint32_t serialNumber) const;
 
-  static std::int32_t Subtract(std::uint32_t later, std::uint32_t earlier) {
-    return static_cast<std::int32_t>(later - earlier);
-  }
+    static std::int32_t Subtract(std::uint32_t later, std::uint32_t earlier) {
+        return static_cast<std::int32_t>(later - earlier);
+    }
 
-  std::int32_t state = 0;
-  std::int32_t fastResend = 0;
-  std::int32_t roundTripTime = 0;
-  std::int32_t roundTripTimeSmooth = 0;
-  std::int32_t receiveRto = RTO_DEF;
-  std::int32_t receiveMinRto = RTO_MIN;
-  std::uint32_t maxTransferUnit = MTU_DEF;
-  std::uint32_t maxSegmentSize = MTU_DEF - OVERHEAD;
-  std::uint32_t unAcknowledge = 0;
-  std::uint32_t sendNextSegment = 0;
-  std::uint32_t receiveNextSegment = 0;
-  std::uint32_t slowStartThreshold = THRESH_INIT;
-  std::uint32_t sendWindowSize = WIN_SND;
-  std::uint32_t receiveWindowSize = WIN_RCV;
-  std::uint32_t remoteWindowSize = WIN_RCV;
-  std::uint32_t congestionWindowSize = 0;
-  std::uint32_t probe = 0;
-  std::uint32_t interval = INTERVAL;
-  std::uint32_t timestampFlush = INTERVAL;
-  std::uint32_t noDelay = 0;
-  bool updated = false;
-  std::uint32_t probeTimestamp = 0;
-  std::uint32_t probeWaitTime = 0;
-  std::uint32_t increment = 0;
-  std::uint32_t currentTime = 0;
-  bool noCongestionWindow = false;
-  std::vector<std::uint8_t> buffer;
-  std::uint32_t deadLink = DEAD_LINK;
-  std::int32_t fastLimit = FAST_ACK_LIMIT;
-  std::uint32_t conversation;
-  Output onOutput;
+    std::int32_t state = 0;
+    std::int32_t fastResend = 0;
+    std::int32_t roundTripTime = 0;
+    std::int32_t roundTripTimeSmooth = 0;
+    std::int32_t receiveRto = RTO_DEF;
+    std::int32_t receiveMinRto = RTO_MIN;
+    std::uint32_t maxTransferUnit = MTU_DEF;
+    std::uint32_t maxSegmentSize = MTU_DEF - OVERHEAD;
+    std::uint32_t unAcknowledge = 0;
+    std::uint32_t sendNextSegment = 0;
+    std::uint32_t receiveNextSegment = 0;
+    std::uint32_t slowStartThreshold = THRESH_INIT;
+    std::uint32_t sendWindowSize = WIN_SND;
+    std::uint32_t receiveWindowSize = WIN_RCV;
+    std::uint32_t remoteWindowSize = WIN_RCV;
+    std::uint32_t congestionWindowSize = 0;
+    std::uint32_t probe = 0;
+    std::uint32_t interval = INTERVAL;
+    std::uint32_t timestampFlush = INTERVAL;
+    std::uint32_t noDelay = 0;
+    bool updated = false;
+    std::uint32_t probeTimestamp = 0;
+    std::uint32_t probeWaitTime = 0;
+    std::uint32_t increment = 0;
+    std::uint32_t currentTime = 0;
+    bool noCongestionWindow = false;
+    std::vector<std::uint8_t> buffer;
+    std::uint32_t deadLink = DEAD_LINK;
+    std::int32_t fastLimit = FAST_ACK_LIMIT;
+    std::uint32_t conversation;
+    Output onOutput;
 
-  // Statistics (not part of the protocol): segments emitted, timeout and fast retransmissions.
-  std::uint64_t sentSegments = 0;
-  std::uint64_t lostSegments = 0;
-  std::uint64_t fastResentSegments = 0;
+    // Statistics (not part of the protocol): segments emitted, timeout and fast retransmissions.
+    std::uint64_t sentSegments = 0;
+    std::uint64_t lostSegments = 0;
+    std::uint64_t fastResentSegments = 0;
 
- private:
-  int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
-  void ParseUnAcknowledge(std::uint32_t una);
-  void ShrinkBuffer();
-  void ParseAcknowledge(std::uint32_t serialNumber);
-  void ParseFastAcknowledge(std::uint32_t serialNumber);
-  void ParseSegment(std::unique_ptr<Segment> segment);
-  void MoveReceiveBufferToQueue();
-  void UpdateAcknowledge(std::int32_t rtt);
-  void ProbeUpdate();
-  void MakeSpace(int& offset, int space);
-  void FlushBuffer(int offset);
-  void CompactSendFront();
-  void ResizeSendRing(std::size_t minimum);
-  void ResizeReceiveRing(std::size_t minimum);
+private:
+    int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
+    void ParseUnAcknowledge(std::uint32_t una);
+    void ShrinkBuffer();
+    void ParseAcknowledge(std::uint32_t serialNumber);
+    void ParseFastAcknowledge(std::uint32_t serialNumber);
+    void ParseSegment(std::unique_ptr<Segment> segment);
+    void MoveReceiveBufferToQueue();
+    void UpdateAcknowledge(std::int32_t rtt);
+    void ProbeUpdate();
+    void MakeSpace(int& offset, int space);
+    void FlushBuffer(int offset);
+    void CompactSendFront();
+    void ResizeSendRing(std::size_t minimum);
+    void ResizeReceiveRing(std::size_t minimum);
 
-  SegmentPool segmentPool;
-  std::vector<Packet> packetList;
-  // In-flight segments, slot (serialNumber & mask) for serial numbers [sendBase, sendNextSegment);
-  // acknowledged ones leave holes. The front slot is kept occupied while any segment is in flight.
-  // Both rings start small and grow on need (never shrink), so windows of thousands of segments
-  // cost memory only once they are used.
-  std::vector<std::unique_ptr<Segment>> sendRing;
-  std::uint32_t sendBase = 0;
-  std::uint32_t sendCount = 0;
-  // Out-of-order received segments, slot (serialNumber & mask); all lie in
-  // [receiveNextSegment, receiveNextSegment + receiveWindowSize).
-  std::vector<std::unique_ptr<Segment>> receiveRing;
-  std::uint32_t receiveCount = 0;
-  SegmentQueue sendQueue;
-  SegmentQueue receiveQueue;
+    SegmentPool segmentPool;
+    std::vector<Packet> packetList;
+    // In-flight segments, slot (serialNumber & mask) for serial numbers [sendBase, sendNextSegment);
+    // acknowledged ones leave holes. The front slot is kept occupied while any segment is in flight.
+    // Both rings start small and grow on need (never shrink), so windows of thousands of segments
+    // cost memory only once they are used.
+    std::vector<std::unique_ptr<Segment>> sendRing;
+    std::uint32_t sendBase = 0;
+    std::uint32_t sendCount = 0;
+    // Out-of-order received segments, slot (serialNumber & mask); all lie in
+    // [receiveNextSegment, receiveNextSegment + receiveWindowSize).
+    std::vector<std::unique_ptr<Segment>> receiveRing;
+    std::uint32_t receiveCount = 0;
+    SegmentQueue sendQueue;
+    SegmentQueue receiveQueue;
 };
 
 }  // namespace Corvane::Udp

@@ -7,34 +7,34 @@ namespace Corvane::Udp {
 // One ARQ segment in memory: the header fields plus a payload buffer that keeps its capacity
 // when the segment goes back to the pool.
 class Segment {
- public:
-  static constexpr std::uint32_t STREAM_CAPACITY = 1200;
+public:
+    static constexpr std::uint32_t STREAM_CAPACITY = 1200;
 
-  std::vector<std::uint8_t> stream;  // payload; its size is the payload length
-  std::uint32_t conversation = 0;
-  std::uint32_t command = 0;
-  std::uint32_t fragment = 0;
-  std::uint32_t windowSize = 0;
-  std::uint32_t timestamp = 0;
-  std::uint32_t serialNumber = 0;
-  std::uint32_t unAcknowledge = 0;
-  std::uint32_t resendTimestamp = 0;   // time of the next timeout retransmission
-  std::uint32_t fastAcknowledge = 0;   // later segments acknowledged while this one was not
-  std::uint32_t retransmitCount = 0;   // transmissions so far
-  std::int32_t retransmitTimeout = 0;  // this segment's current timeout
+    std::vector<std::uint8_t> stream;  // payload; its size is the payload length
+    std::uint32_t conversation = 0;
+    std::uint32_t command = 0;
+    std::uint32_t fragment = 0;
+    std::uint32_t windowSize = 0;
+    std::uint32_t timestamp = 0;
+    std::uint32_t serialNumber = 0;
+    std::uint32_t unAcknowledge = 0;
+    std::uint32_t resendTimestamp = 0;   // time of the next timeout retransmission
+    std::uint32_t fastAcknowledge = 0;   // later segments acknowledged while this one was not
+    std::uint32_t retransmitCount = 0;   // transmissions so far
+    std::int32_t retransmitTimeout = 0;  // this segment's current timeout
 
-  std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
+    std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 
-  // Replaces the payload with `first` followed by `second` (either may be empty). The buffer is
-  // only reserved on first use so that a segment nobody filled costs no payload memory.
-  void Assign(const std::uint8_t* first, std::uint32_t firstLength, const std::uint8_t* second,
-              std::uint32_t secondLength);
+    // Replaces the payload with `first` followed by `second` (either may be empty). The buffer is
+    // only reserved on first use so that a segment nobody filled costs no payload memory.
+    void Assign(const std::uint8_t* first, std::uint32_t firstLength, const std::uint8_t* second,
+                std::uint32_t secondLength);
 
-  // Writes the 24-byte header at ptr + offset; returns 24. The caller reserves the space.
-  int Encode(std::uint8_t* ptr, int offset) const;
+    // Writes the 24-byte header at ptr + offset; returns 24. The caller reserves the space.
+    int Encode(std::uint8_t* ptr, int offset) const;
 
-  // Clears every field and empties the payload (capacity kept).
-  void Reset();
+    // Clears every field and empties the payload (capacity kept).
+    void Reset();
 };
 
 }  // namespace Corvane::Udp

@@ -10,18 +10,18 @@ namespace Corvane::Udp {
 // Stack of spare segments. Every segment that leaves a protocol's lists comes back here, so a
 // running connection stops allocating once its pool has grown to its traffic.
 class SegmentPool {
- public:
-  explicit SegmentPool(std::size_t capacity);
+public:
+    explicit SegmentPool(std::size_t capacity);
 
-  // A spare segment, or a new one when the stack is empty.
-  std::unique_ptr<Segment> Pop();
-  // Clears the header fields and the payload (keeping its capacity) and stacks the segment.
-  void Push(std::unique_ptr<Segment> segment);
+    // A spare segment, or a new one when the stack is empty.
+    std::unique_ptr<Segment> Pop();
+    // Clears the header fields and the payload (keeping its capacity) and stacks the segment.
+    void Push(std::unique_ptr<Segment> segment);
 
-  std::size_t Count() const { return segments.size(); }
+    std::size_t Count() const { return segments.size(); }
 
- private:
-  std::vector<std::unique_ptr<Segment>> segments;
+private:
+    std::vector<std::unique_ptr<Segment>> segments;
 };
 
 }  // namespace Corvane::Udp

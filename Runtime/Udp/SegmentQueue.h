@@ -11,47 +11,47 @@ namespace Corvane::Udp {
 // FIFO of owned segments on a ring that only grows: no allocation once it has reached the
 // largest size the connection needed.
 class SegmentQueue {
- public:
-  explicit SegmentQueue(std::size_t capacity = 16) : slots(RoundUp(capacity)) {}
+public:
+    explicit SegmentQueue(std::size_t capacity = 16) : slots(RoundUp(capacity)) {}
 
-  std::size_t Count() const { return count; }
-  bool Empty() const { return count == 0; }
+    std::size_t Count() const { return count; }
+    bool Empty() const { return count == 0; }
 
-  Segment& Front() { return *slots[head]; }
-  const Segment& Front() const { return *slots[head]; }
-  // index 0 is the front
-  const Segment& At(std::size_t index) const { return *slots[(head + index) & (slots.size() - 1)]; }
+    Segment& Front() { return *slots[head]; }
+    const Segment& Front() const { return *slots[head]; }
+    // index 0 is the front
+    const Segment& At(std::size_t index) const { return *slots[(head + index) & (slots.size() - 1)]; }
 
-  void PushBack(std::unique_ptr<Segment> segment) {
-    if (count == slots.size()) Grow();
-    slots[(head + count) & (slots.size() - 1)] = std::move(segment);
-    ++count;
-  }
+    void PushBack(std::unique_ptr<Segment> segment) {
+        if (count == slots.size()) Grow();
+        slots[(head + count) & (slots.size() - 1)] = std::move(segment);
+        ++count;
+    }
 
-  std::unique_ptr<Segment> PopFront() {
-    std::unique_ptr<Segment> segment = std::move(slots[head]);
-    head = (head + 1) & (slots.size() - 1);
-    --count;
-    return segment;
-  }
+    std::unique_ptr<Segment> PopFront() {
+        std::unique_ptr<Segment> segment = std::move(slots[head]);
+        head = (head + 1) & (slots.size() - 1);
+        --count;
+        return segment;
+    }
 
- private:
-  static std::size_t RoundUp(std::size_t value) {
-    std::size_t size = 1;
-    while (size < value) size <<= 1;
-    return size;
-  }
+private:
+    static std::size_t RoundUp(std::size_t value) {
+        std::size_t size = 1;
+        while (size < value) size <<= 1;
+        return size;
+    }
 
-  void Grow() {
-    std::vector<std::unique_ptr<Segment>> bigger(slots.size() * 2);
-    for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(slots[(head + i) & (slots.size() - 1)]);
-    slots = std::move(bigger);
-    head = 0;
-  }
+    void Grow() {
+        std::vector<std::unique_ptr<Segment>> bigger(slots.size() * 2);
+        for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(slots[(head + i) & (slots.size() - 1)]);
+        slots = std::move(bigger);
+        head = 0;
+    }
 
-  std::vector<std::unique_ptr<Segment>> slots;
-  std::size_t head = 0;
-  std::size_t count = 0;
+    std::vector<std::unique_ptr<Segment>> slots;
+    std::size_t head = 0;
+    std::size_t count = 0;
 };
 
 }  // namespace Corvane::Udp

@@ -8,8 +8,8 @@
 #include "Framework/Entity/Component.h"
 #include "Framework/Entity/Entity.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
 
 namespace EntityManagerTests {
 

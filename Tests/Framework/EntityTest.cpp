@@ -7,10 +7,10 @@
 #include "Framework/Entity/Entity.h"
 #include "Framework/Entity/EntityExtensions.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Log.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
 
 namespace EntityTests {
 

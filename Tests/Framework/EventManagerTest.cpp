@@ -1,11 +1,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FrameworkFixture.h"
 #include "Framework/CoreKit/EventManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
-#include "Platform/SceneObject.h"
+#include "FrameworkFixture.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 
 using namespace Corvane;
 using Corvane::Interface::IEvent;
@@ -40,7 +40,7 @@ public:
     void Execute(Damage) override { ++hits; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EventManagerTest, InvokeWithoutListenersCreatesNothing) {
     events().Invoke(Damage{{}, 3});
@@ -59,7 +59,7 @@ TEST_F(EventManagerTest, ListeningTwiceCallsTwiceAndRemoveTakesOne) {
     events().Invoke(Damage{{}, 1});
     EXPECT_EQ(r.seen.size(), 1u);
     events().Remove<Damage>(&r);
-    events().Remove<Damage>(&r);  // absent: nothing
+    events().Remove<Damage>(&r);                  // absent: nothing
     EXPECT_NE(events().Find<Damage>(), nullptr);  // the entry stays
 }
 
@@ -109,5 +109,5 @@ TEST_F(EventManagerTest, DestroyedBehaviourListenerIsSkipped) {
     EXPECT_EQ(listener->hits, 1);
     Engine::Object::Destroy(listener->sceneObject());
     Engine::FrameLoop::Step(0.1);  // frees it
-    events().Invoke(Damage{});      // must not touch freed memory
+    events().Invoke(Damage{});     // must not touch freed memory
 }

@@ -11,9 +11,9 @@
 #include "Framework/Inject/IGrid.h"
 #include "Framework/Inject/Refresh.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Log.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Log.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Task.h"
 #include "Platform/UI/Image.h"
 
@@ -71,8 +71,7 @@ TEST_F(ExtensionsHelpersTest, AddListenerAddsOneTriggerAndOneEntryPerCall) {
                          [&downs](const Engine::PointerEventData&) { ++downs; });
     Corvane::AddListener(image, Engine::UIEventKind::PointerDown,
                          [&downs](const Engine::PointerEventData&) { ++downs; });
-    Corvane::AddListener(image, Engine::UIEventKind::PointerUp,
-                         [&ups](const Engine::PointerEventData&) { ++ups; });
+    Corvane::AddListener(image, Engine::UIEventKind::PointerUp, [&ups](const Engine::PointerEventData&) { ++ups; });
     auto triggers = image->sceneObject()->GetComponents<Engine::EventTrigger>();
     ASSERT_EQ(triggers.size(), 1u);
     EXPECT_EQ(triggers[0]->entries.size(), 3u);

@@ -14,10 +14,9 @@ protected:
     void SetUp() override {
         Engine::Log::SetEcho(false);
         Engine::Application::Reset();
-        token =
-            Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
-                logs.push_back({type, message});
-            });
+        token = Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
+            logs.push_back({type, message});
+        });
         if (boot) manager = Corvane::FrameworkBoot::Boot();
     }
     void TearDown() override {

@@ -1,6 +1,5 @@
 #include <stdexcept>
 
-#include "FrameworkFixture.h"
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/AudioManager.h"
 #include "Framework/CoreKit/DataManager.h"
@@ -12,6 +11,7 @@
 #include "Framework/CoreKit/SceneManager.h"
 #include "Framework/CoreKit/TimerManager.h"
 #include "Framework/CoreKit/UIManager.h"
+#include "FrameworkFixture.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
@@ -42,7 +42,7 @@ struct AllAccessors {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GlobalManagerTest, BootWiresEveryManagerAndTheSceneObject) {
     ASSERT_EQ(GlobalManager::Instance(), manager);
@@ -84,16 +84,21 @@ TEST_F(GlobalManagerTest, StartRelayRunsOnceOnTheFirstFrame) {
 
 TEST_F(GlobalManagerTest, CallbackAddedDuringTheRunStartsNextFrameRemovedOneStillRuns) {
     std::vector<std::string> calls;
-    Delegate<> late(&calls, [&] { calls.push_back("late"); }, 1);
-    Delegate<> removed(&calls, [&] { calls.push_back("removed"); }, 2);
+    Delegate<> late(
+        &calls, [&] { calls.push_back("late"); }, 1);
+    Delegate<> removed(
+        &calls, [&] { calls.push_back("removed"); }, 2);
     bool changed = false;
-    GlobalManager::OnUpdate += Delegate<>(&calls, [&] {
-        calls.push_back("first");
-        if (changed) return;
-        changed = true;
-        GlobalManager::OnUpdate += late;
-        GlobalManager::OnUpdate -= removed;
-    }, 0);
+    GlobalManager::OnUpdate += Delegate<>(
+        &calls,
+        [&] {
+            calls.push_back("first");
+            if (changed) return;
+            changed = true;
+            GlobalManager::OnUpdate += late;
+            GlobalManager::OnUpdate -= removed;
+        },
+        0);
     GlobalManager::OnUpdate += removed;
     FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "removed"}));
@@ -104,12 +109,17 @@ TEST_F(GlobalManagerTest, CallbackAddedDuringTheRunStartsNextFrameRemovedOneStil
 
 TEST_F(GlobalManagerTest, ThrowingCallbackSkipsTheRestForThatFrameOnly) {
     std::vector<int> calls;
-    GlobalManager::OnUpdate += Delegate<>(&calls, [&] { calls.push_back(1); }, 1);
-    GlobalManager::OnUpdate += Delegate<>(&calls, [&] {
-        calls.push_back(2);
-        throw std::runtime_error("second failed");
-    }, 2);
-    GlobalManager::OnUpdate += Delegate<>(&calls, [&] { calls.push_back(3); }, 3);
+    GlobalManager::OnUpdate += Delegate<>(
+        &calls, [&] { calls.push_back(1); }, 1);
+    GlobalManager::OnUpdate += Delegate<>(
+        &calls,
+        [&] {
+            calls.push_back(2);
+            throw std::runtime_error("second failed");
+        },
+        2);
+    GlobalManager::OnUpdate += Delegate<>(
+        &calls, [&] { calls.push_back(3); }, 3);
     FrameLoop::Step(0.1);
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
     ASSERT_EQ(logs.size(), 1u);

@@ -8,8 +8,8 @@
 #include "Framework/StateMachine/State.h"
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Log.h"
+#include "Platform/SceneObject.h"
 
 namespace SceneManagerTests {
 class Spawner : public Corvane::Entity {};

@@ -1,6 +1,6 @@
-#include "FrameworkFixture.h"
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/SettingManager.h"
+#include "FrameworkFixture.h"
 #include "Platform/Resources.h"
 
 using namespace Corvane;
@@ -16,11 +16,12 @@ protected:
         Engine::Application::SetStreamingFolder("/app/streaming/");
     }
     SettingManager* Install() {
-        return Engine::BuiltinResources::Add(std::string(SettingManager::RESOURCE_NAME), std::make_unique<SettingManager>());
+        return Engine::BuiltinResources::Add(std::string(SettingManager::RESOURCE_NAME),
+                                             std::make_unique<SettingManager>());
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingManagerTest, DefaultsOfAFreshObject) {
     SettingManager s;
@@ -83,15 +84,15 @@ TEST_F(SettingManagerTest, JoinFollowsThePlatformCombination) {
         const char* expected;
     };
     const Case cases[] = {
-        {"dir", "file", "dir/file"},   {"dir/", "file", "dir/file"}, {"dir\\", "file", "dir\\file"},
-        {"", "file", "file"},          {"dir", "/abs", "/abs"},      {"dir", "", "dir/"},
-        {"dir", "C:\\x", "C:\\x"},
+        {"dir", "file", "dir/file"}, {"dir/", "file", "dir/file"}, {"dir\\", "file", "dir\\file"}, {"", "file", "file"},
+        {"dir", "/abs", "/abs"},     {"dir", "", "dir/"},          {"dir", "C:\\x", "C:\\x"},
     };
     for (const auto& c : cases) EXPECT_EQ(SettingManager::Join(c.a, c.b), c.expected) << c.a << " + " << c.b;
 }
 
 TEST_F(SettingManagerTest, ContainedFileNames) {
-    for (const char* good : {"ui", "AssetBundleInfo.json", "scenes/login", "a.b"}) EXPECT_TRUE(SettingManager::IsContainedFileName(good)) << good;
+    for (const char* good : {"ui", "AssetBundleInfo.json", "scenes/login", "a.b"})
+        EXPECT_TRUE(SettingManager::IsContainedFileName(good)) << good;
     for (const char* bad : {"", "/etc/passwd", "../up", "a/../../b", "a//b", "C:\\x", "a\\b", "./a"})
         EXPECT_FALSE(SettingManager::IsContainedFileName(bad)) << bad;
 }

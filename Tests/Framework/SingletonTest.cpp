@@ -1,6 +1,6 @@
-#include "FrameworkFixture.h"
 #include "Framework/Singleton/GlobalSingleton.h"
 #include "Framework/Singleton/SceneSingleton.h"
+#include "FrameworkFixture.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
 
@@ -18,7 +18,7 @@ protected:
         ++awakeCount;
     }
 };
-} // namespace Game
+}  // namespace Game
 
 namespace {
 
@@ -31,7 +31,7 @@ int CountNamed(const std::string& name) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SingletonTest, GlobalInstanceIsCreatedOnceAndSurvivesSceneChanges) {
     auto* audio = Game::Audio::Instance();

@@ -9,8 +9,8 @@
 #include "Framework/StateMachine/State.h"
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
 
 namespace StateMachineTests {
 

@@ -24,7 +24,7 @@ struct Triangle final : Shape {
 struct Square final : Shape {
     int Sides() const override { return 4; }
 };
-} // namespace
+}  // namespace
 
 TEST(Pool, DuplicatePushIsHeldOnceAndPopsOldestFirst) {
     Pool<Plain> pool;
@@ -34,7 +34,7 @@ TEST(Pool, DuplicatePushIsHeldOnceAndPopsOldestFirst) {
     Plain* rawB = b.get();
     EXPECT_TRUE(pool.Push(std::move(a)));
     EXPECT_TRUE(pool.Push(std::move(b)));
-    EXPECT_FALSE(pool.Push(std::unique_ptr<Plain>(rawA))); // the same object again
+    EXPECT_FALSE(pool.Push(std::unique_ptr<Plain>(rawA)));  // the same object again
     EXPECT_EQ(pool.count(), 2u);
     EXPECT_EQ(pool.Pop().get(), rawA);
     EXPECT_EQ(pool.Pop().get(), rawB);
@@ -56,14 +56,14 @@ TEST(StreamPool, PopWithoutPoolCreatesNoPoolAndKeepsState) {
     StreamPool::Push(std::move(plain));
     auto again = StreamPool::Pop<Plain>();
     EXPECT_EQ(again.get(), raw);
-    EXPECT_EQ(again->value, 42); // the pool never resets
+    EXPECT_EQ(again->value, 42);  // the pool never resets
 }
 
 TEST(StreamPool, KeyedObjectsComeBackOnlyThroughTheSameKey) {
     std::unique_ptr<Base> state = std::make_unique<Derived>();
     Base* raw = state.get();
     StreamPool::Push<Base>(std::move(state), typeid(Derived));
-    EXPECT_NE(StreamPool::Pop<Base>().get(), raw); // unkeyed form: a fresh Base
+    EXPECT_NE(StreamPool::Pop<Base>().get(), raw);  // unkeyed form: a fresh Base
     auto keyed = StreamPool::Pop<Base, Derived>();
     EXPECT_EQ(keyed.get(), raw);
     EXPECT_NE(dynamic_cast<Derived*>(keyed.get()), nullptr);
@@ -76,7 +76,7 @@ TEST(Pool, AbstractBaseHoldsDerivedObjectsAndGivesNullWhenEmpty) {
     EXPECT_TRUE(pool.Push(std::make_unique<Square>()));
     EXPECT_EQ(pool.Pop()->Sides(), 3);
     EXPECT_EQ(pool.Pop()->Sides(), 4);
-    EXPECT_EQ(pool.Pop(), nullptr); // nothing to build a fresh abstract object from
+    EXPECT_EQ(pool.Pop(), nullptr);  // nothing to build a fresh abstract object from
 }
 
 TEST(StreamPool, KeyedPoolsOfAnAbstractBaseKeepEachRunTimeTypeApart) {

@@ -1,9 +1,9 @@
 #include <stdexcept>
 
-#include "FrameworkFixture.h"
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/TimerManager.h"
 #include "Framework/UtilsKit/StreamPool.h"
+#include "FrameworkFixture.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/Time.h"
 
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TimerTest, FiresStrictlyAfterItsDeadlineThenReturnsToThePool) {
     StepTo(10.0);
@@ -136,8 +136,9 @@ TEST_F(TimerTest, DisableDropsLiveTimersWithoutPooling) {
 
 TEST_F(TimerTest, InvokeReplacesTheCallbackAndAPushedTimerIsCleared) {
     std::vector<std::string> calls;
-    auto* timer =
-        timers().Pop(0.5f)->Unscale()->Invoke([&] { calls.push_back("first"); })->Invoke([&] { calls.push_back("second"); });
+    auto* timer = timers().Pop(0.5f)->Unscale()->Invoke([&] { calls.push_back("first"); })->Invoke([&] {
+        calls.push_back("second");
+    });
     FrameLoop::StepFrames(3, 0.25);
     EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
     EXPECT_FALSE(timer->running);

@@ -29,7 +29,7 @@ struct Wave : Corvane::Net::Message {
     CORVANE_NET_MESSAGE("MyGame.Wave", emote)
     std::uint8_t emote = 0;
 };
-} // namespace MyGame
+}  // namespace MyGame
 
 CORVANE_NET_REGISTER_MESSAGE(MyGame::Wave);
 

@@ -304,9 +304,9 @@ TEST(WireText, NonAsciiTextCountsUtf8Bytes) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"\xC3\xA9", "03 00 C3 A9"},                      // é: two bytes
-        {"\xF0\x9F\x98\x80", "05 00 F0 9F 98 80"},        // a character beyond the basic plane: four bytes
-        {std::string("a\0b", 3), "04 00 61 00 62"},       // an embedded NUL is data, not a terminator
+        {"\xC3\xA9", "03 00 C3 A9"},                 // é: two bytes
+        {"\xF0\x9F\x98\x80", "05 00 F0 9F 98 80"},   // a character beyond the basic plane: four bytes
+        {std::string("a\0b", 3), "04 00 61 00 62"},  // an embedded NUL is data, not a terminator
         {"登录场景", "0D 00 E7 99 BB E5 BD 95 E5 9C BA E6 99 AF"},
     };
     for (const auto& c : cases) {
@@ -321,7 +321,7 @@ TEST(WireText, NonAsciiTextCountsUtf8Bytes) {
 TEST(WireText, TheLimitIsOnBytesNotCharacters) {
     std::string atLimit;
     for (int i = 0; i < 21844; ++i) atLimit += "中";  // 65532 bytes
-    atLimit += "ab";                                   // 65534
+    atLimit += "ab";                                  // 65534
     NetworkWriter writer;
     writer.WriteByte(0x5A);
     SE::WriteString(writer, atLimit);
@@ -382,12 +382,12 @@ TEST(WireCollections, ElementsOfEveryWidthAndAbsentVersusEmpty) {
              SE::WriteArray<Block>(w, std::optional<std::vector<Block>>({Bytes("AA"), std::nullopt}));
          }),
          "02 00 00 00 02 00 00 00 AA 00 00 00 00"},
-        {Encoded([](NetworkWriter& w) { SE::WriteArray<std::int32_t>(w, std::optional<std::vector<std::int32_t>>(std::vector<std::int32_t>{})); }),
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteArray<std::int32_t>(w, std::optional<std::vector<std::int32_t>>(std::vector<std::int32_t>{}));
+         }),
          "00 00 00 00"},
         {Encoded([](NetworkWriter& w) { SE::WriteList<std::uint64_t>(w, std::nullopt); }), "FF FF FF FF"},
-        {Encoded([](NetworkWriter& w) {
-             SE::WriteArraySegment<std::uint8_t>(w, std::span<const std::uint8_t>());
-         }),
+        {Encoded([](NetworkWriter& w) { SE::WriteArraySegment<std::uint8_t>(w, std::span<const std::uint8_t>()); }),
          "00 00 00 00"},
         {Encoded([](NetworkWriter& w) {
              SE::WriteArray<std::uint32_t>(w, std::optional<std::vector<std::uint32_t>>({0x01020304u, 5u}));
@@ -442,12 +442,8 @@ TEST(WireVarUInt, DecodingFollowsTheRuleEvenForLongerThanNeededForms) {
         std::uint64_t value;
     };
     const Case cases[] = {
-        {"F1 00", 240},
-        {"F9 00 05", 2293},
-        {"F9 01 00", 2544},
-        {"FA 05 00 00", 5},
-        {"FB 00 00 00 00", 0},
-        {"FF 05 00 00 00 00 00 00 00", 5},
+        {"F1 00", 240},     {"F9 00 05", 2293},    {"F9 01 00", 2544},
+        {"FA 05 00 00", 5}, {"FB 00 00 00 00", 0}, {"FF 05 00 00 00 00 00 00 00", 5},
     };
     for (const auto& c : cases) {
         const auto bytes = Bytes(c.bytes);
@@ -479,18 +475,34 @@ TEST(WireMath, EveryKindInFieldOrder) {
         const char* what;
     };
     const Case cases[] = {
-        {Encoded([](NetworkWriter& w) { SE::WriteVector2(w, {-0.5f, 0.25f}); }), "00 00 00 BF 00 00 80 3E", "vector2"},
-        {Encoded([](NetworkWriter& w) { SE::WriteVector3(w, {5, 6, 7}); }), "00 00 A0 40 00 00 C0 40 00 00 E0 40",
-         "vector3"},
-        {Encoded([](NetworkWriter& w) { SE::WriteVector4(w, {1, 2, 3, 4}); }),
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteVector2(w, {-0.5f, 0.25f});
+         }),
+         "00 00 00 BF 00 00 80 3E", "vector2"},
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteVector3(w, {5, 6, 7});
+         }),
+         "00 00 A0 40 00 00 C0 40 00 00 E0 40", "vector3"},
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteVector4(w, {1, 2, 3, 4});
+         }),
          "00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 40", "vector4"},
-        {Encoded([](NetworkWriter& w) { SE::WriteVector2Int(w, {0x01020304, -2}); }), "04 03 02 01 FE FF FF FF",
-         "vector2int"},
-        {Encoded([](NetworkWriter& w) { SE::WriteVector3Int(w, {7, -8, 0x7FFFFFFF}); }),
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteVector2Int(w, {0x01020304, -2});
+         }),
+         "04 03 02 01 FE FF FF FF", "vector2int"},
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteVector3Int(w, {7, -8, 0x7FFFFFFF});
+         }),
          "07 00 00 00 F8 FF FF FF FF FF FF 7F", "vector3int"},
-        {Encoded([](NetworkWriter& w) { SE::WriteColor(w, {0.25f, 0.5f, 0.75f, 1.0f}); }),
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteColor(w, {0.25f, 0.5f, 0.75f, 1.0f});
+         }),
          "00 00 80 3E 00 00 00 3F 00 00 40 3F 00 00 80 3F", "color"},
-        {Encoded([](NetworkWriter& w) { SE::WriteColor32(w, {0x10, 0x20, 0x30, 0x40}); }), "10 20 30 40", "color32"},
+        {Encoded([](NetworkWriter& w) {
+             SE::WriteColor32(w, {0x10, 0x20, 0x30, 0x40});
+         }),
+         "10 20 30 40", "color32"},
         {Encoded([](NetworkWriter& w) { SE::WriteQuaternion(w, Engine::Quaternion(4, 1, 2, 3)); }),
          "00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 40", "quaternion x y z w"},
         {Encoded([](NetworkWriter& w) { SE::WriteQuaternionNullable(w, Engine::Quaternion(4, 1, 2, 3)); }),
@@ -510,7 +522,9 @@ TEST(WireMath, EveryKindInFieldOrder) {
         // The slots used inside messages give the same bytes as the direct codecs.
         {Encoded([](NetworkWriter& w) { w.Write(Engine::Vector4(1, 2, 3, 4)); }),
          "00 00 80 3F 00 00 00 40 00 00 40 40 00 00 80 40", "vector4 slot"},
-        {Encoded([](NetworkWriter& w) { w.Write(Engine::Color{0.25f, 0.5f, 0.75f, 1.0f}); }),
+        {Encoded([](NetworkWriter& w) {
+             w.Write(Engine::Color{0.25f, 0.5f, 0.75f, 1.0f});
+         }),
          "00 00 80 3E 00 00 00 3F 00 00 40 3F 00 00 80 3F", "color slot"},
         {Encoded([&](NetworkWriter& w) { w.Write(matrix); }).substr(0, 47),
          "00 00 80 3F 00 00 A0 40 00 00 10 41 00 00 50 41", "matrix slot"},
@@ -779,13 +793,20 @@ TEST(WireErrors, ShortBlittableReadsNameTheTypeAndSize) {
         const char* text;
     };
     const Case cases[] = {
-        {[](NetworkReader& r) { r.ReadUShort(); }, "ReadBlittable<System.UInt16> not enough data in buffer to read 2 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadShort(); }, "ReadBlittable<System.Int16> not enough data in buffer to read 2 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadUInt(); }, "ReadBlittable<System.UInt32> not enough data in buffer to read 4 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadLong(); }, "ReadBlittable<System.Int64> not enough data in buffer to read 8 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadULong(); }, "ReadBlittable<System.UInt64> not enough data in buffer to read 8 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadFloat(); }, "ReadBlittable<System.Single> not enough data in buffer to read 4 bytes: 01"},
-        {[](NetworkReader& r) { r.ReadDouble(); }, "ReadBlittable<System.Double> not enough data in buffer to read 8 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadUShort(); },
+         "ReadBlittable<System.UInt16> not enough data in buffer to read 2 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadShort(); },
+         "ReadBlittable<System.Int16> not enough data in buffer to read 2 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadUInt(); },
+         "ReadBlittable<System.UInt32> not enough data in buffer to read 4 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadLong(); },
+         "ReadBlittable<System.Int64> not enough data in buffer to read 8 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadULong(); },
+         "ReadBlittable<System.UInt64> not enough data in buffer to read 8 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadFloat(); },
+         "ReadBlittable<System.Single> not enough data in buffer to read 4 bytes: 01"},
+        {[](NetworkReader& r) { r.ReadDouble(); },
+         "ReadBlittable<System.Double> not enough data in buffer to read 8 bytes: 01"},
     };
     const auto bytes = Bytes("01");
     for (const auto& c : cases) {
@@ -888,11 +909,9 @@ TEST(WireErrors, TruncatedReadsStayInsideTheSegmentAndConsumeNothing) {
          [](NetworkReader& r) { SE::ReadQuaternionNullable(r); }, "optional quaternion"},
         {"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "00", [](NetworkReader& r) { SE::ReadPlane(r); }, "plane"},
         {"00 00 00 00 00 00 E0", "3F", [](NetworkReader& r) { SE::ReadDateTime(r); }, "date"},
-        {"02 00 00 00 01 00 00 00 02 00 00", "00", [](NetworkReader& r) { SE::ReadArray<std::uint32_t>(r); },
-         "array"},
+        {"02 00 00 00 01 00 00 00 02 00 00", "00", [](NetworkReader& r) { SE::ReadArray<std::uint32_t>(r); }, "array"},
         {"01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "10", [](NetworkReader& r) { SE::ReadGuid(r); }, "guid"},
-        {"01 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "00", [](NetworkReader& r) { r.ReadDecimal(); },
-         "decimal"},
+        {"01 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "00", [](NetworkReader& r) { r.ReadDecimal(); }, "decimal"},
     };
     for (const auto& c : cases) {
         auto bytes = Bytes(std::string("EE ") + c.bytes);

@@ -2,10 +2,10 @@
 #include <thread>
 #include <vector>
 
-#include "PlatformFixture.h"
 #include "Platform/CallbackList.h"
-#include "Platform/SceneObject.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
+#include "PlatformFixture.h"
 
 using namespace Engine;
 
@@ -35,7 +35,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CallbackListTest, RemoveTakesTheMostRecentEqualEntry) {
     CallbackList<> list;
@@ -63,9 +63,12 @@ TEST_F(CallbackListTest, MemberDelegatesCompareByObjectAndMethod) {
 TEST_F(CallbackListTest, LambdaIdentity) {
     int owner = 0;
     CallbackList<int> list;
-    list += Delegate<int>(&owner, [](int v) { calls.push_back(v); }, 1);
-    list += Delegate<int>(&owner, [](int v) { calls.push_back(v * 10); }, 2);
-    EXPECT_TRUE(list.Remove(Delegate<int>(&owner, [](int) {}, 1)));
+    list += Delegate<int>(
+        &owner, [](int v) { calls.push_back(v); }, 1);
+    list += Delegate<int>(
+        &owner, [](int v) { calls.push_back(v * 10); }, 2);
+    EXPECT_TRUE(list.Remove(Delegate<int>(
+        &owner, [](int) {}, 1)));
     Delegate<int> fresh([](int v) { calls.push_back(v * 100); });
     list += fresh;
     EXPECT_FALSE(list.Remove(Delegate<int>([](int) {})));
@@ -77,12 +80,16 @@ TEST_F(CallbackListTest, LambdaIdentity) {
 TEST_F(CallbackListTest, ChangesDuringARunApplyFromTheNextRun) {
     CallbackList<> list;
     Delegate<> second(&calls, [] { calls.push_back(2); });
-    Delegate<> third(&calls, [] { calls.push_back(3); }, 3);
-    list += Delegate<>(&calls, [&] {
-        calls.push_back(1);
-        list -= second;
-        list += third;
-    }, 1);
+    Delegate<> third(
+        &calls, [] { calls.push_back(3); }, 3);
+    list += Delegate<>(
+        &calls,
+        [&] {
+            calls.push_back(1);
+            list -= second;
+            list += third;
+        },
+        1);
     list += second;
     list.Invoke();
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
@@ -101,7 +108,7 @@ TEST_F(CallbackListTest, DestroyedBehaviourIsNeverCalled) {
     EXPECT_EQ(counter->hits, 2);
     Object::Destroy(counter->sceneObject());
     FrameLoop::Step(0.1);  // memory freed here
-    list.Invoke();          // must not touch it
+    list.Invoke();         // must not touch it
     EXPECT_EQ(list.count(), 2u);
 }
 

@@ -1,7 +1,7 @@
-#include "PlatformFixture.h"
-#include "Platform/SceneObject.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Time.h"
+#include "PlatformFixture.h"
 
 using namespace Engine;
 
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FrameLoopTest, InsertedStepsWrapEveryBehaviourStep) {
     Network net;

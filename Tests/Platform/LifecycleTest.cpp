@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "PlatformFixture.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Handle.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Handle.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/SceneObject.h"
+#include "PlatformFixture.h"
 
 using namespace Engine;
 
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LifecycleTest, MomentsRunInEngineOrder) {
     auto* go = SceneObject::Create("A");
@@ -63,8 +63,8 @@ TEST_F(LifecycleTest, ExecutionOrderWinsOverCreationOrder) {
     SceneObject::Create("early")->AddComponent<Probe>("early", -10);
     journal.clear();
     FrameLoop::Step(0.1);
-    const std::vector<std::string> expected{"early.Start", "default.Start", "late.Start",
-                                            "early.Update", "default.Update", "late.Update",
+    const std::vector<std::string> expected{"early.Start",    "default.Start",    "late.Start",
+                                            "early.Update",   "default.Update",   "late.Update",
                                             "early.LateStep", "default.LateStep", "late.LateStep"};
     EXPECT_EQ(journal, expected);
 }
@@ -76,7 +76,8 @@ TEST_F(LifecycleTest, SceneLoadDefersAwakeAndSortsByOrder) {
         journal.push_back("built");
     });
     ASSERT_NE(SceneGraph::LoadScene("Level"), nullptr);
-    EXPECT_EQ(journal, (std::vector<std::string>{"built", "two.OnCreate", "two.OnEnable", "one.OnCreate", "one.OnEnable"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"built", "two.OnCreate", "two.OnEnable", "one.OnCreate", "one.OnEnable"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectWaitsForAwakeUntilActivated) {
@@ -192,6 +193,6 @@ TEST_F(LifecycleTest, QuitInsideAFrameWaitsForItsEnd) {
     a->onUpdate = [](Probe&) { Application::Quit(); };
     journal.clear();
     FrameLoop::Step(0.1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateStep", "a.OnAppQuit",
-                                                 "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateStep", "a.OnAppQuit", "a.OnDisable",
+                                                 "a.OnDestroy"}));
 }

@@ -13,10 +13,9 @@ protected:
     void SetUp() override {
         Engine::Log::SetEcho(false);
         Engine::Application::Reset();
-        token =
-            Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
-                logs.push_back({type, message});
-            });
+        token = Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel type) {
+            logs.push_back({type, message});
+        });
     }
     void TearDown() override {
         Engine::Application::Reset();

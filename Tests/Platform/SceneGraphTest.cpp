@@ -1,8 +1,8 @@
-#include "PlatformFixture.h"
-#include "Platform/SceneObject.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Task.h"
+#include "PlatformFixture.h"
 
 using namespace Engine;
 
@@ -20,7 +20,7 @@ protected:
 
 class Marker : public Behaviour {};
 
-} // namespace
+}  // namespace
 
 TEST_F(SceneGraphTest, SingleModeReplacesScenesButKeepsSurvivors) {
     SceneGraph::LoadScene("Boot");
@@ -90,7 +90,8 @@ TEST_F(SceneGraphTest, FindObjectsSkipInactiveUnlessAsked) {
 
 TEST_F(SceneGraphTest, SceneEventsReportLoadAndUnload) {
     std::vector<std::string> events;
-    SceneGraph::sceneLoaded() += Delegate<Scene*, SceneLoadMode>(&events, [&](Scene* s, SceneLoadMode) { events.push_back("+" + s->name()); });
+    SceneGraph::sceneLoaded() +=
+        Delegate<Scene*, SceneLoadMode>(&events, [&](Scene* s, SceneLoadMode) { events.push_back("+" + s->name()); });
     SceneGraph::sceneUnloaded() += Delegate<Scene*>(&events, [&](Scene* s) { events.push_back("-" + s->name()); });
     SceneGraph::LoadScene("Boot");
     SceneGraph::LoadScene("Login");

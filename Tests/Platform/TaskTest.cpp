@@ -2,15 +2,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "PlatformFixture.h"
 #include "Platform/AsyncOperation.h"
-#include "Platform/SceneObject.h"
-#include "Platform/MainThread.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/MainThread.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Task.h"
 #include "Platform/Time.h"
 #include "Platform/Worker.h"
 #include "Platform/Yield.h"
+#include "PlatformFixture.h"
 
 using namespace Engine;
 
@@ -42,7 +42,7 @@ Task<> Throws() {
     throw std::runtime_error("routine failed");
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TaskTest, RunsEagerlyAndResumesOncePerFrame) {
     std::vector<std::int64_t> frames;
@@ -197,7 +197,7 @@ public:
     static Task<> FreeChild() { co_await NextFrame{}; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TaskTest, BehaviourRoutineStopsWithItsBehaviour) {
     int progress = 0;

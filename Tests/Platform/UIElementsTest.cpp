@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Platform/Application.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/Reflection/SendMessage.h"
+#include "Platform/SceneObject.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/EventTrigger.h"
 #include "Platform/UI/Image.h"
@@ -80,9 +80,9 @@ TEST_F(UIElementsTest, ImageFillIsClamped) {
 TEST_F(UIElementsTest, EventTriggerRunsEntriesOfThatKindInOrder) {
     auto* trigger = Engine::SceneObject::Create("Area")->AddComponent<Engine::EventTrigger>();
     std::vector<std::string> seen;
-    for (auto [type, tag] : {std::pair{Engine::UIEventKind::PointerDown, "down1"},
-                             std::pair{Engine::UIEventKind::PointerUp, "up"},
-                             std::pair{Engine::UIEventKind::PointerDown, "down2"}}) {
+    for (auto [type, tag] :
+         {std::pair{Engine::UIEventKind::PointerDown, "down1"}, std::pair{Engine::UIEventKind::PointerUp, "up"},
+          std::pair{Engine::UIEventKind::PointerDown, "down2"}}) {
         auto entry = std::make_unique<Engine::EventTrigger::Entry>();
         entry->eventType = type;
         std::string label = tag;

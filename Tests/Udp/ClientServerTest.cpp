@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "WireSegment.h"
 #include "Udp/Client.h"
 #include "Udp/Server.h"
+#include "WireSegment.h"
 
 namespace Corvane::Udp {
 namespace {
@@ -23,294 +23,296 @@ using Testing::LogCapture;
 
 // Small socket buffers keep many test sockets cheap.
 Setting TestSetting() {
-  Setting setting;
-  setting.sendBufferSize = 256 * 1024;
-  setting.receiveBufferSize = 256 * 1024;
-  return setting;
+    Setting setting;
+    setting.sendBufferSize = 256 * 1024;
+    setting.receiveBufferSize = 256 * 1024;
+    return setting;
 }
 
 struct ServerSide {
-  std::vector<std::int32_t> connected;
-  std::vector<std::int32_t> disconnected;
-  std::map<std::int32_t, std::vector<std::vector<std::uint8_t>>> received;
-  std::unique_ptr<Server> server;
-  bool echo = true;
+    std::vector<std::int32_t> connected;
+    std::vector<std::int32_t> disconnected;
+    std::map<std::int32_t, std::vector<std::vector<std::uint8_t>>> received;
+    std::unique_ptr<Server> server;
+    bool echo = true;
 
-  explicit ServerSide(const Setting& setting = TestSetting()) {
-    server = std::make_unique<Server>(
-        setting, [this](std::int32_t id) { connected.push_back(id); },
-        [this](std::int32_t id) { disconnected.push_back(id); },
-        [this](std::int32_t id, ByteSegment message, Channel channel) {
-          received[id].emplace_back(message.begin(), message.end());
-          if (echo) server->Send(id, message, channel);
-        });
-  }
+    explicit ServerSide(const Setting& setting = TestSetting()) {
+        server = std::make_unique<Server>(
+            setting, [this](std::int32_t id) { connected.push_back(id); },
+            [this](std::int32_t id) { disconnected.push_back(id); },
+            [this](std::int32_t id, ByteSegment message, Channel channel) {
+                received[id].emplace_back(message.begin(), message.end());
+                if (echo) server->Send(id, message, channel);
+            });
+    }
 };
 
 struct ClientSide {
-  int connected = 0;
-  int disconnected = 0;
-  std::vector<std::pair<std::vector<std::uint8_t>, Channel>> received;
-  std::unique_ptr<Client> client;
+    int connected = 0;
+    int disconnected = 0;
+    std::vector<std::pair<std::vector<std::uint8_t>, Channel>> received;
+    std::unique_ptr<Client> client;
 
-  explicit ClientSide(const Setting& setting = TestSetting()) {
-    client = std::make_unique<Client>(
-        setting, [this] { ++connected; }, [this] { ++disconnected; },
-        [this](ByteSegment message, Channel channel) { received.emplace_back(std::vector<std::uint8_t>(message.begin(), message.end()), channel); });
-  }
+    explicit ClientSide(const Setting& setting = TestSetting()) {
+        client = std::make_unique<Client>(
+            setting, [this] { ++connected; }, [this] { ++disconnected; },
+            [this](ByteSegment message, Channel channel) {
+                received.emplace_back(std::vector<std::uint8_t>(message.begin(), message.end()), channel);
+            });
+    }
 };
 
 // Runs frames (server and clients) until `done` holds or two seconds have passed.
 bool RunUntil(ServerSide& server, std::vector<ClientSide*> clients, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    server.server->EarlyUpdate();
-    for (ClientSide* c : clients) c->client->EarlyUpdate();
-    server.server->AfterUpdate();
-    for (ClientSide* c : clients) c->client->AfterUpdate();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        server.server->EarlyUpdate();
+        for (ClientSide* c : clients) c->client->EarlyUpdate();
+        server.server->AfterUpdate();
+        for (ClientSide* c : clients) c->client->AfterUpdate();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
-  return bytes;
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
+    return bytes;
 }
 
 TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  const std::uint16_t port = server.server->GetPort();
-  ASSERT_NE(port, 0);
-  for (const char* address : {"127.0.0.1", "::1", "localhost"}) {
-    SCOPED_TRACE(address);
-    ClientSide client;
-    client.client->Connect(address, port);
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-    EXPECT_EQ(client.client->GetState(), State::Connected);
-    const auto reliable = Bytes(10000, 1);
-    const auto unreliable = Bytes(1195, 2);
-    client.client->Send(reliable, Channel::Reliable);
-    client.client->Send(unreliable, Channel::Unreliable);
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.received.size() == 2; }));
-    for (const auto& [bytes, channel] : client.received) {
-      EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    const std::uint16_t port = server.server->GetPort();
+    ASSERT_NE(port, 0);
+    for (const char* address : {"127.0.0.1", "::1", "localhost"}) {
+        SCOPED_TRACE(address);
+        ClientSide client;
+        client.client->Connect(address, port);
+        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+        EXPECT_EQ(client.client->GetState(), State::Connected);
+        const auto reliable = Bytes(10000, 1);
+        const auto unreliable = Bytes(1195, 2);
+        client.client->Send(reliable, Channel::Reliable);
+        client.client->Send(unreliable, Channel::Unreliable);
+        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.received.size() == 2; }));
+        for (const auto& [bytes, channel] : client.received) {
+            EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
+        }
+        client.client->Disconnect();
+        const std::size_t before = server.disconnected.size();
+        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return server.disconnected.size() == before + 1; }));
+        EXPECT_EQ(client.disconnected, 1);
+        EXPECT_EQ(client.client->GetState(), State::Disconnected);
     }
-    client.client->Disconnect();
-    const std::size_t before = server.disconnected.size();
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return server.disconnected.size() == before + 1; }));
-    EXPECT_EQ(client.disconnected, 1);
-    EXPECT_EQ(client.client->GetState(), State::Disconnected);
-  }
-  EXPECT_EQ(server.connected.size(), 3u);
-  EXPECT_TRUE(server.server->GetClients().empty());
-  EXPECT_TRUE(log.error.empty()) << log.error.front();
-  EXPECT_EQ(LogCapture::Count(log.info, "客户端连接成功。"), 3);
-  EXPECT_EQ(LogCapture::Count(log.info, "客户端断开连接。"), 3);
-  EXPECT_EQ(LogCapture::CountPrefix(log.info, "客户端连接到："), 3);
-  EXPECT_GE(LogCapture::Count(log.info, "客户端连接到：::1 端口：" + std::to_string(port) + "。"), 1);
-  EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(server.connected[0]) + " 连接到服务器。"), 1);
+    EXPECT_EQ(server.connected.size(), 3u);
+    EXPECT_TRUE(server.server->GetClients().empty());
+    EXPECT_TRUE(log.error.empty()) << log.error.front();
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端连接成功。"), 3);
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端断开连接。"), 3);
+    EXPECT_EQ(LogCapture::CountPrefix(log.info, "客户端连接到："), 3);
+    EXPECT_GE(LogCapture::Count(log.info, "客户端连接到：::1 端口：" + std::to_string(port) + "。"), 1);
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(server.connected[0]) + " 连接到服务器。"), 1);
 }
 
 TEST(ClientServerTest, StopServerKeepsItsClientsAndDropsTheirSendsQuietly) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  ClientSide client;
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-  const std::int32_t id = server.connected.at(0);
-  server.server->StopServer();
-  EXPECT_FALSE(server.server->IsActive());
-  server.server->Send(id, Bytes(8, 1), Channel::Reliable);
-  server.server->Send(id, Bytes(8, 2), Channel::Unreliable);
-  for (int i = 0; i < 5; ++i) {
-    server.server->EarlyUpdate();
-    server.server->AfterUpdate();
-  }
-  EXPECT_EQ(server.server->GetClients().count(id), 1u);
-  EXPECT_TRUE(server.disconnected.empty());
-  EXPECT_TRUE(log.error.empty());
-  EXPECT_TRUE(log.warn.empty());
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    ClientSide client;
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    const std::int32_t id = server.connected.at(0);
+    server.server->StopServer();
+    EXPECT_FALSE(server.server->IsActive());
+    server.server->Send(id, Bytes(8, 1), Channel::Reliable);
+    server.server->Send(id, Bytes(8, 2), Channel::Unreliable);
+    for (int i = 0; i < 5; ++i) {
+        server.server->EarlyUpdate();
+        server.server->AfterUpdate();
+    }
+    EXPECT_EQ(server.server->GetClients().count(id), 1u);
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_TRUE(log.error.empty());
+    EXPECT_TRUE(log.warn.empty());
 }
 
 TEST(ClientServerTest, ManyClientsAtOnceGetDistinctIds) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  const std::uint16_t port = server.server->GetPort();
-  std::vector<std::unique_ptr<ClientSide>> clients;
-  std::vector<ClientSide*> pointers;
-  for (int i = 0; i < 24; ++i) {
-    clients.push_back(std::make_unique<ClientSide>());
-    pointers.push_back(clients.back().get());
-    // Two families on one loopback: both arrive at the dual-stack socket.
-    clients.back()->client->Connect(i % 2 == 0 ? "127.0.0.1" : "::1", port);
-  }
-  ASSERT_TRUE(RunUntil(server, pointers, [&] {
-    for (auto& c : clients) {
-      if (c->connected != 1) return false;
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    const std::uint16_t port = server.server->GetPort();
+    std::vector<std::unique_ptr<ClientSide>> clients;
+    std::vector<ClientSide*> pointers;
+    for (int i = 0; i < 24; ++i) {
+        clients.push_back(std::make_unique<ClientSide>());
+        pointers.push_back(clients.back().get());
+        // Two families on one loopback: both arrive at the dual-stack socket.
+        clients.back()->client->Connect(i % 2 == 0 ? "127.0.0.1" : "::1", port);
     }
-    return true;
-  }));
-  EXPECT_EQ(server.server->GetClients().size(), clients.size());
-  EXPECT_EQ(std::set<std::int32_t>(server.connected.begin(), server.connected.end()).size(), clients.size());
-  for (std::size_t i = 0; i < clients.size(); ++i) {
-    clients[i]->client->Send(Bytes(100 + i, static_cast<std::uint8_t>(i)), Channel::Reliable);
-  }
-  ASSERT_TRUE(RunUntil(server, pointers, [&] {
-    for (auto& c : clients) {
-      if (c->received.empty()) return false;
+    ASSERT_TRUE(RunUntil(server, pointers, [&] {
+        for (auto& c : clients) {
+            if (c->connected != 1) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(server.server->GetClients().size(), clients.size());
+    EXPECT_EQ(std::set<std::int32_t>(server.connected.begin(), server.connected.end()).size(), clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        clients[i]->client->Send(Bytes(100 + i, static_cast<std::uint8_t>(i)), Channel::Reliable);
     }
-    return true;
-  }));
-  for (std::size_t i = 0; i < clients.size(); ++i) {
-    ASSERT_EQ(clients[i]->received.size(), 1u);
-    EXPECT_EQ(clients[i]->received[0].first, Bytes(100 + i, static_cast<std::uint8_t>(i)));
-  }
+    ASSERT_TRUE(RunUntil(server, pointers, [&] {
+        for (auto& c : clients) {
+            if (c->received.empty()) return false;
+        }
+        return true;
+    }));
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        ASSERT_EQ(clients[i]->received.size(), 1u);
+        EXPECT_EQ(clients[i]->received[0].first, Bytes(100 + i, static_cast<std::uint8_t>(i)));
+    }
 }
 
 TEST(ClientServerTest, TwoSendersOnOneAddressWithDifferentPorts) {
-  const EndPoint first = EndPoint::Loopback4(40001);
-  const EndPoint second = EndPoint::Loopback4(40002);
-  EXPECT_NE(Server::ConnectionId(first), Server::ConnectionId(second));
-  EXPECT_EQ(Server::ConnectionId(first), Server::ConnectionId(EndPoint::Loopback4(40001)));
-  EXPECT_NE(Server::ConnectionId(EndPoint::Loopback6(40001)), Server::ConnectionId(first));
+    const EndPoint first = EndPoint::Loopback4(40001);
+    const EndPoint second = EndPoint::Loopback4(40002);
+    EXPECT_NE(Server::ConnectionId(first), Server::ConnectionId(second));
+    EXPECT_EQ(Server::ConnectionId(first), Server::ConnectionId(EndPoint::Loopback4(40001)));
+    EXPECT_NE(Server::ConnectionId(EndPoint::Loopback6(40001)), Server::ConnectionId(first));
 }
 
 TEST(ClientServerTest, JunkFromUnknownSendersCreatesNothing) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  const EndPoint target = EndPoint::Loopback4(server.server->GetPort());
-  const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(raw, 0);
-  std::vector<std::vector<std::uint8_t>> junk = {
-      {}, {1}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 9}, Bytes(1200, 5), Bytes(40, 1), {1, 0, 0, 0, 0, 0, 0, 0, 0, 81}};
-  // Valid reliable messages that are not a handshake: Ping, Message, Disconnect.
-  for (std::uint8_t header : {2, 3, 4}) {
-    std::vector<std::uint8_t> datagram = {1, 0, 0, 0, 0};
-    Testing::Push(0, {header, 9}).AppendTo(datagram);
-    junk.push_back(datagram);
-  }
-  for (int round = 0; round < 20; ++round) {
-    for (const auto& datagram : junk) {
-      ::sendto(raw, datagram.data(), datagram.size(), 0, target.Data(), target.Length());
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    const EndPoint target = EndPoint::Loopback4(server.server->GetPort());
+    const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    std::vector<std::vector<std::uint8_t>> junk = {
+        {}, {1}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 9}, Bytes(1200, 5), Bytes(40, 1), {1, 0, 0, 0, 0, 0, 0, 0, 0, 81}};
+    // Valid reliable messages that are not a handshake: Ping, Message, Disconnect.
+    for (std::uint8_t header : {2, 3, 4}) {
+        std::vector<std::uint8_t> datagram = {1, 0, 0, 0, 0};
+        Testing::Push(0, {header, 9}).AppendTo(datagram);
+        junk.push_back(datagram);
     }
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < deadline) {
-    server.server->EarlyUpdate();
-    server.server->AfterUpdate();
-  }
-  ::close(raw);
-  EXPECT_TRUE(server.server->GetClients().empty());
-  EXPECT_TRUE(server.connected.empty());
-  EXPECT_TRUE(server.disconnected.empty());
-  EXPECT_TRUE(server.received.empty());
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& datagram : junk) {
+            ::sendto(raw, datagram.data(), datagram.size(), 0, target.Data(), target.Length());
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < deadline) {
+        server.server->EarlyUpdate();
+        server.server->AfterUpdate();
+    }
+    ::close(raw);
+    EXPECT_TRUE(server.server->GetClients().empty());
+    EXPECT_TRUE(server.connected.empty());
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_TRUE(server.received.empty());
 }
 
 TEST(ClientServerTest, ServerStaysCheapPerConnection) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  ClientSide client;
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-  const Peer& peer = *server.server->GetClients().begin()->second.peer;
-  EXPECT_LT(peer.BufferBytes(), 16u * 1024);
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    ClientSide client;
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    const Peer& peer = *server.server->GetClients().begin()->second.peer;
+    EXPECT_LT(peer.BufferBytes(), 16u * 1024);
 }
 
 TEST(ClientServerTest, UnresolvableNameReportsDisconnectOnce) {
-  LogCapture log;
-  ClientSide client;
-  client.client->Connect("", 20974);
-  EXPECT_EQ(client.disconnected, 1);
-  EXPECT_EQ(client.connected, 0);
-  EXPECT_EQ(LogCapture::CountPrefix(log.error, "无法解析主机地址：\n"), 1);
+    LogCapture log;
+    ClientSide client;
+    client.client->Connect("", 20974);
+    EXPECT_EQ(client.disconnected, 1);
+    EXPECT_EQ(client.connected, 0);
+    EXPECT_EQ(LogCapture::CountPrefix(log.error, "无法解析主机地址：\n"), 1);
 }
 
 TEST(ClientServerTest, PendingHandshakeRefusesSendsAndIgnoresDisconnect) {
-  LogCapture log;
-  // Nobody listens on this port: the handshake stays pending.
-  ClientSide client;
-  ServerSide idle;
-  idle.server->Connect(0);
-  const std::uint16_t port = idle.server->GetPort();
-  idle.server->StopServer();
-  client.client->Connect("127.0.0.1", port);
-  client.client->Send(Bytes(3, 1), Channel::Reliable);
-  EXPECT_EQ(LogCapture::Count(log.warn, "客户端没有连接，发送消息失败！"), 1);
-  client.client->Disconnect();
-  EXPECT_EQ(client.disconnected, 0);
-  EXPECT_NE(client.client->GetPeer(), nullptr);
+    LogCapture log;
+    // Nobody listens on this port: the handshake stays pending.
+    ClientSide client;
+    ServerSide idle;
+    idle.server->Connect(0);
+    const std::uint16_t port = idle.server->GetPort();
+    idle.server->StopServer();
+    client.client->Connect("127.0.0.1", port);
+    client.client->Send(Bytes(3, 1), Channel::Reliable);
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端没有连接，发送消息失败！"), 1);
+    client.client->Disconnect();
+    EXPECT_EQ(client.disconnected, 0);
+    EXPECT_NE(client.client->GetPeer(), nullptr);
 }
 
 TEST(ClientServerTest, ServerConnectTwiceKeepsTheFirstSocket) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  const std::uint16_t port = server.server->GetPort();
-  server.server->Connect(0);
-  EXPECT_EQ(LogCapture::Count(log.warn, "服务器已经连接！"), 1);
-  EXPECT_EQ(server.server->GetPort(), port);
-  server.server->StopServer();
-  EXPECT_FALSE(server.server->IsActive());
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    const std::uint16_t port = server.server->GetPort();
+    server.server->Connect(0);
+    EXPECT_EQ(LogCapture::Count(log.warn, "服务器已经连接！"), 1);
+    EXPECT_EQ(server.server->GetPort(), port);
+    server.server->StopServer();
+    EXPECT_FALSE(server.server->IsActive());
 }
 
 TEST(ClientServerTest, ClientConnectWhileConnectedWarns) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  ClientSide client;
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  EXPECT_EQ(LogCapture::Count(log.warn, "客户端已经连接！"), 1);
-  EXPECT_EQ(client.client->GetState(), State::Connected);
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    ClientSide client;
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端已经连接！"), 1);
+    EXPECT_EQ(client.client->GetState(), State::Connected);
 }
 
 TEST(ClientServerTest, ServerSideDisconnectAndUnknownIds) {
-  LogCapture log;
-  ServerSide server;
-  server.server->Connect(0);
-  ClientSide client;
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-  const std::int32_t id = server.connected.at(0);
-  server.server->Send(id + 1, Bytes(3, 1), Channel::Reliable);  // unknown: nothing
-  server.server->Disconnect(id + 1);
-  server.server->Disconnect(id);
-  EXPECT_EQ(server.disconnected, (std::vector<std::int32_t>{id}));
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.disconnected == 1; }));
-  EXPECT_TRUE(server.server->GetClients().empty());
-  EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(id) + " 从服务器断开。"), 1);
-  // The client can connect again afterwards.
-  client.client->Connect("127.0.0.1", server.server->GetPort());
-  ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    ClientSide client;
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    const std::int32_t id = server.connected.at(0);
+    server.server->Send(id + 1, Bytes(3, 1), Channel::Reliable);  // unknown: nothing
+    server.server->Disconnect(id + 1);
+    server.server->Disconnect(id);
+    EXPECT_EQ(server.disconnected, (std::vector<std::int32_t>{id}));
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.disconnected == 1; }));
+    EXPECT_TRUE(server.server->GetClients().empty());
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(id) + " 从服务器断开。"), 1);
+    // The client can connect again afterwards.
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
 }
 
 TEST(ClientServerTest, ServerInputWithoutSocketHandlesAHandshake) {
-  LogCapture log;
-  ServerSide server;
-  // The client's first datagram, as a client peer produces it.
-  std::vector<std::vector<std::uint8_t>> sent;
-  Peer clientPeer(
-      TestSetting(), 0, [] {}, [] {}, [&](ByteSegment d) { sent.emplace_back(d.begin(), d.end()); }, {});
-  clientPeer.Handshake();
-  clientPeer.AfterUpdate();
-  ASSERT_EQ(sent.size(), 1u);
-  const EndPoint sender = EndPoint::Loopback6(5555);
-  server.server->Input(sender, sent[0]);
-  ASSERT_EQ(server.connected.size(), 1u);
-  EXPECT_EQ(server.connected[0], Server::ConnectionId(sender));
-  // No socket: the answer is dropped quietly.
-  server.server->AfterUpdate();
-  EXPECT_TRUE(log.error.empty());
+    LogCapture log;
+    ServerSide server;
+    // The client's first datagram, as a client peer produces it.
+    std::vector<std::vector<std::uint8_t>> sent;
+    Peer clientPeer(
+        TestSetting(), 0, [] {}, [] {}, [&](ByteSegment d) { sent.emplace_back(d.begin(), d.end()); }, {});
+    clientPeer.Handshake();
+    clientPeer.AfterUpdate();
+    ASSERT_EQ(sent.size(), 1u);
+    const EndPoint sender = EndPoint::Loopback6(5555);
+    server.server->Input(sender, sent[0]);
+    ASSERT_EQ(server.connected.size(), 1u);
+    EXPECT_EQ(server.connected[0], Server::ConnectionId(sender));
+    // No socket: the answer is dropped quietly.
+    server.server->AfterUpdate();
+    EXPECT_TRUE(log.error.empty());
 }
 
 }  // namespace

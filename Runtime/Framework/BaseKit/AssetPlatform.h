@@ -18,21 +18,26 @@ enum class AssetPlatform : std::uint8_t {
 /// The enumerator's name ("Android"); empty for a value that names no platform.
 constexpr std::string_view AssetPlatformName(AssetPlatform platform) {
     switch (platform) {
-        case AssetPlatform::StandaloneOSX: return "StandaloneOSX";
-        case AssetPlatform::StandaloneWindows: return "StandaloneWindows";
-        case AssetPlatform::IOS: return "IOS";
-        case AssetPlatform::Android: return "Android";
-        case AssetPlatform::WebGL: return "WebGL";
+        case AssetPlatform::StandaloneOSX:
+            return "StandaloneOSX";
+        case AssetPlatform::StandaloneWindows:
+            return "StandaloneWindows";
+        case AssetPlatform::IOS:
+            return "IOS";
+        case AssetPlatform::Android:
+            return "Android";
+        case AssetPlatform::WebGL:
+            return "WebGL";
     }
     return {};
 }
 
 /// The platform named `name`, if any (exact, case-sensitive).
 constexpr std::optional<AssetPlatform> ParseAssetPlatform(std::string_view name) {
-    for (auto p : {AssetPlatform::StandaloneOSX, AssetPlatform::StandaloneWindows, AssetPlatform::IOS, AssetPlatform::Android,
-                   AssetPlatform::WebGL})
+    for (auto p : {AssetPlatform::StandaloneOSX, AssetPlatform::StandaloneWindows, AssetPlatform::IOS,
+                   AssetPlatform::Android, AssetPlatform::WebGL})
         if (AssetPlatformName(p) == name) return p;
     return std::nullopt;
 }
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -7,7 +7,7 @@
 namespace Engine {
 class SceneObject;
 class Transform;
-} // namespace Engine
+}  // namespace Engine
 
 namespace Corvane::Interface {
 
@@ -18,4 +18,4 @@ public:
     [[nodiscard]] virtual Engine::SceneObject* sceneObject() const = 0;
 };
 
-} // namespace Corvane::Interface
+}  // namespace Corvane::Interface

@@ -14,7 +14,8 @@ template <>
 class IEvent<void> {};
 
 template <class T>
-concept EventType = std::is_base_of_v<IEvent<>, T> && std::is_default_constructible_v<T> && std::is_copy_constructible_v<T>;
+concept EventType =
+    std::is_base_of_v<IEvent<>, T> && std::is_default_constructible_v<T> && std::is_copy_constructible_v<T>;
 
 /// A listener of events of type T.
 template <class T>
@@ -26,4 +27,4 @@ public:
     virtual void Execute(T message) = 0;
 };
 
-} // namespace Corvane::Interface
+}  // namespace Corvane::Interface

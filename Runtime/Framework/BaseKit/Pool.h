@@ -32,7 +32,7 @@ public:
     virtual bool Push(std::unique_ptr<T> obj) = 0;
 };
 
-} // namespace Corvane::Interface
+}  // namespace Corvane::Interface
 
 namespace Corvane {
 
@@ -87,4 +87,4 @@ private:
     std::vector<std::unique_ptr<T>> pool;
 };
 
-} // namespace Corvane
+}  // namespace Corvane

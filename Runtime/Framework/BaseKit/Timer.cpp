@@ -20,7 +20,7 @@ void GiveBack(Timer* timer) {
         timer->Push();
 }
 
-} // namespace
+}  // namespace
 
 float Timer::seconds() const { return unscale ? Engine::Time::unscaledTime() : Engine::Time::time(); }
 
@@ -65,4 +65,4 @@ void Timer::Push() {
     unscale = false;
 }
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -22,7 +22,8 @@ public:
     template <class F>
     Timer* Invoke(F&& callback) {
         if constexpr (std::is_invocable_v<F&, Timer*>) {
-            OnUpdate.Set(Engine::Delegate<>([this, callback = std::forward<F>(callback)]() mutable { callback(this); }));
+            OnUpdate.Set(
+                Engine::Delegate<>([this, callback = std::forward<F>(callback)]() mutable { callback(this); }));
         } else {
             OnUpdate.Set(Engine::Delegate<>(std::forward<F>(callback)));
         }
@@ -57,4 +58,4 @@ private:
     Engine::CallbackList<> OnUpdate;
 };
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -10,8 +10,8 @@
 #include "Framework/UtilsKit/StreamPool.h"
 #include "Platform/Behaviour.h"
 #include "Platform/CallbackList.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane::Core {
 class EntityManager;

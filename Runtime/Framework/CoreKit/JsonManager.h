@@ -9,4 +9,4 @@ public:
     void OnDisable() {}
 };
 
-} // namespace Corvane::Core
+}  // namespace Corvane::Core

@@ -107,7 +107,8 @@ void SettingManager::FromJson(std::string_view text) {
             read.platform = *parsed;
         } else {
             // Checked before narrowing to the 8-bit enum, so that 261 is not taken for 5.
-            if (!it->is_number_integer()) throw std::invalid_argument("settings: platform must be a name or a whole number");
+            if (!it->is_number_integer())
+                throw std::invalid_argument("settings: platform must be a name or a whole number");
             const auto value = it->get<std::int64_t>();
             if (value < 0 || value > 255 || AssetPlatformName(static_cast<AssetPlatform>(value)).empty())
                 throw std::invalid_argument("settings: unknown platform " + std::to_string(value));

@@ -4,8 +4,8 @@
 // OnDestroy call the base first.
 #include "Framework/BaseKit/IEntity.h"
 #include "Platform/Behaviour.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Reflection/Bases.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane {
 

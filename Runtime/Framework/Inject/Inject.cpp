@@ -8,10 +8,10 @@
 #include "Framework/CoreKit/EntityManager.h"
 #include "Framework/Entity/ManagerAccess.h"
 #include "Framework/Inject/IPanel.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/Reflection/SendMessage.h"
+#include "Platform/SceneObject.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Toggle.h"
 

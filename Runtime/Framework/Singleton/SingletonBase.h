@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Framework/CoreKit/GlobalManager.h"
-#include "Platform/SceneObject.h"
 #include "Platform/Handle.h"
 #include "Platform/Log.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane {
 

@@ -82,4 +82,4 @@ private:
     }
 };
 
-} // namespace Corvane
+}  // namespace Corvane

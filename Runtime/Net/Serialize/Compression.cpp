@@ -2,8 +2,6 @@
 
 namespace Corvane::Net {
 
-std::uint64_t Compression::Truncated(NetworkReader& reader) {
-    reader.NotEnoughData(&TypeName<std::uint8_t>::Get, 1);
-}
+std::uint64_t Compression::Truncated(NetworkReader& reader) { reader.NotEnoughData(&TypeName<std::uint8_t>::Get, 1); }
 
 }  // namespace Corvane::Net

@@ -165,8 +165,12 @@ public:
     static void WriteVector2(NetworkWriter& writer, const Engine::Vector2& value) { writer.WriteBlittable(value); }
     static void WriteVector3(NetworkWriter& writer, const Engine::Vector3& value) { writer.WriteBlittable(value); }
     static void WriteVector4(NetworkWriter& writer, const Engine::Vector4& value) { writer.WriteBlittable(value); }
-    static void WriteVector2Int(NetworkWriter& writer, const Engine::Vector2Int& value) { writer.WriteBlittable(value); }
-    static void WriteVector3Int(NetworkWriter& writer, const Engine::Vector3Int& value) { writer.WriteBlittable(value); }
+    static void WriteVector2Int(NetworkWriter& writer, const Engine::Vector2Int& value) {
+        writer.WriteBlittable(value);
+    }
+    static void WriteVector3Int(NetworkWriter& writer, const Engine::Vector3Int& value) {
+        writer.WriteBlittable(value);
+    }
     static void WriteColor(NetworkWriter& writer, const Engine::Color& value) { writer.WriteBlittable(value); }
     static void WriteColor32(NetworkWriter& writer, const Engine::Color32& value) { writer.WriteBlittable(value); }
     static void WriteQuaternion(NetworkWriter& writer, Engine::Quaternion value) {
@@ -252,7 +256,7 @@ public:
         const NetworkObject* object = SceneReference<T>::NetworkObjectOf(*value);
         if (!object) {
             Engine::Log::Warning(std::string(SceneReference<T>::Kind) + " " + SceneReference<T>::Describe(*value) +
-                                      " 没有 NetworkObject 组件");
+                                 " 没有 NetworkObject 组件");
             writer.WriteUInt(0);
             return;
         }
