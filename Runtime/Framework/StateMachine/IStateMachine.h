@@ -6,7 +6,7 @@
 #include <typeindex>
 
 #include "Framework/StateMachine/IState.h"
-#include "Framework/StateMachine/StatePoolEntry.h"
+#include "Framework/UtilsKit/StreamPool.h"
 #include "Platform/Reflection/Bases.h"
 
 namespace Corvane::Interface {
@@ -33,7 +33,7 @@ public:
     void AddState() {
         static_assert(std::is_base_of_v<IState, TState>, "states implement IState");
         static_assert(std::is_base_of_v<TKey, TState> || std::is_same_v<TKey, TState>, "TState must be a TKey");
-        AddState(std::type_index(typeid(TKey)), StatePoolEntry::Pop<TState>());
+        AddState(std::type_index(typeid(TKey)), StreamPool::Pop<IState, TState>());
     }
     /// Leaves the current state and enters the one under T (refused while a scene loads or the
     /// owner is inactive). Throws std::out_of_range for a key never added.

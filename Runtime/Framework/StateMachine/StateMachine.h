@@ -58,7 +58,12 @@ public:
 protected:
     /// Returns every state to the pool under its run-time type. The current state is not exited.
     void OnDestroy() override {
-        for (auto& [key, held] : states) StatePoolEntry::Push(std::move(held));
+        for (auto& entry : states) {
+            if (!entry.second) continue;
+            const Interface::IState& held = *entry.second;
+            const std::type_index type(typeid(held));
+            StreamPool::Push<Interface::IState>(std::move(entry.second), type);
+        }
         states.clear();
         retired.reset();
         state = nullptr;  // pooled now; nothing may reach it through this machine
