@@ -44,20 +44,29 @@ struct FinalAwaiter {
     }
     void await_resume() noexcept {}
 };
+
+// How a routine hands back its result: kept for Task<T>, nothing for Task<void>.
+template <class T>
+struct TaskResult {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& result) {
+        value.emplace(std::forward<U>(result));
+    }
+};
+template <>
+struct TaskResult<void> {
+    void return_void() {}
+};
 }  // namespace detail
 
 template <class T = void>
 class [[nodiscard]] Task {
 public:
-    struct promise_type : detail::TaskPromiseBase {
+    struct promise_type : detail::TaskPromiseBase, detail::TaskResult<T> {
         using TaskPromiseBase::TaskPromiseBase;
-        std::optional<T> value;
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
-        template <class U>
-        void return_value(U&& result) {
-            value.emplace(std::forward<U>(result));
-        }
     };
 
     Task() = default;
@@ -74,9 +83,11 @@ public:
     [[nodiscard]] bool IsCompleted() const { return handle && handle.promise().done; }
     [[nodiscard]] bool IsFaulted() const { return IsCompleted() && handle.promise().error; }
     /// The result of a finished task; rethrows its error; std::logic_error when not finished.
-    T& Result() {
-        Check();
-        return *handle.promise().value;
+    std::add_lvalue_reference_t<T> Result() {
+        if (!IsCompleted()) throw std::logic_error("Task: not finished");
+        handle.promise().observed = true;
+        if (handle.promise().error) std::rethrow_exception(handle.promise().error);
+        if constexpr (!std::is_void_v<T>) return *handle.promise().value;
     }
 
     auto operator co_await() && noexcept { return Awaiter{handle}; }
@@ -95,85 +106,17 @@ private:
             promise.continuationAbandon = resumable.abandon;
         }
         T await_resume() {
-            if (!handle) throw std::logic_error("Task: awaiting an empty task");
+            // Awaiting an empty Task<void> is a no-op; an empty Task<T> has no value to give.
+            if (!handle) {
+                if constexpr (std::is_void_v<T>)
+                    return;
+                else
+                    throw std::logic_error("Task: awaiting an empty task");
+            }
             auto& promise = handle.promise();
             promise.observed = true;
             if (promise.error) std::rethrow_exception(promise.error);
-            return std::move(*promise.value);
-        }
-    };
-
-    explicit Task(std::coroutine_handle<promise_type> h) : handle(h) {}
-    void Check() {
-        if (!IsCompleted()) throw std::logic_error("Task: not finished");
-        handle.promise().observed = true;
-        if (handle.promise().error) std::rethrow_exception(handle.promise().error);
-    }
-    void Release() {
-        if (!handle) return;
-        auto& promise = handle.promise();
-        if (promise.done || promise.abandoned) {
-            if (promise.done && promise.error && !promise.observed) detail::LogUnobservedTaskError(promise.error);
-            handle.destroy();
-        } else {
-            promise.detached = true;
-        }
-        handle = {};
-    }
-
-    std::coroutine_handle<promise_type> handle;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
-public:
-    struct promise_type : detail::TaskPromiseBase {
-        using TaskPromiseBase::TaskPromiseBase;
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
-        void return_void() {}
-    };
-
-    Task() = default;
-    Task(Task&& other) noexcept : handle(std::exchange(other.handle, {})) {}
-    Task& operator=(Task&& other) noexcept {
-        if (this != &other) {
-            Release();
-            handle = std::exchange(other.handle, {});
-        }
-        return *this;
-    }
-    ~Task() { Release(); }
-
-    [[nodiscard]] bool IsCompleted() const { return handle && handle.promise().done; }
-    [[nodiscard]] bool IsFaulted() const { return IsCompleted() && handle.promise().error; }
-    /// Rethrows the error of a finished task; std::logic_error when not finished.
-    void Result() {
-        if (!IsCompleted()) throw std::logic_error("Task: not finished");
-        handle.promise().observed = true;
-        if (handle.promise().error) std::rethrow_exception(handle.promise().error);
-    }
-
-    auto operator co_await() && noexcept { return Awaiter{handle}; }
-    auto operator co_await() & noexcept { return Awaiter{handle}; }
-
-private:
-    struct Awaiter {
-        std::coroutine_handle<promise_type> handle;
-        bool await_ready() const noexcept { return !handle || handle.promise().done; }
-        template <class P>
-        void await_suspend(std::coroutine_handle<P> awaiting) noexcept {
-            auto resumable = detail::MakeResumable(awaiting);
-            auto& promise = handle.promise();
-            promise.continuation = awaiting;
-            promise.continuationOwner = std::move(resumable.owner);
-            promise.continuationAbandon = resumable.abandon;
-        }
-        void await_resume() {
-            if (!handle) return;
-            auto& promise = handle.promise();
-            promise.observed = true;
-            if (promise.error) std::rethrow_exception(promise.error);
+            if constexpr (!std::is_void_v<T>) return std::move(*promise.value);
         }
     };
 
