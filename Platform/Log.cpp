@@ -1,13 +1,12 @@
 #include "Platform/Log.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
-#include <cxxabi.h>
+#include "Platform/Demangle.h"
 
 namespace Engine {
 namespace {
@@ -54,14 +53,6 @@ void Write(std::string_view message, LogLevel type, const std::string& stackTrac
     for (auto& listener : listeners) listener(text, stackTrace, type);
 }
 
-std::string TypeName(const std::exception& e) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : typeid(e).name();
-    std::free(demangled);
-    return name;
-}
-
 }  // namespace
 
 void Log::Info(std::string_view message) { Write(message, LogLevel::Info); }
@@ -70,7 +61,7 @@ void Log::Error(std::string_view message) { Write(message, LogLevel::Error); }
 void Log::Assertion(std::string_view message) { Write(message, LogLevel::Assertion); }
 void Log::Exception(const std::exception& e) { Write(ExceptionText(e), LogLevel::Exception); }
 
-std::string Log::ExceptionText(const std::exception& e) { return TypeName(e) + ": " + e.what(); }
+std::string Log::ExceptionText(const std::exception& e) { return Demangle(typeid(e).name()) + ": " + e.what(); }
 
 std::string Log::ExceptionText(std::exception_ptr error) {
     if (!error) return {};

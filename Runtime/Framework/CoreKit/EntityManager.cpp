@@ -1,12 +1,10 @@
 #include "Framework/CoreKit/EntityManager.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <stdexcept>
 
 #include "Framework/Entity/ComponentBase.h"
 #include "Framework/Entity/CreatingEntity.h"
+#include "Platform/Demangle.h"
 #include "Platform/MainThread.h"
 #include "Platform/Reflection/Reflection.h"
 
@@ -21,10 +19,7 @@ Interface::IEntity* EntityManager::instance() const { return CreatingEntity::Cur
 
 std::string EntityManager::ComponentName(std::type_index info) {
     if (const Engine::Type* type = Engine::Reflection::FindType(info)) return type->Name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : info.name();
-    std::free(demangled);
+    const std::string name = Engine::Demangle(info.name());
     // Simple name: after the last "::" outside template arguments.
     int depth = 0;
     std::size_t start = 0;

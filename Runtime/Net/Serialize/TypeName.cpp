@@ -1,17 +1,9 @@
 #include "Net/Serialize/TypeName.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include <cxxabi.h>
+#include "Platform/Demangle.h"
 
 namespace Corvane::Net {
 
-std::string DemangledName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
+std::string DemangledName(const std::type_info& type) { return Engine::Demangle(type.name()); }
 
 }  // namespace Corvane::Net
