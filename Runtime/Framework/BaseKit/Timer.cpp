@@ -51,7 +51,7 @@ void Timer::Update() {
     try {
         duration = now + interval;
         count = count - 1;
-        if (!OnUpdate.empty()) OnUpdate.Invoke();
+        OnUpdate.Invoke();
         if (count == 0) GiveBack(this);
     } catch (...) {
         GiveBack(this);

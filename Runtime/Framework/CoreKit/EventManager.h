@@ -41,9 +41,7 @@ public:
     /// Calls the listeners of T; an exception from a listener ends the call and reaches the caller.
     template <Interface::EventType T>
     void Invoke(const T& message) {
-        auto* entry = Find<T>();
-        if (!entry || entry->OnExecute.empty()) return;
-        entry->OnExecute.Invoke(message);
+        if (auto* entry = Find<T>()) entry->OnExecute.Invoke(message);
     }
 
     /// The entry of T, or null when nothing ever listened to T.

@@ -35,7 +35,6 @@ bool GlobalManager::isRemote() {
 }
 
 void GlobalManager::Relay(const Engine::CallbackList<>& list) {
-    if (list.empty()) return;
     try {
         list.Invoke();
     } catch (...) {
