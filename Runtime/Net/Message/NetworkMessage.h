@@ -12,6 +12,7 @@
 
 #include "Net/Connection/NetworkPeer.h"
 #include "Net/Const/Channel.h"
+#include "Net/Helper/Utf8.h"
 #include "Net/Message/Message.h"
 #include "Net/Message/MessageDelegate.h"
 #include "Net/Serialize/Errors.h"
@@ -32,39 +33,7 @@ constexpr std::uint32_t HashUtf16(std::u16string_view name) {
 // The same over UTF-8 text, decoded to UTF-16 code units on the fly (invalid bytes count as U+FFFD).
 constexpr std::uint32_t HashUtf8(std::string_view name) {
     std::uint32_t hash = 23;
-    std::size_t i = 0;
-    auto add = [&](std::uint32_t unit) { hash = hash * 31u + unit; };
-    while (i < name.size()) {
-        const auto b0 = static_cast<std::uint8_t>(name[i]);
-        std::uint32_t codePoint = 0xFFFD;
-        std::size_t length = 1;
-        if (b0 < 0x80) {
-            codePoint = b0;
-        } else {
-            std::size_t need = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-            if (need != 0 && i + need <= name.size()) {
-                std::uint32_t cp = need == 2 ? (b0 & 0x1Fu) : need == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-                bool ok = true;
-                for (std::size_t k = 1; k < need; ++k) {
-                    const auto b = static_cast<std::uint8_t>(name[i + k]);
-                    if ((b & 0xC0) != 0x80) ok = false;
-                    cp = (cp << 6) | (b & 0x3Fu);
-                }
-                const std::uint32_t minimum = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
-                if (ok && cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                    codePoint = cp;
-                    length = need;
-                }
-            }
-        }
-        if (codePoint >= 0x10000) {
-            add(0xD800 + ((codePoint - 0x10000) >> 10));
-            add(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-        } else {
-            add(codePoint);
-        }
-        i += length;
-    }
+    Utf8::ForEachUtf16Unit(name, [&hash](char16_t unit) { hash = hash * 31u + unit; });
     return hash;
 }
 
