@@ -157,8 +157,6 @@ const std::vector<Kind>& Kinds() {
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseHex(const std::string& text) { return Corvane::Net::ParseHex(text); }
-
 std::string ToHex(const std::uint8_t* data, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;

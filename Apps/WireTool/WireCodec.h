@@ -29,8 +29,6 @@ private:
     std::deque<std::vector<std::uint8_t>> blocks_;  // bytes behind segment fields, alive until Finish
 };
 
-/// Hex text (any separators, any case) to bytes; throws std::runtime_error on odd digits or junk.
-std::vector<std::uint8_t> ParseHex(const std::string& text);
 /// Upper-case hex without separators.
 std::string ToHex(const std::uint8_t* data, std::size_t count);
 

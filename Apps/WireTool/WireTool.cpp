@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Net/Helper/Hex.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Platform/Log.h"
 #include "WireCodec.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     if (*decode) {
         std::vector<std::uint8_t> bytes;
         try {
-            bytes = WireTool::ParseHex(hex);
+            bytes = Corvane::Net::ParseHex(hex);
         } catch (const std::exception& e) {
             std::cerr << "corvane-wire: " << e.what() << "\n";
             return 2;

@@ -25,7 +25,6 @@ void ReadAndRoundTrip(ArraySegment input) {
         if (reader.position != 0 && !std::is_base_of_v<Message, T>) std::abort();  // failed reads consume nothing
         return;
     }
-    const std::int32_t consumed = reader.position;
     NetworkWriter writer;
     writer.Write<T>(value);
     NetworkReader again(writer.ToArraySegment());
@@ -34,7 +33,6 @@ void ReadAndRoundTrip(ArraySegment input) {
     second.Write<T>(copy);
     if (second.position != writer.position || std::memcmp(second.data(), writer.data(), writer.position) != 0)
         std::abort();
-    (void)consumed;
 }
 
 using ReadKind = void (*)(ArraySegment);

@@ -138,8 +138,7 @@ public:
     /// Fills the slots of a message type (framework or game) with its field codec.
     template <MessageType T>
     static bool RegisterMessage() {
-        Writer<T>::write = [](NetworkWriter& writer, const T& message) { MessageCodec<T>::Write(writer, message); };
-        Reader<T>::read = [](NetworkReader& reader) -> T { return MessageCodec<T>::Read(reader); };
+        Register<T>();
         return true;
     }
 
