@@ -17,11 +17,11 @@ endif()
 
 set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
 
-# corvane_library(<name> DIR <dir> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# One static library per layer from every .cpp below <dir>; headers are included as
+# corvane_library(<name> [DEPS <targets...>])
+# One static library per layer from every .cpp below the calling folder; headers are included as
 # "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
@@ -45,9 +45,6 @@ function(corvane_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
-  if(ARG_PRIVATE_DEPS AND sources)
-    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
-  endif()
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "^Runtime/" "" rel ${rel})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane/${rel}
@@ -55,8 +52,8 @@ function(corvane_library name)
   set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
 endfunction()
 
-# corvane_test(<name> DIR <dir> LIBS <targets...>): one GoogleTest executable from every
-# .cpp below <dir>, registered in CTest test by test.
+# corvane_test(<name> LIBS <targets...>): one GoogleTest executable from every .cpp below the
+# calling folder, registered in CTest test by test.
 function(corvane_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
