@@ -17,15 +17,31 @@ endif()
 
 set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
 
+# Shared libraries by default: game code loaded at run time links the same libraries and so sees
+# the host's one reflection registry, global manager, pools and per-type codec slots (static
+# libraries would give it copies of all of them). Symbols keep default visibility, which the
+# game library needs; -fno-semantic-interposition lets calls inside a library bind directly (no
+# PLT detour on hot paths) while data, including every inline per-type slot, is still resolved
+# once for the whole process. The fuzz tree links statically.
+set(CORVANE_LIBRARY_KIND STATIC)
+if(CORVANE_SHARED AND NOT CORVANE_FUZZ)
+  set(CORVANE_LIBRARY_KIND SHARED)
+endif()
+
 # corvane_library(<name> [DEPS <targets...>])
-# One static library per layer from every .cpp below the calling folder; headers are included as
-# "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
+# One library per layer (shared or static, see above) from every .cpp below the calling folder;
+# headers are included as "<Layer>/<File>.h" (Platform from the repo root, everything else from
+# Runtime/).
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
-    add_library(${name} STATIC ${sources} ${headers})
+    add_library(${name} ${CORVANE_LIBRARY_KIND} ${sources} ${headers})
+    if(CORVANE_LIBRARY_KIND STREQUAL "SHARED")
+      target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+      set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
@@ -50,6 +66,13 @@ function(corvane_library name)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane/${rel}
           FILES_MATCHING PATTERN "*.h")
   set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
+endfunction()
+
+# corvane_game_host(<target>): an executable that loads game libraries. It exports its symbols so
+# that per-type slots (codec slots, pools, singletons) instantiated in the program itself are the
+# ones a loaded library binds to, instead of the library carrying its own copies.
+function(corvane_game_host target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
 # corvane_test(<name> LIBS <targets...>): one GoogleTest executable from every .cpp below the
@@ -112,7 +135,8 @@ function(corvane_install_package)
   endif()
   install(TARGETS ${targets} EXPORT CorvaneTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
     "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
