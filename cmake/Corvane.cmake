@@ -56,6 +56,9 @@ endfunction()
 # calling folder, registered in CTest test by test.
 function(corvane_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(CORVANE_FUZZ)
+    return()  # the clang tree builds only the sanitizer tests of a test folder
+  endif()
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -82,6 +85,23 @@ function(corvane_fuzz name)
   if(NOT CORVANE_FUZZ_TESTS)
     return()
   endif()
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
+    return()
+  endif()
+  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
+  if(ARG_CORPUS)
+    list(APPEND args ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+endfunction()
+
+# corvane_clang_tree(<out-var>): the folder of the clang tree (ASan + UBSan, fuzzer
+# instrumentation) that the fuzz.build step configures and builds at test time, registering that
+# step once; empty when clang is missing.
+function(corvane_clang_tree out)
+  set(${out} "" PARENT_SCOPE)
   find_program(CORVANE_CLANGXX clang++)
   if(NOT CORVANE_CLANGXX)
     return()
@@ -97,12 +117,33 @@ function(corvane_fuzz name)
       "-DLAYERS=${CORVANE_LAYERS}" -P ${PROJECT_SOURCE_DIR}/cmake/BuildFuzz.cmake)
     set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP corvane_fuzz TIMEOUT 1800)
   endif()
-  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
-  if(ARG_CORPUS)
-    list(APPEND args ${ARG_CORPUS})
+  set(${out} ${fuzz_dir} PARENT_SCOPE)
+endfunction()
+
+# corvane_sanitizer_test(<name> SOURCES <files...> LIBS <targets...>)
+# GoogleTest sources whose faults only AddressSanitizer shows (use after free in teardown). They
+# stay in the layer's normal test program as well; the clang tree of the fuzz step also builds
+# them into the program <name>, with ASan and UBSan, and the normal build runs that program as
+# the CTest entry fuzz.asan.<name> once the tree is built (named fuzz.* so that `-E '^fuzz'`
+# skips the clang tree while iterating).
+function(corvane_sanitizer_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(CORVANE_FUZZ)
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    return()
   endif()
-  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
-  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+  if(NOT CORVANE_FUZZ_TESTS OR NOT CORVANE_BUILD_TESTS)
+    return()
+  endif()
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
+    return()
+  endif()
+  add_test(NAME fuzz.asan.${name} COMMAND ${fuzz_dir}/bin/${name})
+  set_tests_properties(fuzz.asan.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
 function(corvane_install_package)
