@@ -56,12 +56,16 @@ endfunction()
 # calling folder, registered in CTest test by test.
 function(corvane_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  if(CORVANE_FUZZ)
-    return()  # the clang tree builds only the sanitizer tests of a test folder
-  endif()
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(CORVANE_FUZZ)
+    # The clang tree builds only a folder's sanitizer tests; the whole program is declared (not
+    # built) so that what the folder adds to it still configures.
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
