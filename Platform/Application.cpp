@@ -32,7 +32,7 @@ constexpr auto SLOT_COUNT = static_cast<std::size_t>(ProcessSlot::Count);
 constinit std::array<std::atomic<void*>, SLOT_COUNT> slotState{};
 constinit std::array<void (*)(void*), SLOT_COUNT> slotDestroy{};
 constinit std::atomic<bool> tornDown{false};
-constinit std::mutex creation;
+constinit std::recursive_mutex creation;  // recursive: a state may use another while it is built
 
 // Destroys every state in slot order when the process exits. Built at the first creation of any
 // state, so it is destroyed after every static built later (the framework's, the game's), which

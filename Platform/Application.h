@@ -80,11 +80,11 @@ enum class ProcessSlot : unsigned {
     Count
 };
 
-/// The state in `slot`, created by `create` on first use (safe from any thread). States are
-/// independent of each other when built, so the order of first uses does not matter; at exit
-/// they are destroyed in ProcessSlot order by `destroy`. A state first asked for after that
-/// teardown (a late log line from another static's destructor) is created again and kept to the
-/// end of the process.
+/// The state in `slot`, created by `create` on first use (safe from any thread; a state may use
+/// another while it is built). The order of first uses decides only when each state is built,
+/// never when it dies: at exit every state is destroyed by its `destroy`, in ProcessSlot order. A state first asked for
+/// after that teardown (a late log line from another static's destructor) is created again and kept to the end of the
+/// process.
 void* AcquireProcessState(ProcessSlot slot, void* (*create)(), void (*destroy)(void*));
 
 template <class T>
