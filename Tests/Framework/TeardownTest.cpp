@@ -52,6 +52,20 @@ TEST_F(FrameworkTeardownTest, ShutdownInsideAFrameReleasesTheManagersOnlyAfterTh
     FrameworkBoot::Shutdown();
 }
 
+// "Quit after the countdown": the timer firing the shutdown is owned by the manager being shut
+// down, and the timer walk carries on after the callback returns.
+TEST_F(FrameworkTeardownTest, ShutdownFromATimerCallbackLetsTheTimerWalkFinish) {
+    auto* timers = GlobalManager::Time();
+    int later = 0;
+    timers->Pop(0.05f)->Invoke([&] { ++later; });  // walked after the one below (backwards walk)
+    timers->Pop(0.05f)->Invoke([] { FrameworkBoot::Shutdown(); });
+    const Delegate<> probe(timers, [] {});
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(Engine::Application::hasQuit());
+    EXPECT_EQ(later, 1);
+    EXPECT_TRUE(probe.IsTargetDestroyed());
+}
+
 TEST_F(FrameworkTeardownTest, ShutdownOutsideAFrameQuitsAndReleasesAtOnce) {
     const Delegate<> probe(GlobalManager::Time(), [] {});
     FrameworkBoot::Shutdown();
