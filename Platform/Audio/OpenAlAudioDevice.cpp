@@ -76,7 +76,9 @@ void OpenAlAudioDevice::Pause(Voice voice) {
 
 void OpenAlAudioDevice::Stop(Voice voice) {
     Bind();
-    if (voice) alSourceStop(voice);
+    if (!voice) return;
+    alSourceStop(voice);
+    alSourcei(voice, AL_BUFFER, 0);  // lets the buffer of a destroyed clip go
 }
 
 void OpenAlAudioDevice::SetGain(Voice voice, float gain) {
