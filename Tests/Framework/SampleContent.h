@@ -83,3 +83,22 @@ protected:
     std::filesystem::path persistent;
     Corvane::Core::AssetManager* asset = nullptr;
 };
+
+#include "Framework/BaseKit/DataTable.h"
+
+namespace Game {
+
+/// The rows of the sample table "ItemDataTable", keyed by id.
+struct ItemData : Corvane::Interface::IData {
+    static void Reflect(Engine::TypeBuilder<ItemData>& type) {
+        type.Field("id", &ItemData::id, Engine::KeyAttribute())
+            .Field("name", &ItemData::name)
+            .Field("price", &ItemData::price);
+    }
+    int id = 0;
+    std::string name;
+    int price = 0;
+};
+class ItemDataTable : public Corvane::DataTable<ItemData> {};
+
+}  // namespace Game
