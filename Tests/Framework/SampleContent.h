@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Framework/BaseKit/DataTable.h"
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/SettingManager.h"
@@ -83,8 +84,6 @@ protected:
     std::filesystem::path persistent;
     Corvane::Core::AssetManager* asset = nullptr;
 };
-
-#include "Framework/BaseKit/DataTable.h"
 
 namespace Game {
 

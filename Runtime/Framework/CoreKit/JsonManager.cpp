@@ -186,33 +186,36 @@ void JsonManager::Save(Engine::DataObject& obj) {
     WriteText(name, Engine::Reflection::ToJson(Engine::Ref(obj)).dump());
 }
 
-void JsonManager::Load(Engine::DataObject& obj) {
-    const std::string name = NameOf(obj);
-    if (!Engine::File::Exists(FilePath(name))) Save(obj);
-    auto text = ReadText(name);
-    if (!text || text->empty()) return;
-    try {
-        Engine::Reflection::FromJson(Engine::Ref(obj), nlohmann::json::parse(*text));
-    } catch (...) {
-        WarnLost(name, std::current_exception());
-    }
-}
+void JsonManager::Load(Engine::DataObject& obj) { ReadInto(obj, false); }
 
 void JsonManager::Encrypt(Engine::DataObject& obj) {
     const std::string name = NameOf(obj);
     WriteEncrypted(name, Engine::Reflection::ToJson(Engine::Ref(obj)).dump());
 }
 
-void JsonManager::Decrypt(Engine::DataObject& obj) {
+void JsonManager::Decrypt(Engine::DataObject& obj) { ReadInto(obj, true); }
+
+void JsonManager::ReadInto(Engine::DataObject& obj, bool encrypted) {
     const std::string name = NameOf(obj);
-    if (!Engine::File::Exists(FilePath(name))) Encrypt(obj);
-    auto text = ReadDecrypted(name);
+    if (!Engine::File::Exists(FilePath(name))) encrypted ? Encrypt(obj) : Save(obj);
+    auto text = ReadBack(name, encrypted);
     if (!text || text->empty()) return;
     try {
         Engine::Reflection::FromJson(Engine::Ref(obj), nlohmann::json::parse(*text));
     } catch (...) {
-        Lost(name, std::current_exception());
+        Unreadable(name, encrypted, std::current_exception());
     }
+}
+
+std::optional<std::string> JsonManager::ReadBack(const std::string& name, bool encrypted) {
+    return encrypted ? ReadDecrypted(name) : ReadText(name);
+}
+
+void JsonManager::Unreadable(const std::string& name, bool encrypted, std::exception_ptr error) {
+    if (encrypted)
+        Lost(name, std::move(error));
+    else
+        WarnLost(name, std::move(error));
 }
 
 }  // namespace Corvane::Core

@@ -79,32 +79,37 @@ private:
     /// Only the warning (a damaged plain file: there is no record to reset).
     static void WarnLost(const std::string& name, std::exception_ptr error);
     static std::string NameOf(Engine::DataObject& obj);
+    /// Load and Decrypt, of an object and of a value: create the file when missing, read it back,
+    /// take the defaults (and report) when it cannot be used.
+    void ReadInto(Engine::DataObject& obj, bool encrypted);
+    template <class T>
+    T ReadValue(const std::string& name, bool encrypted);
+    std::optional<std::string> ReadBack(const std::string& name, bool encrypted);
+    /// A file whose text does not parse: plain files only warn, encrypted ones also reset the record.
+    void Unreadable(const std::string& name, bool encrypted, std::exception_ptr error);
 
     std::map<std::string, Json> secrets;
 };
 
 template <class T>
 T JsonManager::Load(const std::string& name) {
-    if (!Engine::File::Exists(FilePath(name))) Save<T>(T{}, name);
-    auto text = ReadText(name);
-    if (!text || text->empty()) return T{};
-    try {
-        return nlohmann::json::parse(*text).get<Variable<T>>().value;
-    } catch (...) {
-        WarnLost(name, std::current_exception());
-        return T{};
-    }
+    return ReadValue<T>(name, false);
 }
 
 template <class T>
 T JsonManager::Decrypt(const std::string& name) {
-    if (!Engine::File::Exists(FilePath(name))) Encrypt<T>(T{}, name);
-    auto text = ReadDecrypted(name);
+    return ReadValue<T>(name, true);
+}
+
+template <class T>
+T JsonManager::ReadValue(const std::string& name, bool encrypted) {
+    if (!Engine::File::Exists(FilePath(name))) encrypted ? Encrypt<T>(T{}, name) : Save<T>(T{}, name);
+    auto text = ReadBack(name, encrypted);
     if (!text || text->empty()) return T{};
     try {
         return nlohmann::json::parse(*text).get<Variable<T>>().value;
     } catch (...) {
-        Lost(name, std::current_exception());
+        Unreadable(name, encrypted, std::current_exception());
         return T{};
     }
 }
