@@ -63,6 +63,10 @@ public:
         return raw;
     }
 
+    /// Adds a component made elsewhere (for example by the reflection registry from a template).
+    /// Refuses (returns null) a null component and a second transform.
+    Component* AddComponent(std::unique_ptr<Component> component);
+
     /// The first live component of type T (or derived), or null.
     template <class T>
     T* GetComponent() const {

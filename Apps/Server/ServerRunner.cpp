@@ -25,10 +25,8 @@ double ThreadCpuSeconds() {
 }
 
 std::string Address(const Net::NetworkTransport& transport, std::int32_t id) {
-    if (!transport.server) return "?";
-    const auto& clients = transport.server->GetClients();
-    const auto found = clients.find(id);
-    return found == clients.end() ? std::string("?") : found->second.endPoint.ToString();
+    const Udp::Connection* connection = transport.server ? transport.server->GetConnection(id) : nullptr;
+    return connection ? connection->endPoint.ToString() : std::string("?");
 }
 
 }  // namespace
@@ -61,6 +59,7 @@ bool ServerRunner::Start(std::string& error) {
                         Address(*transport, client->clientId).c_str(), this->clients());
     }));
     server->OnDisconnect.Add(Engine::Delegate<Net::NetworkClient*>(network, [this](Net::NetworkClient* client) {
+        // Outside a transport report (the host's local client leaving) this side ended it.
         const std::string reason(transport->disconnectReason().empty() ? "Local" : transport->disconnectReason());
         ++counts.disconnects[reason];
         if (options.logConnections)
@@ -114,9 +113,10 @@ double ServerRunner::meanRoundTripMs() const {
     if (!transport || !transport->server) return 0;
     double sum = 0;
     std::size_t count = 0;
-    for (const auto& [id, connection] : transport->server->GetClients()) {
-        if (!connection.peer) continue;
-        sum += connection.peer->GetProtocol().roundTripTimeSmooth;
+    for (const std::int32_t id : transport->server->ConnectionIds()) {
+        const Udp::Connection* connection = transport->server->GetConnection(id);
+        if (!connection || !connection->peer) continue;
+        sum += connection->peer->GetProtocol().roundTripTimeSmooth;
         ++count;
     }
     return count ? sum / static_cast<double>(count) : 0;
