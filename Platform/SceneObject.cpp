@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Handle.h"
+#include "Platform/Log.h"
 #include "Platform/Scene.h"
 #include "Platform/SceneGraph.h"
 
@@ -57,6 +58,16 @@ void SceneObject::SetActive(bool value) {
 bool SceneObject::survivesSceneChanges() const { return ownerScene && ownerScene == SceneGraph::survivorScene(); }
 
 void SceneObject::SurviveSceneChanges() { SceneGraph::SurviveSceneChanges(this); }
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    if (!component || dynamic_cast<Transform*>(component.get())) {
+        Log::Error("AddComponent: a scene object takes no null component and no second transform");
+        return nullptr;
+    }
+    Component* raw = component.get();
+    Attach(std::move(component));
+    return raw;
+}
 
 void SceneObject::Attach(std::unique_ptr<Component> component) {
     component->owner = this;

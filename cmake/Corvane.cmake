@@ -17,13 +17,18 @@ endif()
 
 set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
 
-# corvane_library(<name> [DEPS <targets...>])
-# One static library per layer from every .cpp below the calling folder; headers are included as
-# "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
+# corvane_library(<name> [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# One static library per layer from every .cpp below the calling folder (except the EXCLUDE
+# subfolders, which build targets of their own); headers are included as "<Layer>/<File>.h"
+# (Platform from the repo root, everything else from Runtime/).
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
     set(scope PUBLIC)
