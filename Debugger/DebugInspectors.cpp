@@ -1,5 +1,6 @@
 #include "Debugger/DebugInspectors.h"
 
+#include "Debugger/Inspectors/DebugAnimator.h"
 #include "Debugger/Inspectors/DebugAudioListener.h"
 #include "Debugger/Inspectors/DebugAudioSource.h"
 #include "Debugger/Inspectors/DebugBoxCollider.h"
@@ -31,6 +32,7 @@ namespace Corvane {
 
 void RegisterDebugInspectors() {
     static const bool done = [] {
+        CORVANE_INSPECTOR(DebugAnimator);
         CORVANE_INSPECTOR(DebugAudioListener);
         CORVANE_INSPECTOR(DebugAudioSource);
         CORVANE_INSPECTOR(DebugBoxCollider);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Platform/Handle.h"
-#include "Platform/Log.h"
 #include "Platform/Scene.h"
 #include "Platform/SceneGraph.h"
 
@@ -60,10 +59,7 @@ bool SceneObject::survivesSceneChanges() const { return ownerScene && ownerScene
 void SceneObject::SurviveSceneChanges() { SceneGraph::SurviveSceneChanges(this); }
 
 Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
-    if (!component || dynamic_cast<Transform*>(component.get())) {
-        Log::Error("AddComponent: a scene object takes no null component and no second transform");
-        return nullptr;
-    }
+    if (!component || dynamic_cast<Transform*>(component.get())) return nullptr;
     Component* raw = component.get();
     Attach(std::move(component));
     return raw;

@@ -63,8 +63,8 @@ public:
         return raw;
     }
 
-    /// Adds a component made elsewhere (for example from a reflected type). Null components and
-    /// transforms (an object has exactly one) are refused: an error is logged and null returned.
+    /// Adds a component made elsewhere (for example by the reflection registry from a template).
+    /// Refuses (returns null) a null component and a second transform.
     Component* AddComponent(std::unique_ptr<Component> component);
 
     /// Label and layer (0 … 31) a game sorts its objects by; "Untagged" and 0 ("Default") at first.

@@ -1,5 +1,6 @@
 #include "Platform/Components/EngineComponents.h"
 
+#include "Platform/Animation/Animator.h"
 #include "Platform/Audio/AudioListener.h"
 #include "Platform/Audio/AudioSource.h"
 #include "Platform/Components/BoxCollider.h"
@@ -31,6 +32,7 @@ namespace Engine {
 
 void RegisterEngineComponents() {
     static const bool done = [] {
+        ENGINE_COMPONENT(Animator);
         ENGINE_COMPONENT(AudioListener);
         ENGINE_COMPONENT(AudioSource);
         ENGINE_COMPONENT(BoxCollider);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DebuggerFixture.h"
+#include "Platform/Animation/Animator.h"
 #include "Platform/Audio/AudioSource.h"
 #include "Platform/Components/BoxCollider.h"
 #include "Platform/Components/Camera.h"
@@ -221,6 +222,14 @@ TEST_F(InspectorTest, ParticleSystemAndDirectorControls) {
     Tap("Play");  // only acts when stopped
     EXPECT_EQ(director->state(), Engine::PlayState::Paused);
     EXPECT_TRUE(Has("Duration: 10.00"));
+}
+
+TEST_F(InspectorTest, AnimatorSpeed) {
+    auto* animator = Inspect<Engine::Animator>("Hero");
+    TypeInto("Speed: ", 0, "2.5");
+    EXPECT_FLOAT_EQ(animator->speed(), 2.5f);
+    TypeInto("Speed: ", 0, "-1");  // the animator takes negative speeds as 0
+    EXPECT_FLOAT_EQ(animator->speed(), 0.0f);
 }
 
 TEST_F(InspectorTest, SliderInspectorKeepsTheValueInRange) {

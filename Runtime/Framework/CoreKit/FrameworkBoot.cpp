@@ -41,6 +41,8 @@ std::unique_ptr<Managers>& Current() {
     return managers;
 }
 
+void Release() { Current().reset(); }
+
 }  // namespace
 
 GlobalManager* FrameworkBoot::Boot() {
@@ -73,8 +75,15 @@ GlobalManager* FrameworkBoot::Boot() {
 }
 
 void FrameworkBoot::Shutdown() {
-    if (!Engine::Application::isQuitting()) Engine::Application::Quit();
-    Current().reset();
+    if (Engine::Application::hasQuit()) {
+        Release();
+        return;
+    }
+    // The quit still has to run (at the end of this frame, or it is running and this comes from an
+    // OnQuit callback): the global manager's disable step and the quit callbacks use the managers.
+    const Engine::Delegate<> release(&Release);
+    if (!Engine::Application::quitFinished().Contains(release)) Engine::Application::quitFinished().Add(release);
+    Engine::Application::Quit();
 }
 
 }  // namespace Corvane

@@ -13,7 +13,9 @@ public:
     /// Boots the framework; with a live global manager already present, returns that one. Adds a
     /// default "SettingManager" resource when none is present.
     static GlobalManager* Boot();
-    /// Quits the application (if it is not quitting yet) and releases the service managers.
+    /// Quits the application (if it is not quitting yet) and releases the service managers once
+    /// the quit has run: called inside a frame (a quit button), the quit and the disable steps of
+    /// the managers run when the frame ends, and the managers are released after them.
     static void Shutdown();
 };
 

@@ -1,0 +1,3 @@
+#include "Tests/Framework/SampleContent.h"
+
+ENGINE_TYPE("Assembly-CSharp", Game::PlayerController, Corvane::Entity);
