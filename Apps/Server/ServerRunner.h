@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Transport/NetworkTransport.h"
 
@@ -19,6 +20,8 @@ struct ServerOptions {
     std::int32_t tickRate = 30;
     std::uint32_t maxConnections = 100;
     bool logConnections = true;  // one line per connect and disconnect
+    bool discovery = true;       // answer LAN discovery requests
+    std::uint16_t discoveryPort = Net::NetworkDiscovery::DefaultPort;
 };
 
 class ServerRunner {
@@ -49,6 +52,8 @@ public:
     /// Mean smoothed round trip of the connected clients' sessions, ms (0 without clients).
     [[nodiscard]] double meanRoundTripMs() const;
     [[nodiscard]] std::uint16_t port() const;
+    /// Whether LAN discovery requests are being answered.
+    [[nodiscard]] bool answersDiscovery() const;
     [[nodiscard]] const Totals& totals() const { return counts; }
 
     /// Work of the frames that ran a send tick since the last call, ms.
