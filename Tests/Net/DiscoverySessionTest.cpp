@@ -5,23 +5,18 @@
 #include "Net/Discovery/NetworkDiscovery.h"
 #include "Platform/SceneObject.h"
 #include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/TestSupport.h"
 
 namespace {
 
 using Corvane::Net::NetworkDiscovery;
 
-std::uint16_t FreePort() {
-    Corvane::Net::DiscoverySocket probe;
-    probe.Open(0, 0x7F000001);
-    return probe.localPort();
-}
-
 class DiscoverySessionTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        lanPort = FreePort();
-        gamePort = FreePort();
+        lanPort = NetTest::FreeLoopbackPort();
+        gamePort = NetTest::FreeLoopbackPort();
         network = Corvane::Net::NetworkPrefab::Build(
             [&](Corvane::Net::NetworkManager& manager, Corvane::Net::NetworkTransport& udp) {
                 udp.port = gamePort;

@@ -123,6 +123,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    /// Stops both roles and opens `socket` on `port` (nothing on a browser build: false).
+    bool OpenRole(DiscoverySocket& socket, std::uint16_t port);
     void PollServer();
     void PollClient();
     void Answer(const DiscoveryEndPoint& requester);
