@@ -9,6 +9,7 @@
 
 #include "LogCapture.h"
 #include "LossyLink.h"
+#include "Recorder.h"
 #include "Udp/Peer.h"
 #include "WireSegment.h"
 
@@ -18,21 +19,8 @@ namespace {
 using Testing::LinkConfig;
 using Testing::LogCapture;
 using Testing::LossyLink;
+using Testing::Recorder;
 using Testing::WireSegment;
-
-struct Recorder {
-    std::vector<std::vector<std::uint8_t>> datagrams;
-    Protocol protocol{0, [this](const std::uint8_t* data, int length) { datagrams.emplace_back(data, data + length); }};
-
-    std::vector<WireSegment> Take() {
-        std::vector<WireSegment> all;
-        for (const auto& datagram : datagrams) {
-            for (auto& segment : WireSegment::Parse(datagram)) all.push_back(std::move(segment));
-        }
-        datagrams.clear();
-        return all;
-    }
-};
 
 std::vector<std::uint32_t> PushSerials(const std::vector<WireSegment>& segments) {
     std::vector<std::uint32_t> serials;
@@ -42,45 +30,48 @@ std::vector<std::uint32_t> PushSerials(const std::vector<WireSegment>& segments)
     return serials;
 }
 
+// No-delay, 10 ms flushes, the given send window, copies of segments up to 101 bytes.
+void Redundant(Protocol& p, std::uint32_t sendWindow) {
+    p.SetNoDelay(1, 10, 2, true);
+    p.SetWindowSize(sendWindow, 128);
+    p.SetRedundancy(true, 101, 0);
+}
+
 TEST(RedundancyTest, SmallSegmentsAreCopiedOnceAFlushLaterAndNotWhileDataWaits) {
     Recorder r;
     Protocol& p = r.protocol;
-    p.SetNoDelay(1, 10, 2, true);
-    p.SetWindowSize(4, 128);
-    p.SetRedundancy(true, 101, 0);
+    Redundant(p, 4);
     const std::vector<std::uint8_t> small(101, 1), large(102, 2);
     p.Send(small.data(), 0, 101);
     p.Send(large.data(), 0, 102);
     p.Update(0);
-    EXPECT_EQ(PushSerials(r.Take()), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(PushSerials(r.TakeSegments()), (std::vector<std::uint32_t>{0, 1}));
     p.Update(10);  // one interval later: the small one again, the large one is never copied
-    EXPECT_EQ(PushSerials(r.Take()), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(PushSerials(r.TakeSegments()), (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(p.redundantSent, 1u);
     p.Update(20);
-    EXPECT_TRUE(PushSerials(r.Take()).empty());
+    EXPECT_TRUE(PushSerials(r.TakeSegments()).empty());
 
     // More than the window takes: the first transmissions go out, no copies while data waits.
     for (int i = 0; i < 6; ++i) p.Send(small.data(), 0, 101);
     p.Update(30);
-    EXPECT_EQ(PushSerials(r.Take()), (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(PushSerials(r.TakeSegments()), (std::vector<std::uint32_t>{2, 3}));
     p.Update(40);
-    EXPECT_TRUE(PushSerials(r.Take()).empty());
+    EXPECT_TRUE(PushSerials(r.TakeSegments()).empty());
     EXPECT_EQ(p.redundantSent, 1u);
 }
 
 TEST(RedundancyTest, ACopyGoesAfterTheFirstTransmissionsOfItsFlush) {
     Recorder r;
     Protocol& p = r.protocol;
-    p.SetNoDelay(1, 10, 2, true);
-    p.SetWindowSize(32, 128);
-    p.SetRedundancy(true, 101, 0);
+    Redundant(p, 32);
     const std::vector<std::uint8_t> small(50, 1);
     p.Send(small.data(), 0, 50);
     p.Update(0);
-    r.Take();
+    r.TakeSegments();
     p.Send(small.data(), 0, 50);
     p.Update(10);
-    EXPECT_EQ(PushSerials(r.Take()), (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(PushSerials(r.TakeSegments()), (std::vector<std::uint32_t>{1, 0}));
 }
 
 TEST(RedundancyTest, OffByDefaultAndValidated) {
@@ -91,7 +82,7 @@ TEST(RedundancyTest, OffByDefaultAndValidated) {
     const std::vector<std::uint8_t> small(10, 1);
     r.protocol.Send(small.data(), 0, 10);
     for (std::uint32_t t = 0; t <= 100; t += 10) r.protocol.Update(t);
-    EXPECT_EQ(PushSerials(r.Take()).size(), 1u);  // a first timeout resend only after the RTO
+    EXPECT_EQ(PushSerials(r.TakeSegments()).size(), 1u);  // a first timeout resend only after the RTO
     EXPECT_EQ(r.protocol.redundantSent, 0u);
     LogCapture log;
     Setting bad;
