@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev libcli11-dev
+  libcpp-httplib-dev
   libenet-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
