@@ -30,14 +30,18 @@ if(CORVANE_SHARED AND NOT CORVANE_FUZZ)
   set(CORVANE_LIBRARY_KIND SHARED)
 endif()
 
-# corvane_library(<name> [DEPS <targets...>])
-# One library per layer (shared or static, see above) from every .cpp below the calling folder;
-# headers are included as "<Layer>/<File>.h" (Platform from the repo root, everything else from
-# Runtime/).
+# corvane_library(<name> [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# One library per layer (shared or static, see above) from every .cpp below the calling folder,
+# except the EXCLUDE subfolders (which build targets of their own); headers are included as
+# "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(sources)
     add_library(${name} ${CORVANE_LIBRARY_KIND} ${sources} ${headers})
     if(CORVANE_LIBRARY_KIND STREQUAL "SHARED")
@@ -84,6 +88,13 @@ function(corvane_test name)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(CORVANE_FUZZ)
+    # The clang tree builds only a folder's sanitizer tests; the whole program is declared (not
+    # built) so that what the folder adds to it still configures.
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -104,11 +115,25 @@ function(corvane_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  if(NOT CORVANE_FUZZ_TESTS)
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
     return()
   endif()
+  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
+  if(ARG_CORPUS)
+    list(APPEND args ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+endfunction()
+
+# corvane_clang_tree(<out-var>): the folder of the clang tree (ASan + UBSan, fuzzer
+# instrumentation) that the fuzz.build step configures and builds at test time, registering that
+# step once; empty when those runs are off (CORVANE_FUZZ_TESTS) or clang is missing.
+function(corvane_clang_tree out)
+  set(${out} "" PARENT_SCOPE)
   find_program(CORVANE_CLANGXX clang++)
-  if(NOT CORVANE_CLANGXX)
+  if(NOT CORVANE_FUZZ_TESTS OR NOT CORVANE_CLANGXX)
     return()
   endif()
   set(fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
@@ -122,12 +147,30 @@ function(corvane_fuzz name)
       "-DLAYERS=${CORVANE_LAYERS}" -P ${PROJECT_SOURCE_DIR}/cmake/BuildFuzz.cmake)
     set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP corvane_fuzz TIMEOUT 1800)
   endif()
-  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
-  if(ARG_CORPUS)
-    list(APPEND args ${ARG_CORPUS})
+  set(${out} ${fuzz_dir} PARENT_SCOPE)
+endfunction()
+
+# corvane_sanitizer_test(<name> SOURCES <files...> LIBS <targets...>)
+# GoogleTest sources whose faults only AddressSanitizer shows (use after free in teardown). They
+# stay in the layer's normal test program as well; the clang tree of the fuzz step also builds
+# them into the program <name>, with ASan and UBSan, and the normal build runs that program as
+# the CTest entry fuzz.asan.<name> once the tree is built (named fuzz.* so that `-E '^fuzz'`
+# skips the clang tree while iterating).
+function(corvane_sanitizer_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(CORVANE_FUZZ)
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    return()
   endif()
-  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
-  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
+    return()
+  endif()
+  add_test(NAME fuzz.asan.${name} COMMAND ${fuzz_dir}/bin/${name})
+  set_tests_properties(fuzz.asan.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
 function(corvane_install_package)
@@ -141,7 +184,7 @@ function(corvane_install_package)
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(CURL)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(CURL)\nfind_dependency(PNG)\nfind_dependency(glfw3)\nfind_dependency(OpenGL)\nfind_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
   configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)

@@ -124,7 +124,7 @@ int RunDemo(const DemoOptions& options) {
     uint16_t serverPort = options.serverPort;
     if (!external) {
         server = std::make_unique<Udp::Server>(
-            Udp::Setting(), [&](int32_t) { ++connects; }, [&](int32_t) { ++disconnects; },
+            Udp::Setting(), [&](int32_t) { ++connects; }, [&](int32_t, Udp::DisconnectReason) { ++disconnects; },
             [&](int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
                 ++serverMessages;
                 ++window.messages;
@@ -188,7 +188,7 @@ int RunDemo(const DemoOptions& options) {
                 self->connected = true;
                 self->everConnected = true;
             },
-            [self, &closing] {
+            [self, &closing](Udp::DisconnectReason) {
                 self->connected = false;
                 self->disconnected = true;
                 if (!closing) self->endedEarly = true;
@@ -243,8 +243,8 @@ int RunDemo(const DemoOptions& options) {
             total.fast += demo.retransmissions.fast;
         }
         if (server) {
-            for (const auto& [id, connection] : server->GetClients()) {
-                serverRetransmissions[id] = Of(connection.peer.get());
+            for (const std::int32_t id : server->ConnectionIds()) {
+                serverRetransmissions[id] = Of(server->GetConnection(id)->peer.get());
             }
         }
         for (const auto& [id, figures] : serverRetransmissions) {
@@ -372,9 +372,7 @@ int RunDemo(const DemoOptions& options) {
     }
     const uint64_t noticesLost = connectsSeen - std::min(connectsSeen, disconnects);
     if (server && noticesLost) {
-        std::vector<int32_t> remaining;
-        for (const auto& entry : server->GetClients()) remaining.push_back(entry.first);
-        for (int32_t id : remaining) server->Disconnect(id);
+        for (int32_t id : server->ConnectionIds()) server->Disconnect(id);
         frameTurn();
         flushTurn();
     }

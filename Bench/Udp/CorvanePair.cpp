@@ -38,18 +38,18 @@ CorvanePair::CorvanePair() {
     }
     server = std::make_unique<Udp::Server>(
         Udp::Setting(), [this](int32_t) { serverConnected = true; },
-        [this](int32_t) {
+        [this](int32_t, Udp::DisconnectReason reason) {
             serverConnected = false;
-            serverProblems += "server saw the client disconnect; ";
+            serverProblems += std::string("server saw the client disconnect (") + Udp::ToString(reason) + "); ";
         },
         [this](int32_t, Udp::ByteSegment message, Udp::Channel) {
             if (onDeliver) onDeliver(message.data(), message.size());
         });
     client = std::make_unique<Udp::Client>(
         Udp::Setting(), [this] { clientConnected = true; },
-        [this] {
+        [this](Udp::DisconnectReason reason) {
             clientConnected = false;
-            clientProblems += "client disconnected; ";
+            clientProblems += std::string("client disconnected (") + Udp::ToString(reason) + "); ";
         },
         [](Udp::ByteSegment, Udp::Channel) {});
 }

@@ -39,6 +39,7 @@
 
 #include "CorvanePair.h"
 #include "EnetPair.h"
+#include "HardeningBench.h"
 #include "LossyRelay.h"
 #include "RawPair.h"
 
@@ -387,7 +388,16 @@ int main(int argc, char** argv) {
     app.add_flag("--reorder", reorder, "let the relay's jitter reorder datagrams (default: jitter keeps order)");
     std::string only;
     app.add_option("--only", only, "run only the scenarios whose name contains this text (e.g. rtt100)");
+    bool hardening = false;
+    double floodSeconds = 10;
+    int idleClients = 1000;
+    app.add_flag("--hardening", hardening,
+                 "instead: the server under a junk flood, per pending peer and idle connection memory "
+                 "(ENet alongside), amplification towards a silent spoofed source");
+    app.add_option("--flood-seconds", floodSeconds, "echo time per flood case (default 10)");
+    app.add_option("--idle-clients", idleClients, "idle clients of the memory case (default 1000)");
     CLI11_PARSE(app, argc, argv);
+    if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;
 

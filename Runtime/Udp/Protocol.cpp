@@ -12,6 +12,13 @@ namespace Corvane::Udp {
 
 namespace {
 
+// Rings and queues start this small (and come back to it in Trim): an idle connection only ever
+// has a ping or two in flight.
+constexpr std::size_t SMALL_RING = 4;
+// Pooled segments kept by Trim, and the payload capacity each keeps.
+constexpr std::size_t TRIM_POOL = 4;
+constexpr std::size_t TRIM_STREAM = Segment::SMALL_CAPACITY;
+
 std::size_t RoundUpPow2(std::size_t value) {
     std::size_t size = 1;
     while (size < value) size <<= 1;
@@ -36,11 +43,11 @@ Protocol::Protocol(std::uint32_t conversation, Output onOutput)
     : buffer((MTU_DEF + OVERHEAD) * 3),
       conversation(conversation),
       onOutput(std::move(onOutput)),
-      segmentPool(32),
-      sendRing(RoundUpPow2(WIN_SND)),
-      receiveRing(RoundUpPow2(WIN_RCV)) {
-    packetList.reserve(16);
-}
+      segmentPool(0),
+      sendRing(SMALL_RING),
+      receiveRing(SMALL_RING),
+      sendQueue(SMALL_RING),
+      receiveQueue(SMALL_RING) {}
 
 void Protocol::SetNoDelay(std::uint32_t noDelayMode, std::uint32_t flushInterval, std::int32_t resend,
                           bool congestion) {
@@ -349,8 +356,13 @@ void Protocol::MakeSpace(int& offset, int space) {
         if (offset > 0) onOutput(buffer.data(), offset);
         offset = 0;
     }
-    if (static_cast<std::size_t>(offset + space) > buffer.size())
-        buffer.resize(static_cast<std::size_t>(offset + space));
+    // The assembly buffer may have been released by Trim: it grows back to what a flush needs,
+    // at most one datagram.
+    if (static_cast<std::size_t>(offset + space) > buffer.size()) {
+        const std::size_t needed = static_cast<std::size_t>(offset + space);
+        buffer.resize(
+            std::max(needed, std::min<std::size_t>(std::max<std::size_t>(buffer.size() * 2, 256), maxTransferUnit)));
+    }
 }
 
 void Protocol::FlushBuffer(int offset) {
@@ -506,6 +518,31 @@ int Protocol::GetBufferQueueCount() const {
     return static_cast<int>(receiveQueue.Count() + sendQueue.Count() + receiveCount + sendCount);
 }
 
+void Protocol::Trim() {
+    std::vector<std::uint8_t>().swap(buffer);
+    std::vector<Packet>().swap(packetList);
+    segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
+    if (sendCount == 0 && sendRing.size() > SMALL_RING) {
+        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(sendRing);
+        sendBase = sendNextSegment;
+    }
+    if (receiveCount == 0 && receiveRing.size() > SMALL_RING) {
+        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(receiveRing);
+    }
+    sendQueue.Shrink(SMALL_RING);
+    receiveQueue.Shrink(SMALL_RING);
+}
+
+std::size_t Protocol::MemoryBytes() const {
+    std::size_t bytes = buffer.capacity() + packetList.capacity() * sizeof(Packet) +
+                        (sendRing.capacity() + receiveRing.capacity()) * sizeof(std::unique_ptr<Segment>) +
+                        sendQueue.SlotBytes() + receiveQueue.SlotBytes() + segmentPool.MemoryBytes();
+    for (const auto& slot : sendRing) bytes += slot ? slot->MemoryBytes() : 0;
+    for (const auto& slot : receiveRing) bytes += slot ? slot->MemoryBytes() : 0;
+    bytes += sendQueue.SegmentBytes() + receiveQueue.SegmentBytes();
+    return bytes;
+}
+
 void Protocol::ClearSendQueue() {
     while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
 }
@@ -520,7 +557,7 @@ const Segment* Protocol::FindSent(std::uint32_t serialNumber) const {
 void Protocol::ResizeSendRing(std::size_t minimum) {
     const std::size_t inFlight = sendNextSegment - sendBase;
     const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
-    if (size <= sendRing.size()) return;  // rings only grow
+    if (size <= sendRing.size()) return;  // grows here; only Trim shrinks
     std::vector<std::unique_ptr<Segment>> ring(size);
     const std::size_t oldMask = sendRing.size() - 1;
     for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
@@ -531,7 +568,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
 
 void Protocol::ResizeReceiveRing(std::size_t minimum) {
     const std::size_t size = RoundUpPow2(minimum);
-    if (size <= receiveRing.size()) return;  // rings only grow
+    if (size <= receiveRing.size()) return;  // grows here; only Trim shrinks
     std::vector<std::unique_ptr<Segment>> ring(size);
     for (auto& slot : receiveRing) {
         if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);

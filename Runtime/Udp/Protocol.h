@@ -79,6 +79,12 @@ public:
 
     // Drops every message still waiting for window space.
     void ClearSendQueue();
+    // Gives back what a quiet connection does not need: the assembly buffer, spare segments
+    // beyond a few, empty rings and queues beyond a few slots. Everything grows back on need;
+    // nothing on the wire changes.
+    void Trim();
+    // Heap bytes held by this protocol's buffers, rings, queues and segments.
+    std::size_t MemoryBytes() const;
 
     int SendBufferCount() const { return static_cast<int>(sendCount); }
     int ReceiveBufferCount() const { return static_cast<int>(receiveCount); }
@@ -148,8 +154,8 @@ private:
     std::vector<Packet> packetList;
     // In-flight segments, slot (serialNumber & mask) for serial numbers [sendBase, sendNextSegment);
     // acknowledged ones leave holes. The front slot is kept occupied while any segment is in flight.
-    // Both rings start small and grow on need (never shrink), so windows of thousands of segments
-    // cost memory only once they are used.
+    // Both rings start small and grow on need (Trim shrinks them when empty), so windows of
+    // thousands of segments cost memory only once they are used.
     std::vector<std::unique_ptr<Segment>> sendRing;
     std::uint32_t sendBase = 0;
     std::uint32_t sendCount = 0;

@@ -5,7 +5,8 @@ namespace Corvane::Udp {
 
 // Tuning of one client or server and of every peer it creates. The defaults are the transport's
 // defaults: 1200-byte datagrams, 4096-segment windows, 10 ms flushes, no-delay on, congestion
-// window off, fast resend after 2 skipped acknowledgements, 10 s of silence before disconnect.
+// window off, fast resend after 2 skipped acknowledgements, 10 s of silence before disconnect,
+// plus the server's limits. Clients, servers and peers use Validated() copies.
 struct Setting {
     std::int32_t sendBufferSize = 7361536;     // socket send buffer, bytes (7 * 1027 * 1024)
     std::int32_t receiveBufferSize = 7361536;  // socket receive buffer, bytes
@@ -17,6 +18,16 @@ struct Setting {
     std::uint32_t interval = 10;               // flush interval, ms
     bool noDelay = true;                       // no-delay mode of the ARQ layer
     bool congestion = true;                    // true switches the congestion window OFF
+
+    // Server limits. A sender counts as a connection only once it has proven that it receives at
+    // its address (a datagram stamped with the server's cookie); until then it is a pending peer.
+    std::int32_t maxConnections = 100;     // established connections; new senders beyond are dropped
+    std::int32_t maxPendingPeers = 256;    // handshakes waiting for proof; new senders beyond are dropped
+    std::int32_t pendingTimeoutMs = 3000;  // a pending peer without proof is forgotten after this
+    std::int32_t receiveBudget = 1024;     // datagrams read per EarlyUpdate, so the flush always runs
+    // Silence after which a fresh handshake from a session's own address replaces that session
+    // (a client that vanished without a goodbye and comes back): 2 x the runtime's 2 s ping interval.
+    std::int32_t replaceSilenceMs = 4000;
 
     Setting() = default;
     Setting(std::int32_t sendBufferSize, std::int32_t receiveBufferSize, std::int32_t maxTransferUnit,
@@ -32,6 +43,11 @@ struct Setting {
           interval(interval),
           noDelay(noDelay),
           congestion(congestion) {}
+
+    // This setting with every nonsensical field (a receive window too small for the largest
+    // message a default peer sends, a non-positive limit, ...) replaced by its default, one error
+    // line per field replaced.
+    Setting Validated() const;
 };
 
 }  // namespace Corvane::Udp

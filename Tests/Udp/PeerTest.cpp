@@ -369,3 +369,29 @@ TEST(PeerTest, LossyLinkDeliversEveryReliableMessageOnceInOrder) {
 
 }  // namespace
 }  // namespace Corvane::Udp
+
+namespace Corvane::Udp {
+namespace {
+
+TEST(PeerTest, QuietPeerGivesMemoryBackAndStaysConnected) {
+    LogCapture log;
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    pair.client.peer->Send(Bytes(200000), Channel::Reliable);
+    for (int i = 0; i < 100; ++i) pair.Frame();
+    ASSERT_EQ(pair.server.received.size(), 1u);
+    const std::size_t busy = pair.server.peer->MemoryBytes();
+    // Twenty quiet seconds: pings only.
+    for (int i = 0; i < 2000; ++i) pair.Frame();
+    EXPECT_EQ(pair.server.disconnected + pair.client.disconnected, 0) << (log.error.empty() ? "" : log.error[0]);
+    EXPECT_LT(pair.server.peer->MemoryBytes(), 4096u);
+    EXPECT_LT(pair.server.peer->MemoryBytes(), busy / 10);
+    // And it grows back on need.
+    pair.server.peer->Send(Bytes(5000), Channel::Reliable);
+    for (int i = 0; i < 50; ++i) pair.Frame();
+    ASSERT_EQ(pair.client.received.size(), 1u);
+    EXPECT_EQ(pair.client.received[0].bytes, Bytes(5000));
+}
+
+}  // namespace
+}  // namespace Corvane::Udp
