@@ -75,6 +75,7 @@ namespace {
 struct AppState {
     std::optional<std::string> persistent;
     std::optional<std::string> streaming;
+    std::optional<std::string> privateData;
     std::string product = "Corvane";
     std::string company = "Corvane";
     CallbackList<> quitting;
@@ -109,6 +110,21 @@ std::string Application::streamingFolder() {
     if (state.streaming) return *state.streaming;
     return ExecutableFolder() + "/StreamingAssets";
 }
+
+std::string Application::privateFolder() {
+    auto& state = State();
+    if (state.privateData) return *state.privateData;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = std::filesystem::temp_directory_path().string();
+    return base + "/" + state.company + "/" + state.product;
+}
+
+void Application::SetPrivateFolder(std::string path) { State().privateData = std::move(path); }
 
 std::string Application::dataPath() { return ExecutableFolder(); }
 

@@ -16,6 +16,11 @@ public:
     [[nodiscard]] static std::string streamingFolder();
     /// Folder of the executable (where shipped files lie next to it).
     [[nodiscard]] static std::string dataPath();
+    /// Folder for secrets (the JSON store's key table), readable by the user only and never
+    /// inside the persistent data folder. Defaults to $XDG_CONFIG_HOME/<company>/<product> (or
+    /// ~/.config/...).
+    [[nodiscard]] static std::string privateFolder();
+    static void SetPrivateFolder(std::string path);
     static void SetPersistentFolder(std::string path);
     static void SetStreamingFolder(std::string path);
     [[nodiscard]] static const std::string& productName();

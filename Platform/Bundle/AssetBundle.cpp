@@ -97,6 +97,15 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
     }
 }
 
+AssetBundle* AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes) {
+    try {
+        return Register(BundleReader::OpenMemory(std::move(bytes)));
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Unable to open asset bundle from memory: ") + e.what());
+        return nullptr;
+    }
+}
+
 AsyncOperation<AssetBundle*> AssetBundle::RequestAsync(std::string uri) {
     return LoadFromFileAsync(StripFileScheme(uri));
 }

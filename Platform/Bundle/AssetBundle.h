@@ -34,6 +34,8 @@ public:
     static AsyncOperation<AssetBundle*> LoadFromFileAsync(std::string path);
     /// The same, at once.
     static AssetBundle* LoadFromFile(const std::string& path);
+    /// A bundle from bytes in memory (a download); null after logging why it cannot be used.
+    static AssetBundle* LoadFromMemory(std::vector<std::uint8_t> bytes);
     /// The web request for asset bundles: fetches a bundle from a path or a "file://" URL (the
     /// shipped streaming folder is such a path here). Completes with the bundle or null.
     static AsyncOperation<AssetBundle*> RequestAsync(std::string uri);

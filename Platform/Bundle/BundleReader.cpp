@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -185,7 +186,12 @@ std::vector<std::uint8_t> BundleReader::Read(const BundleEntry& entry) const {
     if (frameSize == ZSTD_CONTENTSIZE_ERROR || frameSize == ZSTD_CONTENTSIZE_UNKNOWN || frameSize != entry.size)
         throw BundleError(what + "the compressed data does not match its size");
     std::vector<std::uint8_t> content(static_cast<std::size_t>(entry.size));
-    const std::size_t got = ZSTD_decompress(content.data(), content.size(), stored.data(), stored.size());
+    // One decompression context per thread: making one per entry costs more than decompressing a
+    // small entry.
+    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    if (!context) throw BundleError(what + "out of memory for decompression");
+    const std::size_t got =
+        ZSTD_decompressDCtx(context.get(), content.data(), content.size(), stored.data(), stored.size());
     if (ZSTD_isError(got)) throw BundleError(what + "cannot decompress: " + ZSTD_getErrorName(got));
     if (got != content.size()) throw BundleError(what + "decompressed to the wrong size");
     return content;

@@ -24,6 +24,8 @@ public:
     std::uint32_t fastAcknowledge = 0;   // later segments acknowledged while this one was not
     std::uint32_t retransmitCount = 0;   // transmissions so far
     std::int32_t retransmitTimeout = 0;  // this segment's current timeout
+    bool copied = false;                 // a redundant copy was sent (redundancy mode)
+    std::uint32_t copyTimestamp = 0;     // send time of that copy
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 

@@ -95,6 +95,15 @@ TEST_F(ContentTest, DownloadedCopyWins) {
     EXPECT_EQ(text->text(), "downloaded");
 }
 
+TEST_F(ContentTest, FileHoldingAnotherBundleIsRefused) {
+    std::filesystem::copy_file(streaming / "Linux" / "prefabs", persistent / "texts");
+    auto load = asset->Load<TextAsset>("Texts/Welcome");
+    EXPECT_EQ(Run(load), nullptr);
+    EXPECT_EQ(Count(Engine::LogLevel::Warning, "加载 texts 资源包失败"), 1);
+    auto prefab = asset->Load<SceneObject>("Prefabs/GameManager");  // prefabs itself still loads
+    EXPECT_NE(Run(prefab), nullptr);
+}
+
 TEST_F(ContentTest, DamagedDownloadedCopyFailsWithTheWarning) {
     ASSERT_TRUE(Engine::File::WriteAtomic((persistent / "texts").string(), std::string_view("not a bundle")));
     auto load = asset->Load<TextAsset>("Texts/Welcome");

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Framework/BaseKit/DataTable.h"
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/SettingManager.h"
@@ -83,3 +84,20 @@ protected:
     std::filesystem::path persistent;
     Corvane::Core::AssetManager* asset = nullptr;
 };
+
+namespace Game {
+
+/// The rows of the sample table "ItemDataTable", keyed by id.
+struct ItemData : Corvane::Interface::IData {
+    static void Reflect(Engine::TypeBuilder<ItemData>& type) {
+        type.Field("id", &ItemData::id, Engine::KeyAttribute())
+            .Field("name", &ItemData::name)
+            .Field("price", &ItemData::price);
+    }
+    int id = 0;
+    std::string name;
+    int price = 0;
+};
+class ItemDataTable : public Corvane::DataTable<ItemData> {};
+
+}  // namespace Game

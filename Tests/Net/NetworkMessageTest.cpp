@@ -5,6 +5,7 @@
 #include "Net/Message/Messages.h"
 #include "Net/Message/NetworkMessage.h"
 #include "TestSupport.h"
+#include "Tests/Net/RecordingTransport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;
@@ -402,11 +403,7 @@ struct FakeServer : NetworkPeer {
 
 class Dispatch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        NetTest::Boot();
-        NetworkClient::transportDisconnect = [this](std::int32_t id) { dropped.push_back(id); };
-    }
-    void TearDown() override { NetworkClient::transportDisconnect = nullptr; }
+    void SetUp() override { NetTest::Boot(); }
 
     template <class T>
     static std::vector<std::uint8_t> Encoded(const T& message) {
@@ -415,12 +412,14 @@ protected:
         return writer.ToArray();
     }
 
-    std::vector<std::int32_t> dropped;
+    // The client connection's drops reach this transport.
+    NetTest::RecordingTransport transport;
+    std::vector<std::int32_t>& dropped = transport.disconnected;
 };
 
 TEST_F(Dispatch, ThreeRegisterFormsDeliverTheMessage) {
     const auto payload = Encoded(PingMessage(4.5));
-    NetworkClient client(42);
+    NetworkClient client(42, &transport, 30, nullptr);
     double seen = 0;
     Channel seenChannel{};
 
@@ -461,7 +460,7 @@ TEST_F(Dispatch, ThreeRegisterFormsDeliverTheMessage) {
 TEST_F(Dispatch, AThrowingHandlerDisconnectsTheClient) {
     NetTest::LogRecorder log;
     const auto payload = Encoded(PingMessage(1));
-    NetworkClient client(42);
+    NetworkClient client(42, &transport, 30, nullptr);
     client.isReady = true;
     auto handler = NetworkMessage::Register<NetworkClient, PingMessage>(
         [](NetworkClient&, const PingMessage&) { throw std::runtime_error("boom"); });
@@ -477,7 +476,7 @@ TEST_F(Dispatch, AThrowingHandlerDisconnectsTheClient) {
 TEST_F(Dispatch, ATruncatedPayloadDisconnectsAndAWrongConnectionTypeToo) {
     NetTest::LogRecorder log;
     const auto truncated = Bytes("00 00 00");  // a PingMessage needs 8 bytes
-    NetworkClient client(7);
+    NetworkClient client(7, &transport, 30, nullptr);
     bool called = false;
     auto handler = NetworkMessage::Register<NetworkClient, PingMessage>(
         [&](NetworkClient&, const PingMessage&) { called = true; });

@@ -130,6 +130,28 @@ TEST(BundleFormatTest, ForeignAndDamagedFilesAreRefused) {
     EXPECT_THROW(BundleReader::OpenMemory(png), BundleError);
 }
 
+TEST(BundleFormatTest, IndexPointingPastTheEndIsRefusedEvenWithAValidChecksum) {
+    BundleWriter writer("b");
+    writer.Add("only", AssetKind::Bytes, Bytes(100, 1), false);
+    Bytes file = writer.Finish();
+    // The index: name (2 + 1 bytes), then the entry: name (2 + 4), kind, compression, offset...
+    const std::size_t offsetAt = Engine::BundleFormat::HEADER_SIZE + 3 + 6 + 2;
+    for (std::uint64_t offset : {std::uint64_t(file.size()), std::uint64_t(file.size() - 50), ~std::uint64_t(0) - 10}) {
+        Bytes copy = file;
+        for (int i = 0; i < 8; ++i) copy[offsetAt + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+        const std::span index(copy.data() + Engine::BundleFormat::HEADER_SIZE,
+                              copy.size() - Engine::BundleFormat::HEADER_SIZE - 100);
+        const auto sum = Engine::Checksum::Of(index);
+        for (int i = 0; i < 8; ++i) copy[24 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        try {
+            (void)BundleReader::OpenMemory(copy);
+            FAIL() << "offset " << offset << " was accepted";
+        } catch (const BundleError& e) {
+            EXPECT_NE(std::string(e.what()).find("outside"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(BundleFormatTest, DamagedEntryFailsOnlyWhenRead) {
     Bytes file = SampleBundle(false);
     auto clean = BundleReader::OpenMemory(file);

@@ -421,3 +421,108 @@ TEST(ServerHardeningTest, BindAddressListensThereOnly) {
 
 }  // namespace
 }  // namespace Corvane::Udp
+
+namespace Corvane::Udp {
+namespace {
+
+// The lost bulk connection, replayed deterministically: an older server session with the same
+// client address (a client port reused while the old session still ran) ends with a goodbye of
+// serial number 9, which reaches the new client while its handshake is pending. Both sessions
+// stamp the client's zero cookie, so the stale segment used to be stored in the new receive
+// window and delivered in place of the new session's own serial number 9: the new session ended
+// as "goodbye received", at information level only, some seconds into the transfer.
+TEST(ServerHardeningTest, AStaleGoodbyeOfAnOlderSessionDoesNotEndTheNewOne) {
+    LogCapture log;
+    const int raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    EndPoint local = EndPoint::Loopback4(0);
+    ASSERT_EQ(::bind(raw, local.Data(), local.Length()), 0);
+    socklen_t length = EndPoint::Capacity();
+    getsockname(raw, local.Data(), &length);
+    local.SetLength(length);
+
+    // The old session: a client that completes its handshake and pings for a while, then
+    // vanishes; the server side pings on unanswered and finally says goodbye.
+    std::uint64_t oldNow = 0;
+    std::vector<std::vector<std::uint8_t>> oldOut, toOld;
+    Peer old(
+        Setting(), 111, [&] { old.Handshake(); }, [] {},
+        [&](ByteSegment d) { oldOut.emplace_back(d.begin(), d.end()); }, {}, [&oldNow] { return oldNow; });
+    Peer oldClient(
+        Setting(), 0, [] {}, [] {}, [&](ByteSegment d) { toOld.emplace_back(d.begin(), d.end()); }, {},
+        [&oldNow] { return oldNow; });
+    oldClient.Handshake();
+    for (int i = 0; i < 60; ++i) {
+        oldNow += 100;
+        for (const auto& d : toOld) old.Input(d);
+        toOld.clear();
+        for (const auto& d : oldOut) oldClient.Input(d);
+        oldOut.clear();
+        old.EarlyUpdate();
+        oldClient.EarlyUpdate();
+        old.AfterUpdate();
+        oldClient.AfterUpdate();
+    }
+    ASSERT_EQ(old.GetState(), State::Authority);
+    for (int i = 0; i < 3; ++i) {
+        oldNow += 1000;
+        old.EarlyUpdate();
+        old.AfterUpdate();
+    }
+    old.Disconnect();
+    ASSERT_GE(old.GetProtocol().sendNextSegment, 8u);
+    const std::vector<std::uint8_t> staleGoodbye = oldOut.back();
+    ASSERT_FALSE(Client::IsHandshakeAnswer(staleGoodbye));
+
+    // The new client, talking to our socket; the new server session answers through it.
+    int clientDisconnects = 0;
+    bool clientConnected = false;
+    Client client(
+        Setting(), [&] { clientConnected = true; }, [&](DisconnectReason) { ++clientDisconnects; }, {});
+    client.Connect("127.0.0.1", local.Port());
+    std::uint64_t newNow = 0;
+    EndPoint clientAddress;
+    std::unique_ptr<Peer> fresh;
+    // Its clock runs fast (pings in quick succession) while the client's pings follow real time.
+    Setting patient;
+    patient.timeout = 600000;
+    fresh = std::make_unique<Peer>(
+        patient, 222, [&] { fresh->Handshake(); }, [] {},
+        [&](ByteSegment d) { ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length()); },
+        Peer::ReceiveCallback(), [&newNow] { return newNow; });
+    bool staleSent = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && newNow < 14000) {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            socklen_t size = EndPoint::Capacity();
+            const ssize_t got = ::recvfrom(raw, buffer, sizeof(buffer), 0, clientAddress.Data(), &size);
+            if (got < 0) break;
+            clientAddress.SetLength(size);
+            if (!staleSent) {
+                // The client's handshake arrived: the old session's goodbye overtakes our answer.
+                ::sendto(raw, staleGoodbye.data(), staleGoodbye.size(), 0, clientAddress.Data(), size);
+                staleSent = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                client.EarlyUpdate();
+            }
+            fresh->Input(ByteSegment(buffer, static_cast<std::size_t>(got)));
+        }
+        fresh->EarlyUpdate();
+        fresh->AfterUpdate();
+        client.EarlyUpdate();
+        client.AfterUpdate();
+        // The new session's clock runs fast: a ping (the next serial number) every turn or so.
+        newNow += clientConnected ? 200 : 20;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(raw);
+    ASSERT_TRUE(staleSent);
+    EXPECT_TRUE(clientConnected);
+    EXPECT_GE(fresh->GetProtocol().sendNextSegment, 12u);  // well past the stale serial number 9
+    EXPECT_EQ(clientDisconnects, 0) << (log.warn.empty() ? "" : log.warn.back()) << " "
+                                    << (log.error.empty() ? "" : log.error.back());
+    EXPECT_EQ(client.GetState(), State::Connected);
+}
+
+}  // namespace
+}  // namespace Corvane::Udp

@@ -89,6 +89,12 @@ Engine::Task<Engine::AssetBundle*> AssetManager::LoadAssetBundle(std::string bun
             opened = co_await Engine::AssetBundle::LoadFromFileAsync(downloaded);
         else
             opened = co_await Engine::AssetBundle::RequestAsync(SettingManager::GetStreamingPath(bundle));
+        // A file holding another bundle than its name says would shadow that bundle: refused.
+        if (opened && opened->bundleName() != bundle) {
+            Engine::Log::Error("The file of bundle " + bundle + " holds the bundle " + opened->bundleName());
+            opened->Unload(true);
+            opened = nullptr;
+        }
         if (opened) {
             bundles[bundle] = opened;
             co_return opened;

@@ -16,6 +16,7 @@
 #include "Framework/CoreKit/UIManager.h"
 #include "Platform/Application.h"
 #include "Platform/Resources.h"
+#include "Platform/UI/Canvas.h"
 
 namespace Corvane {
 namespace {
@@ -56,7 +57,10 @@ GlobalManager* FrameworkBoot::Boot() {
     auto* root = Engine::SceneObject::Create("GlobalManager");
     root->SetActive(false);  // wire the fields before the creation and enable steps run
     Engine::SceneObject::Create("PoolManager", root->transform());
-    Engine::SceneObject::Create("UICanvas", root->transform());
+    auto* canvas = Engine::SceneObject::Create("UICanvas", root->transform());
+    canvas->AddComponent<Engine::Canvas>();
+    for (const char* layer : {"Layer1", "Layer2", "Layer3", "Layer4", "Layer5"})
+        Engine::SceneObject::Create(layer, canvas->transform());
     auto* manager = root->AddComponent<GlobalManager>();
     manager->entity = managers->entity.get();
     manager->panel = managers->panel.get();

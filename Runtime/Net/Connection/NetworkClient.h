@@ -1,38 +1,63 @@
 #pragma once
-// NetworkClient: the server's connection to one client (client id 0 is the host's own local
-// client). The transport reaches it through two hooks the transport adapter installs.
+// NetworkClient: the server's connection to one client, kept by the server manager under the
+// transport's client id until the transport reports the disconnect or the server stops. Client
+// id 0 is the host's own local client: what is sent to it is queued on the client manager's
+// connection and never touches the transport. Client RPCs are collected per channel into two
+// blocks and leave once per send tick as one InvokeRpcMessage each.
 #include <cstdint>
-#include <functional>
 
 #include "Net/Connection/NetworkPeer.h"
+#include "Net/Message/Messages.h"
+#include "Net/Snapshot/Snapshot.h"
 
 namespace Corvane::Net {
 
 class NetworkClient final : public NetworkPeer {
 public:
-    using TransportSend = std::function<void(std::int32_t clientId, ArraySegment segment, Channel channel)>;
-    using TransportDisconnect = std::function<void(std::int32_t clientId)>;
+    explicit NetworkClient(std::int32_t clientId);
+    NetworkClient(std::int32_t clientId, Transport* transport, std::int32_t tickRate, SettingManager* setting);
 
-    explicit NetworkClient(std::int32_t clientId) : clientId(clientId) {}
-
+    /// Client-RPC blocks, flushed each send tick.
+    NetworkWriter reliableRpc;
+    NetworkWriter unreliableRpc;
     /// The transport's id of this client; 0 for the host's local client.
     std::int32_t clientId;
+    /// The player object has not been spawned for this client yet.
+    bool isSpawn = false;
+    /// The timeline of this client's clock.
+    double remoteTimeline = 0;
+    double remoteTimescale = 0;
+    double bufferTimeMultiplier = 2;
+    /// At this many buffered time snapshots further ones are dropped.
+    std::int32_t snapshotBufferSizeLimit = 64;
+
+    [[nodiscard]] double bufferTime() const { return sendRate() * bufferTimeMultiplier; }
 
     using NetworkPeer::Send;
-    void Send(ArraySegment segment, Channel channel) override { SendToTransport(segment, channel); }
-    void SendToTransport(ArraySegment segment, Channel channel) override {
-        if (transportSend) transportSend(clientId, segment, channel);
-    }
-    /// Not ready any more, then the transport drops the client. The connection stays known
+    void Send(ArraySegment segment, Channel channel) override;
+    void SendToTransport(ArraySegment segment, Channel channel) override;
+    /// Not ready any more, then the transport drops the client; the connection stays known
     /// until the transport reports the disconnect.
-    void Disconnect() override {
-        isReady = false;
-        if (transportDisconnect) transportDisconnect(clientId);
-    }
+    void Disconnect() override;
+    /// The RPC blocks, then every batch.
+    void OnUpdate() override;
 
-    /// Installed by the transport adapter (main thread, before networking starts).
-    static inline TransportSend transportSend;
-    static inline TransportDisconnect transportDisconnect;
+    /// Queues one client RPC for this client.
+    void InvokeRpc(const ClientRpcMessage& message, Channel channel);
+    /// Sends a block as one InvokeRpcMessage and empties it.
+    void SendRpc(NetworkWriter& block, Channel channel);
+    /// Appends one RPC to a block, flushing the block first when the RPC would not fit.
+    void SendRpc(const ClientRpcMessage& message, NetworkWriter& block, Channel channel, std::int32_t maxMessageSize);
+
+    void OnSnapshotMessage(const SnapshotTime& snapshot);
+    /// Advances the timeline by this frame and drops the time snapshots it passed.
+    void UpdateInterpolation();
+
+protected:
+    void ReportFault(ReceiveFault fault, std::uint64_t value) override;
+
+private:
+    void InitLimit();
 };
 
 }  // namespace Corvane::Net

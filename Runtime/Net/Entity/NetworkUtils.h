@@ -1,7 +1,8 @@
 #pragma once
 // NetworkUtils: the lookup from object id to network object that the reference codecs decode
-// against. The network runtime installs the real lookup (server spawns while the server runs,
-// else the client's); until then every id resolves to none.
+// against, and the send-tick rule of the managers. The network manager installs the real lookup
+// (server spawns while the server runs, else the client's); until then every id resolves to none.
+#include <cmath>
 #include <cstdint>
 
 #include "Net/Entity/NetworkObject.h"
@@ -18,6 +19,19 @@ public:
     }
     /// Installs the lookup (nullptr: none resolves). Main thread, before networking starts.
     static void SetLookup(Lookup lookup) { lookup_ = lookup; }
+
+    /// Whether a tick is due: current >= lastTime + interval. When it is, lastTime snaps down to
+    /// a whole multiple of the interval, so a late frame does not shift the later ticks. With
+    /// interval 0 every call is due.
+    static bool HeartBeat(double current, double interval, double& lastTime) {
+        if (current < lastTime + interval) return false;
+        if (interval > 0)
+            lastTime = interval * static_cast<double>(static_cast<std::int64_t>(std::trunc(current / interval)));
+        return true;
+    }
+
+    /// A non-negative 32-bit value from the system's secure random source.
+    static std::int32_t GenerateRandom();
 
 private:
     static inline Lookup lookup_ = nullptr;

@@ -1,0 +1,178 @@
+// corvane-bots: N clients in one process on one frame loop against a server, directly or
+// through the lossy loopback relay (--loss/--rtt). Each bot connects, becomes ready, keeps its
+// timeline of the server clock and pings every 2 s. Prints a status line, then the connected
+// and ready counts, round-trip percentiles and the disconnects with their reasons. Exit code 0
+// only when every bot stayed connected for the whole run.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Apps/Bots/BotSwarm.h"
+#include "Apps/Server/LogTally.h"
+#include "Apps/Server/Percentile.h"
+#include "Apps/UdpTool/Console.h"
+#include "Apps/UdpTool/LossyRelay.h"
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Net/Serialize/NetworkGenerator.h"
+#include "Platform/Time.h"
+
+using namespace Corvane;
+namespace Console = Corvane::UdpTool::Console;
+
+namespace {
+
+// "host:port", "[v6]:port"; false when the form or the port is wrong.
+bool SplitServer(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) return false;
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text.substr(colon + 1), &used);
+        if (used != text.size() - colon - 1 || value < 1 || value > 65535) return false;
+        port = static_cast<std::uint16_t>(value);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool IsLoopbackIpv4(const std::string& host) { return host == "localhost" || host.rfind("127.", 0) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"corvane-bots: a swarm of clients against a server"};
+    std::string server = "127.0.0.1:20974";
+    int count = 10;
+    double seconds = 10;
+    double loss = 0, rtt = 0, jitter = 0;
+    std::int32_t tickRate = 30;
+    int perFrame = 50;
+    std::uint64_t seed = 1;
+    bool verbose = false;
+    app.add_option("--server", server, "HOST:PORT of the server ([::1]:PORT for IPv6)")->default_val(server);
+    app.add_option("--count", count, "number of bots")->default_val(10)->check(CLI::Range(1, 20000));
+    app.add_option("--seconds", seconds, "run time")->default_val(10)->check(CLI::PositiveNumber);
+    app.add_option("--loss", loss, "relay: loss per datagram and direction, percent")->check(CLI::Range(0.0, 100.0));
+    app.add_option("--rtt", rtt, "relay: added round trip, ms")->check(CLI::Range(0.0, 10000.0));
+    app.add_option("--jitter", jitter, "relay: jitter of each one-way delay, ms")->check(CLI::Range(0.0, 10000.0));
+    app.add_option("--seed", seed, "relay: seed of the loss and jitter draws")->default_val(1);
+    app.add_option("--tick-rate", tickRate, "how often each bot sends its time snapshot")
+        ->default_val(30)
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--ramp", perFrame, "bots that begin connecting per frame")
+        ->default_val(50)
+        ->check(CLI::Range(1, 20000));
+    app.add_flag("--verbose", verbose, "print the engine's information lines too");
+    CLI11_PARSE(app, argc, argv);
+
+    std::string host;
+    std::uint16_t port = 0;
+    if (!SplitServer(server, host, port)) {
+        std::fprintf(stderr, "corvane-bots: --server wants HOST:PORT, got \"%s\"\n", server.c_str());
+        return 2;
+    }
+    Console::CatchStopSignals();
+    Apps::LogTally log(verbose, verbose);
+
+    std::optional<UdpTool::LossyRelay> relay;
+    if (loss > 0 || rtt > 0 || jitter > 0) {
+        if (!IsLoopbackIpv4(host)) {
+            std::fprintf(stderr, "corvane-bots: the relay only forwards to 127.0.0.1, not \"%s\"\n", host.c_str());
+            return 2;
+        }
+        UdpTool::RelaySetting setting;
+        setting.targetPort = port;
+        setting.lossPercent = loss;
+        setting.roundTripMs = rtt;
+        setting.jitterMs = jitter;
+        setting.seed = seed;
+        relay.emplace(setting);
+        std::string error;
+        if (!relay->Start(error)) {
+            std::fprintf(stderr, "corvane-bots: relay: %s\n", error.c_str());
+            return 2;
+        }
+        host = "127.0.0.1";
+        port = relay->Port();
+        std::printf("through the relay on 127.0.0.1:%u (loss %.1f %%, rtt %.0f ms, jitter %.0f ms)\n", port, loss, rtt,
+                    jitter);
+    }
+
+    Net::NetworkGenerator::RuntimeInitializeOnLoad();
+    Engine::Time::UseManualClock(false);
+    FrameworkBoot::Boot();
+    int exitCode = 1;
+    {
+        Bots::BotSwarm swarm(count, tickRate, host, port, perFrame);
+        std::printf("%d bots against %s for %.0f s\n", count, server.c_str(), seconds);
+        std::fflush(stdout);
+        using Clock = std::chrono::steady_clock;
+        const bool terminal = Console::IsTerminal();
+        const auto start = Clock::now();
+        const auto frame = std::chrono::milliseconds(10);
+        auto nextStatus = start + std::chrono::seconds(1);
+        bool stopped = false;
+        while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+            if (Console::StopRequested()) {
+                stopped = true;
+                break;
+            }
+            const auto frameStart = Clock::now();
+            swarm.Frame();
+            if (Clock::now() >= nextStatus) {
+                const auto f = swarm.figures();
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "started %zu connecting %zu connected %zu ready %zu | pongs %llu | rtt %s ms | lost %zu",
+                              f.started, f.connecting, f.connected, f.ready, static_cast<unsigned long long>(f.pongs),
+                              Console::Fixed(f.meanRoundTripMs, 1).c_str(), f.started - f.connecting - f.connected);
+                if (terminal) {
+                    std::printf("\r\033[K%s", line);
+                } else {
+                    std::printf("%s\n", line);
+                }
+                std::fflush(stdout);
+                nextStatus += std::chrono::seconds(1);
+            }
+            std::this_thread::sleep_until(frameStart + frame);
+        }
+        if (terminal) std::printf("\n");
+        const auto f = swarm.figures();
+        const bool stayed = !stopped && swarm.allStayedConnected();
+        const auto trips = swarm.roundTripsMs();
+        const auto reasons = swarm.disconnects();
+        swarm.Disconnect();
+
+        std::printf("summary: %d bots, %zu connected, %zu ready at the end\n", count, f.connected, f.ready);
+        std::printf("  round trip p50 %s ms p99 %s ms (%zu pongs)\n",
+                    Console::Fixed(Apps::Percentile(trips, 0.5), 1).c_str(),
+                    Console::Fixed(Apps::Percentile(trips, 0.99), 1).c_str(), trips.size());
+        std::printf("  disconnects:");
+        if (reasons.empty()) std::printf(" none");
+        for (const auto& [reason, n] : reasons)
+            std::printf(" %s %llu", reason.c_str(), static_cast<unsigned long long>(n));
+        std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
+                    static_cast<unsigned long long>(log.errors()));
+        for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
+        if (relay) {
+            const auto stats = relay->Stats();
+            std::printf(
+                "  relay: %llu/%llu datagrams lost towards the server, %llu/%llu back\n",
+                static_cast<unsigned long long>(stats.lost[0]), static_cast<unsigned long long>(stats.received[0]),
+                static_cast<unsigned long long>(stats.lost[1]), static_cast<unsigned long long>(stats.received[1]));
+        }
+        std::printf("%s\n", stayed ? "every bot stayed connected" : "NOT every bot stayed connected");
+        exitCode = stayed ? 0 : 1;
+    }
+    if (relay) relay->Stop();
+    FrameworkBoot::Shutdown();
+    return exitCode;
+}

@@ -1,0 +1,38 @@
+#include "Apps/Server/LogTally.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Net/Transport/NetworkTransport.h"
+#include "Platform/Log.h"
+
+namespace Corvane::Apps {
+
+namespace {
+constexpr std::size_t KEPT_LINES = 8;
+}
+
+LogTally::LogTally(bool echo, bool verbose) {
+    Engine::Log::SetEcho(false);
+    Net::NetworkTransport::RouteLibraryLog();
+    token = Engine::Log::AddListener(
+        [this, echo, verbose](const std::string& message, const std::string&, Engine::LogLevel level) {
+            if (level == Engine::LogLevel::Info) {
+                if (verbose) std::fprintf(stdout, "%s\n", message.c_str());
+                return;
+            }
+            const bool warning = level == Engine::LogLevel::Warning;
+            ++(warning ? warningCount : errorCount);
+            const std::string line = (warning ? "warning: " : "error: ") + message;
+            if (lines.size() < KEPT_LINES && std::find(lines.begin(), lines.end(), line) == lines.end())
+                lines.push_back(line);
+            if (echo) std::fprintf(stderr, "%s\n", line.c_str());
+        });
+}
+
+LogTally::~LogTally() {
+    Engine::Log::RemoveListener(token);
+    Engine::Log::SetEcho(true);
+}
+
+}  // namespace Corvane::Apps

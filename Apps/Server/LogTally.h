@@ -1,0 +1,31 @@
+#pragma once
+// LogTally: listens to the engine's log for a program's lifetime. Warnings and errors are
+// counted and the first few different ones kept for the summary; with `echo` every warning and
+// error is printed at once (information too with `verbose`). The engine's own echo is switched
+// off meanwhile, so that a thousand connects do not flood the terminal.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvane::Apps {
+
+class LogTally {
+public:
+    LogTally(bool echo, bool verbose);
+    ~LogTally();
+    LogTally(const LogTally&) = delete;
+    LogTally& operator=(const LogTally&) = delete;
+
+    [[nodiscard]] std::uint64_t warnings() const { return warningCount; }
+    [[nodiscard]] std::uint64_t errors() const { return errorCount; }
+    /// The first different warning and error lines, prefixed with their level.
+    [[nodiscard]] const std::vector<std::string>& kept() const { return lines; }
+
+private:
+    int token = 0;
+    std::uint64_t warningCount = 0;
+    std::uint64_t errorCount = 0;
+    std::vector<std::string> lines;
+};
+
+}  // namespace Corvane::Apps

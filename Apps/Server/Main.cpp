@@ -1,0 +1,125 @@
+// corvane-server: a headless dedicated server. Listens (all addresses, IPv4 and IPv6, unless
+// --bind names one), prints one line per connect and disconnect with its reason and a live
+// status line, and stops cleanly on SIGINT/SIGTERM or after --seconds: every client is told
+// goodbye, then a summary is printed.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "Apps/Server/LogTally.h"
+#include "Apps/Server/Percentile.h"
+#include "Apps/Server/ServerRunner.h"
+#include "Apps/UdpTool/Console.h"
+
+using namespace Corvane;
+namespace Console = Corvane::UdpTool::Console;
+
+int main(int argc, char** argv) {
+    CLI::App app{"corvane-server: headless dedicated server"};
+    Apps::ServerOptions options;
+    double seconds = 0;
+    bool verbose = false;
+    app.add_option("--bind", options.bind, "address to listen on (default: every address, IPv4 and IPv6)");
+    app.add_option("--port", options.port, "UDP port (0 picks a free one)")->default_val(20974);
+    app.add_option("--tick-rate", options.tickRate, "send ticks per second")
+        ->default_val(30)
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--max-connections", options.maxConnections, "most clients at one time")
+        ->default_val(100)
+        ->check(CLI::Range(1u, 100000u));
+    app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
+        ->default_val(0)
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--verbose", verbose, "print the engine's information lines too");
+    CLI11_PARSE(app, argc, argv);
+
+    Console::CatchStopSignals();
+    Apps::LogTally log(true, verbose);
+    Apps::ServerRunner server(options);
+    std::string error;
+    if (!server.Start(error)) {
+        std::fprintf(stderr, "corvane-server: %s\n", error.c_str());
+        for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
+        return 1;
+    }
+    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients\n",
+                options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
+                options.maxConnections);
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const bool terminal = Console::IsTerminal();
+    const auto start = Clock::now();
+    // Frames at twice the tick rate, at least 100 per second: the transport flushes every 10 ms.
+    const auto frame = std::chrono::duration<double>(1.0 / std::max(100, 2 * options.tickRate));
+    auto nextStatus = start + std::chrono::seconds(1);
+    std::uint64_t lastIn = 0, lastOut = 0, lastBytesIn = 0, lastBytesOut = 0;
+    auto lastStatus = start;
+    while (!Console::StopRequested()) {
+        const auto frameStart = Clock::now();
+        if (seconds > 0 && std::chrono::duration<double>(frameStart - start).count() >= seconds) break;
+        server.Frame();
+        const auto now = Clock::now();
+        if (now >= nextStatus) {
+            const double span = std::chrono::duration<double>(now - lastStatus).count();
+            const auto ticks = server.TakeTickTimes();
+            const auto& traffic = server.traffic();
+            char line[512];
+            std::snprintf(line, sizeof line,
+                          "clients %zu ready %zu | msg/s in %s out %s | in %s/s out %s/s | tick p50 %s ms p99 %s ms | "
+                          "rtt %s ms",
+                          server.clients(), server.readyClients(),
+                          Console::PerSecond(static_cast<double>(server.messagesIn() - lastIn) / span).c_str(),
+                          Console::PerSecond(static_cast<double>(server.messagesOut() - lastOut) / span).c_str(),
+                          Console::Bytes(static_cast<double>(traffic.bytesIn - lastBytesIn) / span).c_str(),
+                          Console::Bytes(static_cast<double>(traffic.bytesOut - lastBytesOut) / span).c_str(),
+                          Console::Fixed(Apps::Percentile(ticks, 0.5), 2).c_str(),
+                          Console::Fixed(Apps::Percentile(ticks, 0.99), 2).c_str(),
+                          Console::Fixed(server.meanRoundTripMs(), 0).c_str());
+            if (terminal) {
+                std::printf("\r\033[K%s", line);
+            } else {
+                std::printf("%s\n", line);
+            }
+            std::fflush(stdout);
+            lastIn = server.messagesIn();
+            lastOut = server.messagesOut();
+            lastBytesIn = traffic.bytesIn;
+            lastBytesOut = traffic.bytesOut;
+            lastStatus = now;
+            nextStatus = now + std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(frame));
+    }
+    if (terminal) std::printf("\n");
+    const double ran = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::uint64_t messagesIn = server.messagesIn(), messagesOut = server.messagesOut();
+    const auto traffic = server.traffic();
+    const auto ticks = server.allTickTimes();
+    const double cpu = server.cpuSeconds();
+    const std::uint64_t tickCount = server.ticks();
+    server.Stop();
+
+    const auto& totals = server.totals();
+    std::printf("summary: %.1f s, %llu connects, peak %llu clients\n", ran,
+                static_cast<unsigned long long>(totals.connects), static_cast<unsigned long long>(totals.peakClients));
+    std::printf("  disconnects:");
+    if (totals.disconnects.empty()) std::printf(" none");
+    for (const auto& [reason, count] : totals.disconnects)
+        std::printf(" %s %llu", reason.c_str(), static_cast<unsigned long long>(count));
+    std::printf("\n  messages in %llu out %llu, bytes in %s out %s\n", static_cast<unsigned long long>(messagesIn),
+                static_cast<unsigned long long>(messagesOut),
+                Console::Bytes(static_cast<double>(traffic.bytesIn)).c_str(),
+                Console::Bytes(static_cast<double>(traffic.bytesOut)).c_str());
+    std::printf("  %llu ticks, tick time p50 %s ms p99 %s ms, CPU %s ms per tick\n",
+                static_cast<unsigned long long>(tickCount), Console::Fixed(Apps::Percentile(ticks, 0.5), 3).c_str(),
+                Console::Fixed(Apps::Percentile(ticks, 0.99), 3).c_str(),
+                Console::Fixed(tickCount ? cpu * 1000.0 / static_cast<double>(tickCount) : 0.0, 3).c_str());
+    std::printf("  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
+                static_cast<unsigned long long>(log.errors()));
+    for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
+    return 0;
+}

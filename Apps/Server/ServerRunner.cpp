@@ -1,0 +1,139 @@
+#include "Apps/Server/ServerRunner.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Net/Connection/NetworkClient.h"
+#include "Net/Manager/NetworkPrefab.h"
+#include "Net/Manager/ServerManager.h"
+#include "Net/Serialize/NetworkGenerator.h"
+#include "Platform/Application.h"
+#include "Platform/FrameLoop.h"
+#include "Platform/Time.h"
+
+namespace Corvane::Apps {
+
+namespace {
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string Address(const Net::NetworkTransport& transport, std::int32_t id) {
+    const Udp::Connection* connection = transport.server ? transport.server->GetConnection(id) : nullptr;
+    return connection ? connection->endPoint.ToString() : std::string("?");
+}
+
+}  // namespace
+
+ServerRunner::ServerRunner(ServerOptions options) : options(std::move(options)) {}
+
+ServerRunner::~ServerRunner() { Stop(); }
+
+bool ServerRunner::Start(std::string& error) {
+    Net::NetworkGenerator::RuntimeInitializeOnLoad();
+    Engine::Time::UseManualClock(false);
+    FrameworkBoot::Boot();
+    network = Net::NetworkPrefab::Build([this](Net::NetworkManager& manager, Net::NetworkTransport& udp) {
+        manager.tickRate = options.tickRate;
+        manager.connection = options.maxConnections;
+        udp.port = options.port;
+        udp.bindAddress = options.bind;
+    });
+    transport = static_cast<Net::NetworkTransport*>(network->transport.get());
+    Net::ServerManager* server = network->server;
+    if (!server || !transport) {
+        error = "the network manager could not be built";
+        return false;
+    }
+    server->OnConnect.Add(Engine::Delegate<Net::NetworkClient*>(network, [this](Net::NetworkClient* client) {
+        ++counts.connects;
+        counts.peakClients = std::max<std::uint64_t>(counts.peakClients, this->clients());
+        if (options.logConnections)
+            std::printf("connect    %11d  %s  (%zu clients)\n", client->clientId,
+                        Address(*transport, client->clientId).c_str(), this->clients());
+    }));
+    server->OnDisconnect.Add(Engine::Delegate<Net::NetworkClient*>(network, [this](Net::NetworkClient* client) {
+        // Outside a transport report (the host's local client leaving) this side ended it.
+        const std::string reason(transport->disconnectReason().empty() ? "Local" : transport->disconnectReason());
+        ++counts.disconnects[reason];
+        if (options.logConnections)
+            std::printf("disconnect %11d  %s  (%zu clients left)\n", client->clientId, reason.c_str(),
+                        this->clients() - 1);
+    }));
+    network->StartServer();
+    if (transport->boundPort() == 0) {
+        error = "cannot listen on port " + std::to_string(options.port);
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+void ServerRunner::Frame() {
+    const double sendBefore = network->server->sendTime;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    Engine::FrameLoop::RunFrame();
+    cpu += ThreadCpuSeconds() - cpuStart;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    if (network->server->sendTime != sendBefore) {
+        ticksSinceTake.push_back(ms);
+        allTicks.push_back(ms);
+    }
+}
+
+void ServerRunner::Stop() {
+    if (!started) return;
+    started = false;
+    if (network && network->server && network->server->isActive) network->StopServer();
+    FrameworkBoot::Shutdown();
+}
+
+std::size_t ServerRunner::clients() const { return network ? network->server->connections() : 0; }
+
+std::size_t ServerRunner::readyClients() const {
+    std::size_t ready = 0;
+    if (network)
+        for (const auto& [id, client] : network->server->clients) ready += client->isReady ? 1 : 0;
+    return ready;
+}
+
+std::uint64_t ServerRunner::messagesIn() const { return network ? network->server->messagesIn() : 0; }
+std::uint64_t ServerRunner::messagesOut() const { return network ? network->server->messagesOut() : 0; }
+
+const Net::NetworkTransport::Traffic& ServerRunner::traffic() const { return transport->serverTraffic(); }
+
+double ServerRunner::meanRoundTripMs() const {
+    if (!transport || !transport->server) return 0;
+    double sum = 0;
+    std::size_t count = 0;
+    for (const std::int32_t id : transport->server->ConnectionIds()) {
+        const Udp::Connection* connection = transport->server->GetConnection(id);
+        if (!connection || !connection->peer) continue;
+        sum += connection->peer->GetProtocol().roundTripTimeSmooth;
+        ++count;
+    }
+    return count ? sum / static_cast<double>(count) : 0;
+}
+
+std::uint16_t ServerRunner::port() const { return transport ? transport->boundPort() : 0; }
+
+std::vector<double> ServerRunner::TakeTickTimes() {
+    std::vector<double> taken;
+    taken.swap(ticksSinceTake);
+    return taken;
+}
+
+void ServerRunner::ResetFigures() {
+    ticksSinceTake.clear();
+    allTicks.clear();
+    cpu = 0;
+}
+
+}  // namespace Corvane::Apps

@@ -1,0 +1,75 @@
+#pragma once
+// ServerRunner: a headless dedicated server: the framework booted, a network manager in server
+// mode (built in code, as the "Prefabs/NetworkManager" template would give it), and the frame
+// loop driven one frame at a time so that each frame's work can be timed. It keeps the figures
+// the status line and the summary print. Used by corvane-server and by the session benchmark.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Transport/NetworkTransport.h"
+
+namespace Corvane::Apps {
+
+struct ServerOptions {
+    std::string bind;  // empty: every address, IPv4 and IPv6
+    std::uint16_t port = 20974;
+    std::int32_t tickRate = 30;
+    std::uint32_t maxConnections = 100;
+    bool logConnections = true;  // one line per connect and disconnect
+};
+
+class ServerRunner {
+public:
+    struct Totals {
+        std::uint64_t connects = 0;
+        std::uint64_t peakClients = 0;
+        std::map<std::string, std::uint64_t> disconnects;  // by reason
+    };
+
+    explicit ServerRunner(ServerOptions options);
+    ~ServerRunner();
+    ServerRunner(const ServerRunner&) = delete;
+    ServerRunner& operator=(const ServerRunner&) = delete;
+
+    /// Boots and starts listening; false with a reason when the port cannot be had.
+    bool Start(std::string& error);
+    /// One frame; its work is timed (wall and thread CPU).
+    void Frame();
+    /// Stops the server (every client is told goodbye) and quits the application.
+    void Stop();
+
+    [[nodiscard]] std::size_t clients() const;
+    [[nodiscard]] std::size_t readyClients() const;
+    [[nodiscard]] std::uint64_t messagesIn() const;
+    [[nodiscard]] std::uint64_t messagesOut() const;
+    [[nodiscard]] const Net::NetworkTransport::Traffic& traffic() const;
+    /// Mean smoothed round trip of the connected clients' sessions, ms (0 without clients).
+    [[nodiscard]] double meanRoundTripMs() const;
+    [[nodiscard]] std::uint16_t port() const;
+    [[nodiscard]] const Totals& totals() const { return counts; }
+
+    /// Work of the frames that ran a send tick since the last call, ms.
+    std::vector<double> TakeTickTimes();
+    /// Every send-tick frame's work since start, ms.
+    [[nodiscard]] const std::vector<double>& allTickTimes() const { return allTicks; }
+    [[nodiscard]] std::uint64_t ticks() const { return allTicks.size(); }
+    /// Thread CPU time spent in frames since start, seconds.
+    [[nodiscard]] double cpuSeconds() const { return cpu; }
+    /// Resets the tick and CPU figures (the benchmark measures a steady window).
+    void ResetFigures();
+
+private:
+    ServerOptions options;
+    Net::NetworkManager* network = nullptr;
+    Net::NetworkTransport* transport = nullptr;
+    Totals counts;
+    std::vector<double> ticksSinceTake;
+    std::vector<double> allTicks;
+    double cpu = 0;
+    bool started = false;
+};
+
+}  // namespace Corvane::Apps

@@ -1,0 +1,144 @@
+#include "Net/Connection/NetworkClient.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Net/Connection/NetworkServer.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Manager/SettingManager.h"
+#include "Net/Manager/TimeManager.h"
+#include "Net/Snapshot/SnapshotUtils.h"
+#include "Net/Transport/Transport.h"
+#include "Platform/Log.h"
+#include "Platform/Time.h"
+
+namespace Corvane::Net {
+
+namespace {
+// How a connection prints inside the receive reports.
+constexpr const char* NAME = "Corvane.Net.NetworkClient";
+}  // namespace
+
+NetworkClient::NetworkClient(std::int32_t clientId) : clientId(clientId) { InitLimit(); }
+
+NetworkClient::NetworkClient(std::int32_t clientId, Transport* transport, std::int32_t tickRate,
+                             SettingManager* setting)
+    : NetworkPeer(transport, tickRate, setting), clientId(clientId) {
+    InitLimit();
+}
+
+void NetworkClient::InitLimit() {
+    const SettingManager* s = setting();
+    const auto multiplier = static_cast<std::int32_t>(s ? s->bufferTimeMultiplier : 2.0);
+    snapshotBufferSizeLimit = std::max(64, multiplier);
+}
+
+void NetworkClient::Send(ArraySegment segment, Channel channel) {
+    ++messagesOut;
+    if (clientId != 0) {
+        GetWriterPack(channel).WriteEnqueue(segment, TimeManager::localTime());
+        return;
+    }
+    // The host's local client: one copy, delivered by the client manager's late step.
+    ClientManager* client = NetworkManager::Client();
+    NetworkServer* connection = client ? client->connection.get() : nullptr;
+    if (!connection) return;
+    auto writer = NetworkWriter::Pop();
+    writer->position = 0;
+    writer->WriteBytesInternal(segment.array, segment.offset, segment.count);
+    connection->writeQueue.push(writer.Release());
+}
+
+void NetworkClient::SendToTransport(ArraySegment segment, Channel channel) {
+    if (Transport* t = transport()) t->ServerSend(clientId, segment, channel);
+}
+
+void NetworkClient::Disconnect() {
+    isReady = false;
+    dropped = true;
+    if (Transport* t = transport()) t->ServerDisconnect(clientId);
+}
+
+void NetworkClient::OnUpdate() {
+    SendRpc(reliableRpc, Channel::Reliable);
+    SendRpc(unreliableRpc, Channel::Unreliable);
+    NetworkPeer::OnUpdate();
+}
+
+void NetworkClient::InvokeRpc(const ClientRpcMessage& message, Channel channel) {
+    Transport* t = transport();
+    if (!t) return;
+    const std::int32_t max = t->GetMaxPacketSize(channel);
+    if (channel == Channel::Reliable) {
+        SendRpc(message, reliableRpc, Channel::Reliable, max);
+    } else if (channel == Channel::Unreliable) {
+        SendRpc(message, unreliableRpc, Channel::Unreliable, max);
+    }
+}
+
+void NetworkClient::SendRpc(const ClientRpcMessage& message, NetworkWriter& block, Channel channel,
+                            std::int32_t maxMessageSize) {
+    // Room for the batch header, the message id and the block's own framing.
+    const std::int32_t limit = maxMessageSize - 14;
+    const std::int32_t before = block.position;
+    block.Write<ClientRpcMessage>(message);
+    const std::int32_t size = block.position - before;
+    if (size > limit) {
+        Engine::Log::Warning("远程调用 " + std::to_string(message.objectId) + " 消息大小不能超过 " +
+                             std::to_string(limit) + "。消息大小：" + std::to_string(size));
+        block.position = before;
+        return;
+    }
+    if (block.position > limit) {
+        block.position = before;
+        SendRpc(block, channel);
+        block.Write<ClientRpcMessage>(message);
+    }
+}
+
+void NetworkClient::SendRpc(NetworkWriter& block, Channel channel) {
+    if (block.position <= 0) return;
+    Send(InvokeRpcMessage(block.ToArraySegment()), channel);
+    block.position = 0;
+}
+
+void NetworkClient::OnSnapshotMessage(const SnapshotTime& snapshot) {
+    if (static_cast<std::int32_t>(snapshots.Count()) >= snapshotBufferSizeLimit) return;
+    SettingManager* s = setting();
+    const float interval = sendRate();
+    if (s && s->dynamicAdjustment)
+        bufferTimeMultiplier =
+            SnapshotUtils::DynamicAdjust(interval, deliveryTimeEma.deviation, s->dynamicAdjustmentTolerance);
+    SnapshotUtils::InsertAndAdjust(snapshots, snapshot, remoteTimeline, remoteTimescale, interval, bufferTime(),
+                                   driftEma, deliveryTimeEma, s ? s->Catchup() : CatchupSetting{});
+}
+
+void NetworkClient::UpdateInterpolation() {
+    if (snapshots.Empty()) return;
+    remoteTimeline += remoteTimescale * static_cast<double>(Engine::Time::unscaledDeltaTime());
+    SnapshotUtils::StepInterpolation(snapshots, remoteTimeline);
+}
+
+void NetworkClient::ReportFault(ReceiveFault fault, std::uint64_t value) {
+    const std::string peer = NAME;
+    switch (fault) {
+        case ReceiveFault::CannotUnbatch:
+            Engine::Log::Warning("无法将读取消息合批!。断开客户端：" + peer);
+            break;
+        case ReceiveFault::Leftover:
+            Engine::Log::Error("读取器合批之后仍然还有次数残留！残留次数：" + std::to_string(value));
+            break;
+        case ReceiveFault::NoId:
+            Engine::Log::Error("网络消息应该有个开始的Id。断开客户端：" + peer);
+            break;
+        case ReceiveFault::InvalidType:
+            Engine::Log::Error("无效的网络消息类型！断开客户端：" + peer);
+            break;
+        case ReceiveFault::UnknownId:
+            Engine::Log::Error("未知的网络消息Id：" + std::to_string(value) + " 断开客户端：" + peer);
+            break;
+    }
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,19 @@
+#include "Net/Entity/NetworkUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace Corvane::Net {
+
+std::int32_t NetworkUtils::GenerateRandom() {
+    std::random_device source;  // the kernel's random source on Linux
+    const std::uint32_t bits = source();
+    std::int32_t value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    // The absolute value of the most negative number does not exist; it stays the largest one.
+    if (value == INT32_MIN) return INT32_MAX;
+    return value < 0 ? -value : value;
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,91 @@
+#pragma once
+// ClientManager: the client half. It connects to a server through the transport (a remote
+// client) or attaches to the server half of this process (the host's local client, id 0),
+// declares itself ready, answers the server's messages, pings while connected, and once per
+// send tick sends a time snapshot (plus, with networked objects, the changes of the objects it
+// owns). It owns its one connection; the spawned-object tables reference objects owned by the
+// scene. A component of the network manager.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Framework/Entity/Component.h"
+#include "Net/Connection/NetworkServer.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Manager/NetworkMode.h"
+#include "Net/Message/Messages.h"
+#include "Net/Message/NetworkMessage.h"
+#include "Platform/CallbackList.h"
+
+namespace Corvane::Net {
+
+class ClientManager : public Corvane::Component<NetworkManager> {
+public:
+    NetworkPeer::Handlers messages;
+    /// Scene objects of the loaded scenes not spawned yet, by scene id.
+    std::map<std::uint64_t, NetworkObject*> scenes;
+    std::map<std::uint32_t, NetworkObject*> spawns;
+    ConnectState state = ConnectState::Disconnected;
+    double sendTime = 0;
+    /// This client has declared itself ready to the server.
+    bool isReady = false;
+    /// A client scene load is in progress; received messages wait.
+    bool isLoadScene = false;
+    std::unique_ptr<NetworkServer> connection;
+
+    Engine::CallbackList<> OnConnect;
+    Engine::CallbackList<> OnDisconnect;
+    Engine::CallbackList<> OnNotReady;
+
+    [[nodiscard]] bool isActive() const { return state != ConnectState::Disconnected; }
+    [[nodiscard]] bool isAuthority() const { return state == ConnectState::Connected; }
+
+    /// A remote client; no uri: the transport's address and port.
+    void StartClient(const std::optional<Uri>& uri);
+    /// The host's local client (the server half is already active).
+    void StartClient();
+    void Ready();
+    void StopClient();
+
+    /// Sends through the connection once connected; logs why not otherwise.
+    template <MessageType T>
+    void Send(const T& message, Channel channel = Channel::Reliable) {
+        if (!CanSend()) return;
+        connection->Send(message, channel);
+    }
+
+    /// Stores the handler of message T, replacing an earlier one.
+    template <MessageType T>
+    void Register(std::function<void(const T&)> handler) {
+        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<T>(std::move(handler));
+    }
+
+    void OnClientReceive(ArraySegment batch, Channel channel);
+    void EarlyUpdate();
+    void AfterUpdate();
+
+private:
+    bool CanSend() const;
+    void Register(bool isHost);
+    void AttachTransport(bool attach);
+    void OnClientConnected();
+    void OnClientDisconnected();
+    void Broadcast();
+    // The connection goes here when it is dropped from inside its own call chain.
+    void RetireConnection();
+
+    void OnNotReadyByClient(const NotReadyMessage& message);
+    void OnPongByClient(const PongMessage& message);
+    void OnSnapshotByClient(const SnapshotMessage& message);
+    void OnDespawnByClient(const DespawnMessage& message);
+    void OnDestroyByClient(const DestroyMessage& message);
+    void OnEntityEvent(const EntityMessage& message);
+
+    std::vector<std::unique_ptr<NetworkServer>> retired;
+};
+
+}  // namespace Corvane::Net

@@ -1,0 +1,184 @@
+#include "Net/Manager/NetworkManager.h"
+
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Net/Connection/NetworkClient.h"
+#include "Net/Entity/NetworkUtils.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/ServerManager.h"
+#include "Net/Manager/SettingManager.h"
+#include "Net/Manager/TimeManager.h"
+#include "Net/Transport/Transport.h"
+#include "Platform/Application.h"
+#include "Platform/Log.h"
+#include "Platform/Reflection/Attributes.h"
+#include "Platform/Reflection/Reflection.h"
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkManager, Corvane::Entity);
+
+namespace Corvane::Net {
+
+namespace {
+
+// The object-id lookup the reference codecs decode against: the server's table while a server
+// runs, else the client's.
+NetworkObject* LookUp(std::uint32_t objectId) {
+    const std::map<std::uint32_t, NetworkObject*>* table = nullptr;
+    if (ServerManager* server = NetworkManager::Server(); server && server->isActive) {
+        table = &server->spawns;
+    } else if (ClientManager* client = NetworkManager::Client(); client && client->isActive()) {
+        table = &client->spawns;
+    }
+    if (!table) return nullptr;
+    const auto found = table->find(objectId);
+    return found == table->end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
+    using Engine::InjectAttribute;
+    type.Field("time", &NetworkManager::time, InjectAttribute())
+        .Field("client", &NetworkManager::client, InjectAttribute())
+        .Field("server", &NetworkManager::server, InjectAttribute())
+        .Field("setting", &NetworkManager::setting, InjectAttribute())
+        .Field("tickRate", &NetworkManager::tickRate)
+        .Field("connection", &NetworkManager::connection);
+}
+
+Transport* NetworkManager::Transport() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->transport.get() : nullptr;
+}
+TimeManager* NetworkManager::Time() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->time : nullptr;
+}
+ClientManager* NetworkManager::Client() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->client : nullptr;
+}
+ServerManager* NetworkManager::Server() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->server : nullptr;
+}
+SettingManager* NetworkManager::Setting() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->setting : nullptr;
+}
+NetworkMode NetworkManager::Mode() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->mode() : NetworkMode::None;
+}
+std::int32_t NetworkManager::TickRate() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->tickRate : 30;
+}
+
+std::string NetworkManager::address() const {
+    const Net::Transport* t = transport.get();
+    return t ? t->address : std::string(NetworkConst::DefaultAddress);
+}
+void NetworkManager::SetAddress(const std::string& value) {
+    if (Net::Transport* t = transport.get()) t->address = value;
+}
+std::uint16_t NetworkManager::port() const {
+    const Net::Transport* t = transport.get();
+    return t ? t->port : NetworkConst::DefaultPort;
+}
+void NetworkManager::SetPort(std::uint16_t value) {
+    if (Net::Transport* t = transport.get()) t->port = value;
+}
+
+NetworkMode NetworkManager::mode() const {
+    if (!Engine::Application::isPlaying()) return NetworkMode::None;
+    int value = 0;
+    if (server && server->isActive) value += 2;
+    if (client && client->isActive()) value += 1;
+    return static_cast<NetworkMode>(value);
+}
+
+void NetworkManager::StartServer() {
+    if (!server) return;
+    if (server->isActive) {
+        Engine::Log::Warning("服务器已经连接！");
+        return;
+    }
+    server->StartServer(true);
+}
+
+void NetworkManager::StopServer() {
+    if (!server) return;
+    if (!server->isActive) {
+        Engine::Log::Warning("服务器已经停止！");
+        return;
+    }
+    server->StopServer();
+}
+
+void NetworkManager::StartClient(const std::optional<Uri>& uri) {
+    if (!client) return;
+    if (client->isActive()) {
+        Engine::Log::Warning("客户端已经连接！");
+        return;
+    }
+    client->StartClient(uri);
+}
+
+void NetworkManager::StopClient() {
+    if (!client) return;
+    if (!client->isActive()) {
+        Engine::Log::Warning("客户端已经停止！");
+        return;
+    }
+    if (mode() == NetworkMode::Host && server) server->OnServerDisconnected(NetworkConst::HostId);
+    client->StopClient();
+}
+
+void NetworkManager::StartHost(bool isListen) {
+    if (!server || !client) return;
+    if (server->isActive || client->state != ConnectState::Disconnected) {
+        Engine::Log::Warning("客户端或服务器已经连接！");
+        return;
+    }
+    server->StartServer(isListen);
+    client->StartClient();
+}
+
+void NetworkManager::StopHost() {
+    StopClient();
+    StopServer();
+}
+
+void NetworkManager::SpawnPrefab(NetworkClient& connection) {
+    if (!connection.isSpawn || !player) return;
+    // The instance of the player template is made and spawned by the networked-object layer;
+    // here the connection is marked as served so that a second ready message spawns nothing.
+    connection.isSpawn = false;
+}
+
+void NetworkManager::OnCreate() {
+    instance = this;
+    Entity::OnCreate();  // fills the injected sub-managers
+    if (!time || !client || !server || !setting) Engine::Log::Error("网络管理器没有找到它的组件：框架没有启动。");
+    sceneObject()->SurviveSceneChanges();
+    Engine::Application::SetRunInBackground(true);
+    NetworkUtils::SetLookup(&LookUp);
+}
+
+void NetworkManager::OnEnable() { GlobalManager::OnQuit.Add(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
+
+void NetworkManager::OnDisable() { GlobalManager::OnQuit.Remove(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
+
+void NetworkManager::OnDestroy() {
+    if (instance.get() == this || instance.IsDestroyed()) {
+        NetworkUtils::SetLookup(nullptr);
+    }
+    Entity::OnDestroy();
+}
+
+void NetworkManager::OnQuit() {
+    if (client && client->state == ConnectState::Connected) StopClient();
+    if (server && server->isActive) StopServer();
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,93 @@
+#pragma once
+// NetworkManager: the one entry point of the network runtime, a behaviour on a scene object that
+// survives scene changes. It references (does not own) the transport on its object, holds the
+// send rate and the connection limit, and gets its sub-managers (time, client, server, network
+// settings) by injection as framework components, owned through the entity manager for its
+// lifetime. Game code starts and stops a server, a client or a host through it; every other
+// part of the runtime reaches the transport and the sub-managers through its static accessors,
+// which yield null while no network manager exists.
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Framework/Entity/Entity.h"
+#include "Net/Helper/Uri.h"
+#include "Net/Manager/NetworkMode.h"
+#include "Platform/Handle.h"
+#include "Platform/Reflection/TypeBuilder.h"
+
+namespace Corvane::Net {
+
+class Transport;
+class TimeManager;
+class ClientManager;
+class ServerManager;
+class SettingManager;
+class NetworkClient;
+
+class NetworkManager final : public Corvane::Entity {
+public:
+    /// The transport (on this object), set before the component is created.
+    Engine::Handle<Net::Transport> transport;
+    /// Template of the player object spawned for each client, or none.
+    Engine::Handle<Engine::SceneObject> player;
+    TimeManager* time = nullptr;
+    ClientManager* client = nullptr;
+    ServerManager* server = nullptr;
+    SettingManager* setting = nullptr;
+    /// Send ticks per second.
+    std::int32_t tickRate = 30;
+    /// Most clients the server accepts at one time.
+    std::uint32_t connection = 100;
+
+    /// The send interval: 1 / tickRate in single precision; 0 for the largest tick rate.
+    [[nodiscard]] float sendRate() const { return SendRateOf(tickRate); }
+    [[nodiscard]] std::string address() const;
+    void SetAddress(const std::string& value);
+    [[nodiscard]] std::uint16_t port() const;
+    void SetPort(std::uint16_t value);
+    [[nodiscard]] NetworkMode mode() const;
+
+    void StartServer();
+    void StopServer();
+    /// A remote client; no uri: the transport's address and port.
+    void StartClient(const std::optional<Uri>& uri = std::nullopt);
+    void StopClient();
+    /// With isListen false the transport is never opened: only the local client plays.
+    void StartHost(bool isListen = true);
+    void StopHost();
+    /// The player object for a client that became ready (once per connection).
+    void SpawnPrefab(NetworkClient& connection);
+
+    static NetworkManager* Instance() { return instance.get(); }
+    static Net::Transport* Transport();
+    static TimeManager* Time();
+    static ClientManager* Client();
+    static ServerManager* Server();
+    static SettingManager* Setting();
+    /// The instance's mode; None without one.
+    static NetworkMode Mode();
+    /// The instance's tick rate; 30 without one.
+    static std::int32_t TickRate();
+    /// The instance's send interval; that of 30 ticks without one.
+    static float SendRate() { return SendRateOf(TickRate()); }
+    static float SendRateOf(std::int32_t tickRate) {
+        return tickRate == INT32_MAX ? 0.0f : 1.0f / static_cast<float>(tickRate);
+    }
+
+    static void Reflect(Engine::TypeBuilder<NetworkManager>& type);
+
+protected:
+    void OnCreate() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+private:
+    void OnQuit();
+
+    static inline Engine::Handle<NetworkManager> instance;
+};
+
+}  // namespace Corvane::Net

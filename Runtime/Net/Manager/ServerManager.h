@@ -1,0 +1,100 @@
+#pragma once
+// ServerManager: the server half. It accepts and drops client connections (one NetworkClient
+// per client, owned here until the transport reports the disconnect or the server stops),
+// dispatches what clients send, answers pings, keeps each client's timeline, and once per send
+// tick sends every ready client a time snapshot and the changes of the spawned objects, then
+// flushes every connection. The spawned-object table is kept here; spawning, despawning and
+// state updates are driven by the networked-object layer. A component of the network manager.
+//
+// A connection removed while its own call chain is still running (a client dropped from inside
+// one of its handlers) is kept alive until the next early step.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Framework/Entity/Component.h"
+#include "Net/Connection/NetworkClient.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Message/Messages.h"
+#include "Net/Message/NetworkMessage.h"
+#include "Platform/CallbackList.h"
+
+namespace Corvane::Net {
+
+class ServerManager : public Corvane::Component<NetworkManager> {
+public:
+    NetworkPeer::Handlers messages;
+    std::map<std::int32_t, std::unique_ptr<NetworkClient>> clients;
+    std::map<std::uint32_t, NetworkObject*> spawns;
+    /// Scratch copy of the connections for walks that may change the table.
+    std::vector<NetworkClient*> copies;
+    /// Start of the current send tick, in local time.
+    double sendTime = 0;
+    /// Last object id handed out.
+    std::uint32_t objectId = 0;
+    bool isActive = false;
+    /// A server scene load is in progress; received messages wait.
+    bool isLoadScene = false;
+
+    Engine::CallbackList<NetworkClient*> OnConnect;
+    Engine::CallbackList<NetworkClient*> OnDisconnect;
+    Engine::CallbackList<NetworkClient*> OnSetReady;
+
+    [[nodiscard]] std::size_t connections() const { return clients.size(); }
+    /// Every connection is ready (true when there are none).
+    [[nodiscard]] bool isReady() const;
+
+    void StartServer(bool isListen);
+    void StopServer();
+    void SetReady(NetworkClient& connection, bool isReady);
+    /// Spawns the scene objects of the loaded scenes (none until networked objects exist).
+    void SpawnObjects();
+
+    /// Transport callbacks (OnServerDisconnected also for the host's local client leaving).
+    void OnServerConnected(std::int32_t clientId);
+    void OnServerDisconnected(std::int32_t clientId);
+    void OnServerReceive(std::int32_t clientId, ArraySegment batch, Channel channel);
+    /// Registers a connection made elsewhere (the host's local client).
+    void OnClientConnect(std::unique_ptr<NetworkClient> connection);
+
+    void EarlyUpdate();
+    void AfterUpdate();
+
+    /// Stores the handler of message T, replacing an earlier one. A handler that throws costs
+    /// the sending client its connection.
+    template <MessageType T>
+    void Register(std::function<void(NetworkClient&, const T&)> handler) {
+        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+    }
+    template <MessageType T>
+    void Register(std::function<void(NetworkClient&, const T&, Channel)> handler) {
+        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+    }
+
+    /// Messages dispatched from and queued for clients since the server started.
+    [[nodiscard]] std::uint64_t messagesIn() const;
+    [[nodiscard]] std::uint64_t messagesOut() const;
+
+private:
+    void Register();
+    void AttachTransport(bool attach);
+    void Broadcast();
+    void BroadcastToClient(NetworkClient& connection);
+    // The connection is still the one registered under its id (not removed meanwhile).
+    [[nodiscard]] bool IsCurrent(const NetworkClient* connection) const;
+
+    void OnEntityByServer(NetworkClient& connection, const EntityMessage& message);
+    void OnSetReadyByServer(NetworkClient& connection, const SetReadyMessage& message);
+    void OnServerRpcByServer(NetworkClient& connection, const ServerRpcMessage& message, Channel channel);
+    void OnPingByServer(NetworkClient& connection, const PingMessage& message);
+    void OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage& message);
+
+    std::vector<std::unique_ptr<NetworkClient>> retired;
+    std::uint64_t retiredIn = 0;
+    std::uint64_t retiredOut = 0;
+};
+
+}  // namespace Corvane::Net

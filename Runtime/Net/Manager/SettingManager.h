@@ -1,0 +1,37 @@
+#pragma once
+// SettingManager (of the network runtime, not the framework's path settings): the tuning of
+// snapshot interpolation. One instance, a component of the network manager; connections read
+// it live at each snapshot insert, and a client's timeline writes its dynamically adjusted
+// buffer-time multiplier back into it.
+#include <cstdint>
+
+#include "Framework/Entity/Component.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Snapshot/SnapshotUtils.h"
+
+namespace Corvane::Net {
+
+class SettingManager : public Corvane::Component<NetworkManager> {
+public:
+    /// Buffer time in send intervals of a client's timeline of the server (adjusted live on a
+    /// client); on a server its integer part raises each connection's snapshot limit above 64.
+    double bufferTimeMultiplier = 2;
+    /// Slow-down and catch-up thresholds, in send intervals, of drift minus buffer time.
+    float catchupNegativeThreshold = -1;
+    float catchupPositiveThreshold = 1;
+    double catchupSpeed = 0.02f;
+    double slowdownSpeed = 0.04f;
+    /// Seconds of sends averaged by each drift average (window = tickRate × this).
+    std::int32_t driftEmaDuration = 1;
+    /// Recompute buffer-time multipliers from the measured jitter.
+    bool dynamicAdjustment = true;
+    float dynamicAdjustmentTolerance = 1;
+    /// Seconds of sends averaged by each delivery-time average.
+    std::int32_t deliveryTimeEmaDuration = 2;
+
+    [[nodiscard]] CatchupSetting Catchup() const {
+        return {catchupNegativeThreshold, catchupPositiveThreshold, catchupSpeed, slowdownSpeed};
+    }
+};
+
+}  // namespace Corvane::Net

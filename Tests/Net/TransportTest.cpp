@@ -1,0 +1,129 @@
+// The UDP transport adapter and the network manager's own rules, without a session.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+
+#include "Tests/Net/SessionFixture.h"
+
+using namespace Corvane::Net;
+
+namespace {
+
+using TransportAdapter = SessionTest;
+
+TEST_F(TransportAdapter, SizesFollowTheTransportSetting) {
+    Build();
+    EXPECT_EQ(transport->GetMaxPacketSize(Channel::Reliable), 297433);
+    EXPECT_EQ(transport->GetMaxPacketSize(Channel::Unreliable), 1195);
+    EXPECT_EQ(transport->UnreliableSize(), 1195);
+}
+
+TEST_F(TransportAdapter, ServerUriNamesThisHostAndThePort) {
+    Build();
+    transport->port = 4321;
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+    const Uri uri = transport->GetServerUri();
+    EXPECT_EQ(uri.scheme(), "https");
+    EXPECT_EQ(uri.host(), host);
+    EXPECT_EQ(uri.port(), 4321);
+}
+
+TEST_F(TransportAdapter, ClientConnectTakesTheUrisOwnPortElseTheComponents) {
+    Build();
+    transport->port = 20974;
+    struct Case {
+        std::optional<Uri> uri;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{Uri("udp://127.0.0.1:7777"), 7777}, Case{Uri("https://127.0.0.1"), 20974},
+                          Case{Uri("https://127.0.0.1:443"), 20974}, Case{std::nullopt, 20974}}) {
+        transport->ClientConnect(c.uri);
+        EXPECT_EQ(transport->client->GetEndPoint().Port(), c.port) << (c.uri ? c.uri->ToString() : "none");
+        EXPECT_EQ(transport->client->GetEndPoint().Address(), "127.0.0.1");
+        transport->ClientDisconnect();
+    }
+}
+
+TEST_F(TransportAdapter, UpdatesOfHalvesNeverStartedDoNothing) {
+    Build();
+    for (int i = 0; i < 3; ++i) {
+        transport->ServerEarlyUpdate();
+        transport->ServerAfterUpdate();
+        transport->ClientEarlyUpdate();
+        transport->ClientAfterUpdate();
+    }
+    transport->ServerDisconnect(12345);  // unknown ids are ignored
+    transport->ServerDisconnect(0);
+    EXPECT_EQ(transport->serverTraffic().batchesOut, 0u);
+}
+
+TEST_F(SessionTest, SendRateModeAndMisuseWarnings) {
+    Build();
+    EXPECT_EQ(network->sendRate(), 0.033333335f);
+    network->tickRate = INT32_MAX;
+    EXPECT_EQ(network->sendRate(), 0.0f);
+    network->tickRate = 30;
+
+    EXPECT_EQ(network->mode(), NetworkMode::None);
+    network->StartClient(Uri("udp://127.0.0.1:9"));  // nobody answers there
+    EXPECT_EQ(network->client->state, ConnectState::Connecting);
+    EXPECT_EQ(network->mode(), NetworkMode::Client);
+    network->client->Send(PingMessage(1));
+    EXPECT_EQ(logs.back().text, "客户端没有连接成功就向服务器发送消息！");
+    network->StartClient();
+    EXPECT_EQ(logs.back().text, "客户端已经连接！");
+    network->StartServer();
+    EXPECT_EQ(network->mode(), NetworkMode::Host);
+    network->StartServer();
+    EXPECT_EQ(logs.back().text, "服务器已经连接！");
+    network->StopClient();
+    EXPECT_EQ(network->mode(), NetworkMode::Server);
+    network->StopClient();
+    EXPECT_EQ(logs.back().text, "客户端已经停止！");
+    network->StopServer();
+    network->StopServer();
+    EXPECT_EQ(logs.back().text, "服务器已经停止！");
+    EXPECT_EQ(network->mode(), NetworkMode::None);
+}
+
+TEST_F(SessionTest, TheTimeManagerHooksTheFrameLoopOnce) {
+    Build();
+    const Engine::Delegate<> early(network->time, &TimeManager::EarlyUpdate);
+    const Engine::Delegate<> late(network->time, &TimeManager::AfterUpdate);
+    EXPECT_TRUE(Engine::FrameLoop::HasSystem(Engine::LoopPhase::Early, early));
+    EXPECT_TRUE(Engine::FrameLoop::HasSystem(Engine::LoopPhase::Late, late));
+    const auto count = Engine::FrameLoop::GetSystems(Engine::LoopPhase::Early).size();
+    Engine::FrameLoop::AddSystem(Engine::LoopPhase::Early, "NetworkManager", early);
+    EXPECT_EQ(Engine::FrameLoop::GetSystems(Engine::LoopPhase::Early).size(), count);
+}
+
+TEST_F(SessionTest, HostWithoutListeningNeverOpensTheTransport) {
+    Build();
+    network->StartHost(false);
+    EXPECT_EQ(network->mode(), NetworkMode::Host);
+    EXPECT_EQ(transport->boundPort(), 0);
+    EXPECT_FALSE(transport->server->IsActive());
+    network->StartHost(false);
+    EXPECT_EQ(logs.back().text, "客户端或服务器已经连接！");
+}
+
+TEST_F(SessionTest, HeartBeatSnapsTicksToWholeIntervals) {
+    double last = 0;
+    const double interval = 1.0 / 30.0;
+    int ticks = 0;
+    for (int frame = 1; frame <= 300; ++frame) {  // 3 s of 10 ms frames
+        if (NetworkUtils::HeartBeat(frame * 0.01, interval, last)) {
+            ++ticks;
+            EXPECT_NEAR(std::remainder(last, interval), 0.0, 1e-9);
+        }
+    }
+    EXPECT_NEAR(ticks, 90, 1);
+    double zero = 5;
+    EXPECT_TRUE(NetworkUtils::HeartBeat(5, 0, zero));
+    EXPECT_TRUE(NetworkUtils::HeartBeat(5, 0, zero));
+}
+
+}  // namespace
