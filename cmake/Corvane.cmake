@@ -11,7 +11,9 @@ if(CORVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "CORVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 14 cannot emit the function-type check for some coroutine frames ("cannot represent a
+  # difference across sections") once coverage is on; every other check stays.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -182,7 +184,7 @@ function(corvane_install_package)
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(PNG)\nfind_dependency(glfw3)\nfind_dependency(OpenGL)\nfind_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(CURL)\nfind_dependency(PNG)\nfind_dependency(glfw3)\nfind_dependency(OpenGL)\nfind_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
   configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)

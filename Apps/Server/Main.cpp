@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
         ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
+#ifdef CORVANE_CONTENT_DIR
+    options.content = CORVANE_CONTENT_DIR;
+#endif
+    app.add_option("--content", options.content,
+                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
     CLI11_PARSE(app, argc, argv);
     options.discovery = !noDiscovery;
 
@@ -50,9 +55,9 @@ int main(int argc, char** argv) {
         for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
         return 1;
     }
-    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients\n",
+    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
                 options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
-                options.maxConnections);
+                options.maxConnections, server.fromTemplate() ? "from Prefabs/NetworkManager" : "built in code");
     if (server.answersDiscovery())
         std::printf("answering LAN discovery on UDP port %u (--no-discovery to switch it off)\n",
                     options.discoveryPort);

@@ -29,7 +29,8 @@ class NetworkDiscovery;
 
 class NetworkManager final : public Corvane::Entity {
 public:
-    /// The transport (on this object), set before the component is created.
+    /// The transport, injected from this object or its child "Transport" when the component is
+    /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
     /// LAN discovery on this object, or none (taken from the object when created).
     Engine::Handle<NetworkDiscovery> discovery;

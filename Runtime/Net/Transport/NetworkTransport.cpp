@@ -46,6 +46,22 @@ void NetworkTransport::RouteLibraryLog() {
     Udp::Log::Error = [](const std::string& text) { Engine::Log::Error(text); };
 }
 
+void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
+    type.Field("address", &NetworkTransport::address)
+        .Field("port", &NetworkTransport::port)
+        .Field("noDelay", &NetworkTransport::noDelay)
+        .Field("congestion", &NetworkTransport::congestion)
+        .Field("resend", &NetworkTransport::resend)
+        .Field("timeout", &NetworkTransport::timeout)
+        .Field("maxTransmitUnit", &NetworkTransport::maxTransmitUnit)
+        .Field("sendBufferSize", &NetworkTransport::sendBufferSize)
+        .Field("receiveBufferSize", &NetworkTransport::receiveBufferSize)
+        .Field("sendPacketSize", &NetworkTransport::sendPacketSize)
+        .Field("receivePacketSize", &NetworkTransport::receivePacketSize)
+        .Field("interval", &NetworkTransport::interval)
+        .Field("bindAddress", &NetworkTransport::bindAddress);
+}
+
 void NetworkTransport::OnCreate() {
     RouteLibraryLog();
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,

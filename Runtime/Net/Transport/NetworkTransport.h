@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Net/Transport/Transport.h"
+#include "Platform/Reflection/TypeBuilder.h"
 #include "Udp/Client.h"
 #include "Udp/Server.h"
 #include "Udp/Setting.h"
@@ -74,6 +75,9 @@ public:
 
     /// Points the UDP layer's three log hooks at the engine's log.
     static void RouteLibraryLog();
+
+    /// The tuning fields, by name, for templates and inspectors.
+    static void Reflect(Engine::TypeBuilder<NetworkTransport>& type);
 
 protected:
     void OnCreate() override;
