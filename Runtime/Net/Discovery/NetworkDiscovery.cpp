@@ -12,6 +12,7 @@
 #include "Net/Transport/Transport.h"
 #include "Platform/Demangle.h"
 #include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/Time.h"
 
 namespace Corvane::Net {
@@ -216,3 +217,5 @@ void NetworkDiscovery::ProcessResponse(ServerResponse response, const DiscoveryE
 }
 
 }  // namespace Corvane::Net
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkDiscovery, Engine::Behaviour);
