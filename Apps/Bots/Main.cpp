@@ -175,7 +175,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", stayed ? "every bot stayed connected" : "NOT every bot stayed connected");
         exitCode = stayed ? 0 : 1;
     }
-    if (relay) relay->Stop();
+    if (relay) {
+        // The goodbyes are still in the relay's delay queue: let them through before it stops.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(rtt / 2 + jitter + 50));
+        relay->Stop();
+    }
     FrameworkBoot::Shutdown();
     return exitCode;
 }
