@@ -80,7 +80,8 @@ Server::Server(const Setting& requested, ConnectedCallback onConnected, Disconne
                {"P2P丢弃了无效的签名缓存", true},
                {"服务器连接数已满，拒绝了新的客户端", true},
                {"服务器待验证的客户端已满，拒绝了新的握手", true},
-               {"待验证的客户端没有证明其地址，已被遗忘", false}}) {
+               {"待验证的客户端没有证明其地址，已被遗忘", false},
+               {"P2P握手信息", false}}) {
     buffer.assign(static_cast<std::size_t>(setting.maxTransferUnit), 0);
 }
 
@@ -356,6 +357,7 @@ void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t 
     c.bytesReceived = datagram.size();
     statistics.pendingBytesReceived += datagram.size();
     c.peer = CreatePeer(c);
+    c.peer->HandshakeLogGate = [this] { return limiter.Allow(LOG_HANDSHAKE, Now()); };
     connections.push_back(std::move(owned));
     byEndPoint[sender] = &c;
     byId[c.id] = &c;

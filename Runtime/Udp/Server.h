@@ -104,6 +104,7 @@ private:
         LOG_FULL,
         LOG_PENDING_FULL,
         LOG_EXPIRED,
+        LOG_HANDSHAKE,
         LOG_KINDS
     };
 
