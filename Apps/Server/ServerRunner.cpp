@@ -50,6 +50,10 @@ bool ServerRunner::Start(std::string& error) {
         manager.connection = options.maxConnections;
         udp.port = options.port;
         udp.bindAddress = options.bind;
+        if (options.discovery) {
+            auto* lan = manager.sceneObject()->AddComponent<Net::NetworkDiscovery>();
+            lan->broadcastPort = options.discoveryPort;
+        }
     };
     Engine::SceneObject* instance = LoadTemplate();
     templated = instance != nullptr;
@@ -83,6 +87,14 @@ bool ServerRunner::Start(std::string& error) {
     if (transport->boundPort() == 0) {
         error = "cannot listen on port " + std::to_string(options.port);
         return false;
+    }
+    if (Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery()) {
+        // Not being found on the local network is no reason not to serve.
+        try {
+            lan->ServerBroadcast();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corvane-server: LAN discovery is off: %s\n", e.what());
+        }
     }
     started = true;
     return true;
@@ -166,6 +178,11 @@ void ServerRunner::ResetFigures() {
     ticksSinceTake.clear();
     allTicks.clear();
     cpu = 0;
+}
+
+bool ServerRunner::answersDiscovery() const {
+    const Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery();
+    return lan && lan->isAnswering();
 }
 
 }  // namespace Corvane::Apps

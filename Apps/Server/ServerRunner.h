@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Transport/NetworkTransport.h"
 
@@ -23,6 +24,8 @@ struct ServerOptions {
     std::int32_t tickRate = 30;
     std::uint32_t maxConnections = 100;
     bool logConnections = true;  // one line per connect and disconnect
+    bool discovery = true;       // answer LAN discovery requests
+    std::uint16_t discoveryPort = Net::NetworkDiscovery::DefaultPort;
     // Packed content holding "Prefabs/NetworkManager" (a folder with the platform's bundles
     // under Linux/); empty or unusable: the network manager is built in code.
     std::string content;
@@ -56,6 +59,8 @@ public:
     /// Mean smoothed round trip of the connected clients' sessions, ms (0 without clients).
     [[nodiscard]] double meanRoundTripMs() const;
     [[nodiscard]] std::uint16_t port() const;
+    /// Whether LAN discovery requests are being answered.
+    [[nodiscard]] bool answersDiscovery() const;
     [[nodiscard]] const Totals& totals() const { return counts; }
     /// Whether the network manager came from the content's template (else it was built in code).
     [[nodiscard]] bool fromTemplate() const { return templated; }

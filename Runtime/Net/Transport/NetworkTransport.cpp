@@ -162,7 +162,11 @@ void NetworkTransport::ServerDisconnect(std::int32_t clientId) {
     if (server) server->Disconnect(clientId);
 }
 
-Uri NetworkTransport::GetServerUri() { return Uri("https://" + HostName() + ":" + std::to_string(port)); }
+Uri NetworkTransport::GetServerUri() {
+    // The port actually listened on: with port 0 the system picked it.
+    const std::uint16_t listening = boundPort();
+    return Uri("https://" + HostName() + ":" + std::to_string(listening ? listening : port));
+}
 
 void NetworkTransport::StopServer() {
     if (!server) return;
