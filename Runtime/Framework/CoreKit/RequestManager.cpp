@@ -161,25 +161,23 @@ Engine::Task<std::optional<std::string>> RequestManager::GetLocalData() {
 
 namespace {
 
-// Checks the bytes against the entry's code (when it is a SHA-256) and writes them atomically;
-// false (nothing written) on a mismatch. Runs on a worker.
-Engine::AsyncOperation<bool> StartWrite(Engine::WebRequest& request, const std::string& name, const Bundle& expected) {
-    auto job = [bytes = request.TakeData(), path = SettingManager::GetPersistentPath(name), expected]() {
-        if (expected.HasSha256Code() && Bundle::ContentCode(bytes) != expected.code) return false;
-        WriteOrThrow(path, bytes);
-        return true;
-    };
-    return Engine::Worker::Run(std::move(job));
+// Checks the bytes against the entry's code (when it is a SHA-256) and writes them atomically:
+// true when written, false (nothing written) on a mismatch; a failed write is the error.
+bool CheckAndWrite(const std::vector<std::uint8_t>& bytes, const std::string& path, const Bundle& expected) {
+    if (expected.HasSha256Code() && Bundle::ContentCode(bytes) != expected.code) return false;
+    WriteOrThrow(path, bytes);
+    return true;
 }
 
 // One download pass: a request per name of the pass list, sent in order and kept DOWNLOAD_AHEAD
-// deep (each finished download sends the next one), and for each finished download its
-// check-and-write job, started on a worker at once. The routine still reports, logs and waits
-// for each name in order. Shared with the completion callbacks, which may outlive the pass.
+// deep (each finished download sends the next one). A finished download hands its body straight
+// from the web thread to a worker that checks and writes it, so the routine, which still
+// reports, logs and waits for each name in order, usually finds the write done. Shared with the
+// completion callbacks, which may outlive the pass.
 struct Pass : std::enable_shared_from_this<Pass> {
     struct Slot {
         std::shared_ptr<Engine::WebRequest> request;
-        std::optional<Engine::AsyncOperation<bool>> write;
+        Engine::AsyncOperation<bool> write;  // completed by the worker after a good download
     };
     std::vector<std::string> names;
     std::vector<Bundle> expected;
@@ -201,14 +199,22 @@ private:
         auto request = RemoteRequest(false, SettingManager::GetRemoteFilePath(names[index]));
         slots[index].request = request;
         if (!IsHttpsUrl(request->url())) return;
+        request->onFinished = [write = slots[index].write, path = SettingManager::GetPersistentPath(names[index]),
+                               expected = expected[index]](Engine::WebRequestResult result,
+                                                           std::vector<std::uint8_t>& body) mutable {
+            if (result != Engine::WebRequestResult::Success) return;  // never awaited
+            Engine::Worker::Enqueue([write, path, expected, bytes = std::move(body)]() mutable {
+                try {
+                    write.Complete(CheckAndWrite(bytes, path, expected));
+                } catch (...) {
+                    write.Fail(std::current_exception());
+                }
+            });
+        };
         ++inFlight;
-        request->Send().OnCompleted([self = shared_from_this(), index] {
+        request->Send().OnCompleted([self = shared_from_this()] {
             --self->inFlight;
-            if (self->over) return;
-            auto& slot = self->slots[index];
-            if (!slot.write && slot.request && slot.request->succeeded())
-                slot.write = StartWrite(*slot.request, self->names[index], self->expected[index]);
-            self->Fill(0);
+            if (!self->over) self->Fill(0);
         });
     }
 };
@@ -247,9 +253,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 slot.request.reset();
                 continue;
             }
-            // Usually started already, by the download's completion, and often finished.
-            if (!slot.write) slot.write = StartWrite(*request, name, pass->expected[i]);
-            auto writing = *slot.write;
+            auto writing = slot.write;
             const bool checked = co_await writing;
             request->Dispose();
             slot.request.reset();
