@@ -74,6 +74,13 @@ Engine::Task<void> CheckCodeOrigin() {
                              ") matches no SHA-256 code of a verified asset-info entry; it is not loaded");
 }
 
+// A service manager of the live global manager; throws once the global manager is gone.
+template <class M>
+M& Require(M* manager) {
+    if (!manager) throw std::runtime_error("the global manager is gone");
+    return *manager;
+}
+
 [[noreturn]] void Rethrow(const std::exception_ptr& error) {
     const std::string text = Engine::Log::ExceptionText(error);
     HotUpdateEntry::OnBootFailed.Invoke(text);
@@ -160,8 +167,7 @@ void HotUpdateEntry::OnLoadComplete(bool) {
 
 Engine::Task<void> HotUpdateEntry::LoadAssembly() {
     try {
-        auto* asset = Corvane::GlobalManager::Asset();
-        if (!asset) throw std::runtime_error("the global manager is gone");
+        auto* asset = &Require(Corvane::GlobalManager::Asset());
         for (const auto& name : assemblies) {
             const std::string path = "HotUpdate/" + name;
             OnBootStep.Invoke(path);
@@ -183,15 +189,16 @@ Engine::Task<void> HotUpdateEntry::LoadAssembly() {
 Engine::Task<void> HotUpdateEntry::LoadEntry() {
     try {
         OnBootStep.Invoke("DataTable");
-        co_await Corvane::GlobalManager::Data()->LoadDataTable();
+        co_await Require(Corvane::GlobalManager::Data()).LoadDataTable();
         OnBootStep.Invoke("Prefabs/NetworkManager");
-        auto* network = co_await Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>("Prefabs/NetworkManager");
+        auto* network =
+            co_await Require(Corvane::GlobalManager::Asset()).Load<Engine::SceneObject>("Prefabs/NetworkManager");
         if (!network) throw std::runtime_error("cannot load Prefabs/NetworkManager");
         OnBootStep.Invoke("Prefabs/GameManager");
-        auto* game = co_await Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>("Prefabs/GameManager");
+        auto* game = co_await Require(Corvane::GlobalManager::Asset()).Load<Engine::SceneObject>("Prefabs/GameManager");
         if (!game) throw std::runtime_error("cannot load Prefabs/GameManager");
         OnBootStep.Invoke("LoginScene");
-        co_await Corvane::GlobalManager::Scene()->Load("LoginScene");
+        co_await Require(Corvane::GlobalManager::Scene()).Load("LoginScene");
     } catch (...) {
         Rethrow(std::current_exception());
     }

@@ -14,10 +14,10 @@ Task<void> Drive(std::shared_ptr<Tweener::State> state) {
         co_await NextFrame{};
         if (state->killed) co_return;
         Image* image = state->image.get();
-        if (!image) co_return;
+        if (state->hadImage && !image) co_return;  // destroyed meanwhile
         state->elapsed += Time::deltaTime();
         const float t = state->duration > 0.0f ? std::min(1.0f, state->elapsed / state->duration) : 1.0f;
-        image->SetFillAmount(state->from + (state->to - state->from) * t);
+        if (image) image->SetFillAmount(state->from + (state->to - state->from) * t);
         if (state->onUpdate) state->onUpdate();
         if (state->killed) co_return;
         if (t >= 1.0f) {
@@ -33,6 +33,7 @@ Task<void> Drive(std::shared_ptr<Tweener::State> state) {
 Tweener Tween::DoFillAmount(Image* image, float target, float seconds) {
     auto state = std::make_shared<Tweener::State>();
     state->image = image;
+    state->hadImage = image != nullptr;
     state->from = image ? image->fillAmount() : 0.0f;
     state->to = target;
     state->duration = seconds;

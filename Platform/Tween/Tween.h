@@ -2,7 +2,8 @@
 // Tween: moves an image's fill amount to a target over a duration of game time, linearly, one
 // step per frame, with a callback after each step and one at the end. The routine that drives it
 // owns its state; the caller keeps a Tweener handle to add callbacks or kill it. The tween stops
-// by itself (without completing) when the image is destroyed. Main thread only.
+// by itself (without completing) when the image is destroyed; a tween of no image runs its
+// duration and callbacks all the same. Main thread only.
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,7 @@ class Tweener {
 public:
     struct State {
         Handle<Image> image;
+        bool hadImage = false;
         float from = 0.0f;
         float to = 1.0f;
         float duration = 0.0f;
