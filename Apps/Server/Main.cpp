@@ -1,7 +1,7 @@
 // corvane-server: a headless dedicated server. Listens (all addresses, IPv4 and IPv6, unless
-// --bind names one), prints one line per connect and disconnect with its reason and a live
-// status line, and stops cleanly on SIGINT/SIGTERM or after --seconds: every client is told
-// goodbye, then a summary is printed.
+// --bind names one), answers LAN discovery on UDP port 47777 (unless --no-discovery), prints one
+// line per connect and disconnect with its reason and a live status line, and stops cleanly on SIGINT/SIGTERM or after
+// --seconds: every client is told goodbye, then a summary is printed.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -35,7 +35,16 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
         ->default_val(0)
         ->check(CLI::NonNegativeNumber);
+    bool noDiscovery = false;
+    app.add_flag("--no-discovery", noDiscovery, "do not answer LAN discovery requests");
+    app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
+        ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
+#ifdef CORVANE_CONTENT_DIR
+    options.content = CORVANE_CONTENT_DIR;
+#endif
+    app.add_option("--content", options.content,
+                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
     bool agonesMode = false;
     Apps::AgonesSettings agonesSettings;
     app.add_flag("--agones", agonesMode,
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
         ->default_val(2.0)
         ->check(CLI::Range(0.05, 60.0));
     CLI11_PARSE(app, argc, argv);
+    options.discovery = !noDiscovery;
     std::unique_ptr<Apps::AgonesSdk> agones;
     if (agonesMode) {
         std::string error;
@@ -65,9 +75,12 @@ int main(int argc, char** argv) {
         for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
         return 1;
     }
-    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients\n",
+    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
                 options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
-                options.maxConnections);
+                options.maxConnections, server.fromTemplate() ? "from Prefabs/NetworkManager" : "built in code");
+    if (server.answersDiscovery())
+        std::printf("answering LAN discovery on UDP port %u (--no-discovery to switch it off)\n",
+                    options.discoveryPort);
     std::fflush(stdout);
     if (agonesMode) {
         agones = std::make_unique<Apps::AgonesSdk>(agonesSettings);

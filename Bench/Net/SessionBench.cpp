@@ -66,6 +66,7 @@ long ResidentKb() {
     options.tickRate = 30;
     options.maxConnections = static_cast<std::uint32_t>(count) + 10;
     options.logConnections = false;
+    options.discovery = false;  // measured as a server alone
     Apps::ServerRunner server(options);
     std::string error;
     if (!server.Start(error)) _exit(1);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ public:
             const std::string name = ":" + std::to_string(display);
             pid = fork();
             if (pid == 0) {
+                // The server goes when the test process goes, even when it crashes or is killed.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
                 execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
                       "-noreset", static_cast<char*>(nullptr));
                 _exit(127);

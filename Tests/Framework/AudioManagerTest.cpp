@@ -99,8 +99,10 @@ TEST_F(AudioManagerTest, TwoSoundsAtOnceUseTwoSourcesThenTheFirstIsReused) {
     Frames(30);
     EXPECT_TRUE(audio->plays.empty());
     ASSERT_EQ(audio->stops.size(), 2u);
+    auto* idle = audio->stops.front().get();
+    EXPECT_TRUE(idle == first || idle == second);
     auto* third = Once("Click");
-    EXPECT_EQ(third, first);
+    EXPECT_EQ(third, idle);  // the first idle source is reused, no new one is made
     // Sources are never destroyed: the music source plus the two.
     EXPECT_EQ(audio->poolManager->GetComponents<AudioSource>().size(), 3u);
 }

@@ -16,8 +16,8 @@ using TestSupport::SidecarStandIn;
 namespace {
 
 std::vector<std::string> ServerArgs(std::vector<std::string> extra) {
-    std::vector<std::string> args = {CORVANE_SERVER_PROGRAM,    "--agones", "--bind", "127.0.0.1", "--port", "0",
-                                     "--agones-health-seconds", "0.5"};
+    std::vector<std::string> args = {CORVANE_SERVER_PROGRAM,    "--agones", "--bind",        "127.0.0.1", "--port", "0",
+                                     "--agones-health-seconds", "0.5",      "--no-discovery"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }

@@ -1,7 +1,5 @@
 #include "Framework/CoreKit/RequestManager.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -33,24 +31,15 @@ std::shared_ptr<Engine::WebRequest> RemoteRequest(bool head, const std::string& 
 
 // Sends `request` unless its URL is not HTTPS; then it counts as failed without being sent.
 Engine::Task<bool> SendRemote(std::shared_ptr<Engine::WebRequest> request) {
-    if (!IsHttpsUrl(request->url())) co_return false;
+    if (!IsHttpsUrl(request->url())) {
+        // Refused without a request, yet reported a frame later like any request, so that the
+        // update never reports before its listeners (joined right after it starts) are in.
+        co_await Engine::NextFrame{};
+        co_return false;
+    }
     auto sending = request->Send();
     co_await sending;
     co_return request->succeeded();
-}
-
-std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
 }
 
 void WriteOrThrow(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -211,7 +200,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             // The job is built as a named local: GCC 12 mishandles lambda temporaries inside a
             // co_await expression (destroys their captures twice).
             auto job = [bytes = request->TakeData(), path = SettingManager::GetPersistentPath(name), expected]() {
-                if (expected.HasSha256Code() && Sha256Hex(bytes) != expected.code) return false;
+                if (expected.HasSha256Code() && Bundle::ContentCode(bytes) != expected.code) return false;
                 WriteOrThrow(path, bytes);
                 return true;
             };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Net/Transport/Transport.h"
+#include "Platform/Reflection/TypeBuilder.h"
 #include "Udp/Client.h"
 #include "Udp/Server.h"
 #include "Udp/Setting.h"
@@ -75,15 +76,22 @@ public:
     /// Points the UDP layer's three log hooks at the engine's log.
     static void RouteLibraryLog();
 
+    /// The tuning fields, by name, for templates and inspectors.
+    static void Reflect(Engine::TypeBuilder<NetworkTransport>& type);
+
 protected:
     void OnCreate() override;
 
 private:
+    void CreateClient();
     void CreateServer();
+    void ReportClientEnd(std::string_view why);
 
     Traffic clientCount;
     Traffic serverCount;
     std::string_view reason;
+    // The client half was started and its end not reported yet.
+    bool clientActive = false;
 };
 
 }  // namespace Corvane::Net
