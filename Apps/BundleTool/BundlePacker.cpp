@@ -190,6 +190,14 @@ std::vector<PackedBundle> Pack(const PackOptions& options) {
         manifest.push_back({name, bundle.dependencies, all});
     }
 
+    // Every JSON source is checked before anything is written, so bad content leaves an earlier
+    // output folder as it was.
+    for (const auto& [name, bundle] : bundles)
+        for (const auto& entry : bundle.entries)
+            if (entry.kind == Engine::AssetKind::Template || entry.kind == Engine::AssetKind::Scene ||
+                entry.kind == Engine::AssetKind::DataTable)
+                (void)EntryBytes(entry);
+
     const fs::path out = fs::path(options.outFolder) / options.platform;
     if (!Engine::File::CreateFolder(out.string())) throw PackError("cannot create " + out.string());
 

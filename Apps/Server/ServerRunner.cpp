@@ -4,14 +4,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
+#include "Framework/BaseKit/AssetPlatform.h"
+#include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/SettingManager.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Net/Manager/NetworkPrefab.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Platform/Application.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 
 namespace Corvane::Apps {
@@ -39,12 +45,23 @@ bool ServerRunner::Start(std::string& error) {
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
     Engine::Time::UseManualClock(false);
     FrameworkBoot::Boot();
-    network = Net::NetworkPrefab::Build([this](Net::NetworkManager& manager, Net::NetworkTransport& udp) {
+    const auto configure = [this](Net::NetworkManager& manager, Net::NetworkTransport& udp) {
         manager.tickRate = options.tickRate;
         manager.connection = options.maxConnections;
         udp.port = options.port;
         udp.bindAddress = options.bind;
-    });
+        if (options.discovery) {
+            auto* lan = manager.sceneObject()->AddComponent<Net::NetworkDiscovery>();
+            lan->broadcastPort = options.discoveryPort;
+        }
+    };
+    Engine::SceneObject* instance = LoadTemplate();
+    templated = instance != nullptr;
+    network = templated ? Net::NetworkPrefab::Complete(instance, configure) : Net::NetworkPrefab::Build(configure);
+    if (!network) {
+        error = "the network manager could not be built";
+        return false;
+    }
     transport = static_cast<Net::NetworkTransport*>(network->transport.get());
     Net::ServerManager* server = network->server;
     if (!server || !transport) {
@@ -71,8 +88,35 @@ bool ServerRunner::Start(std::string& error) {
         error = "cannot listen on port " + std::to_string(options.port);
         return false;
     }
+    if (Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery()) {
+        // Not being found on the local network is no reason not to serve.
+        try {
+            lan->ServerBroadcast();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corvane-server: LAN discovery is off: %s\n", e.what());
+        }
+    }
     started = true;
     return true;
+}
+
+Engine::SceneObject* ServerRunner::LoadTemplate() {
+    std::error_code failed;
+    if (options.content.empty() ||
+        !std::filesystem::is_directory(std::filesystem::path(options.content) / "Linux", failed))
+        return nullptr;
+    Engine::Application::SetStreamingFolder(options.content);
+    SettingManager::Instance()->platform = AssetPlatform::Linux;
+    Core::AssetManager* asset = GlobalManager::Asset();
+    if (!asset) return nullptr;
+    auto load = asset->Load<Engine::SceneObject>(Net::NetworkPrefab::Path);
+    // Bundle opens complete on worker threads and resume in a frame; a few frames suffice.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!load.IsCompleted() && std::chrono::steady_clock::now() < end) {
+        Engine::FrameLoop::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return load.IsCompleted() && !load.IsFaulted() ? load.Result() : nullptr;
 }
 
 void ServerRunner::Frame() {
@@ -122,6 +166,10 @@ double ServerRunner::meanRoundTripMs() const {
     return count ? sum / static_cast<double>(count) : 0;
 }
 
+std::size_t ServerRunner::sessionBytes() const {
+    return transport && transport->server ? transport->server->MemoryBytes() : 0;
+}
+
 std::uint16_t ServerRunner::port() const { return transport ? transport->boundPort() : 0; }
 
 std::vector<double> ServerRunner::TakeTickTimes() {
@@ -134,6 +182,11 @@ void ServerRunner::ResetFigures() {
     ticksSinceTake.clear();
     allTicks.clear();
     cpu = 0;
+}
+
+bool ServerRunner::answersDiscovery() const {
+    const Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery();
+    return lan && lan->isAnswering();
 }
 
 }  // namespace Corvane::Apps

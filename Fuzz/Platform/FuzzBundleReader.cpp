@@ -16,7 +16,25 @@
 #include "Platform/Bundle/Checksum.h"
 #include "Platform/Bundle/SceneTemplate.h"
 #include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/SceneGraph.h"
+
+namespace FuzzBundle {
+
+// A reflected data object, so table entries naming it reach the field-by-field reading.
+class Settings : public Engine::DataObject {
+public:
+    static void Reflect(Engine::TypeBuilder<Settings>& type) {
+        type.Field("level", &Settings::level).Field("title", &Settings::title).Field("weights", &Settings::weights);
+    }
+    int level = 0;
+    std::string title;
+    std::vector<float> weights;
+};
+
+}  // namespace FuzzBundle
+
+ENGINE_TYPE("FuzzBundle", FuzzBundle::Settings);
 
 namespace {
 

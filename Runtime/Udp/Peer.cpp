@@ -40,6 +40,10 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     timeout = setting.timeout;
     protocol.SetNoDelay(setting.noDelay ? 1 : 0, setting.interval, setting.resend, setting.congestion);
     protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
+    // The limit is on application bytes; the segment also carries the message's header byte.
+    protocol.SetRedundancy(setting.redundant, static_cast<std::uint32_t>(setting.redundantSizeLimit) + 1,
+                           static_cast<std::uint32_t>(setting.redundantDelayMs),
+                           static_cast<std::uint32_t>(setting.redundantCopies));
     protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
     reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
     unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
@@ -160,7 +164,7 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
 }
 
 void Peer::Handshake() {
-    LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
+    if (!HandshakeLogGate || HandshakeLogGate()) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
     std::uint8_t bytes[4];
     Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
@@ -241,7 +245,9 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
     if (header == Header::Handshake) {
         if (data.size() == 4) {
             std::memcpy(receiveCookie, data.data(), 4);
-            LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
+            if (!HandshakeLogGate || HandshakeLogGate()) {
+                LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
+            }
             state = State::Authority;
             if (OnAuthority) OnAuthority();
         } else {

@@ -160,6 +160,7 @@ int Protocol::Receive(std::uint8_t* target, int length) {
 
 int Protocol::Input(const std::uint8_t* data, int offset, int size) {
     if (data == nullptr || size < static_cast<int>(OVERHEAD)) return -1;
+    if (redundant) CountNeededCopies(data, offset, size);
     const std::uint32_t oldUnAcknowledge = unAcknowledge;
     bool haveAcknowledge = false;
     std::uint32_t latestAcknowledge = 0;
@@ -240,6 +241,29 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
         }
     }
     return 0;
+}
+
+void Protocol::CountNeededCopies(const std::uint8_t* data, int offset, int size) {
+    // Before anything is applied: the una field of the first segment may already release them.
+    // The first acknowledgement of a copied segment that echoes a copy's send time rather than
+    // the original's means a copy arrived first: the original (or its acknowledgement) was lost
+    // and the copy was needed.
+    while (size >= static_cast<int>(OVERHEAD)) {
+        std::uint32_t timestamp = 0, serialNumber = 0, length = 0;
+        Helper::Decode32U(data, offset + 8, timestamp);
+        Helper::Decode32U(data, offset + 12, serialNumber);
+        Helper::Decode32U(data, offset + 20, length);
+        size -= static_cast<int>(OVERHEAD);
+        if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return;
+        Segment* sent = data[offset + 4] == CMD_ACK ? FindSentSegment(serialNumber) : nullptr;
+        if (sent != nullptr && sent->copied) {
+            // Acknowledgements come in arrival order: the first one seen decides.
+            if (timestamp != sent->timestamp) ++redundantNeeded;
+            sent->copied = false;
+        }
+        offset += static_cast<int>(OVERHEAD + length);
+        size -= static_cast<int>(length);
+    }
 }
 
 void Protocol::CompactSendFront() {
@@ -353,7 +377,7 @@ std::uint32_t Protocol::WindowUnused() const {
 
 void Protocol::MakeSpace(int& offset, int space) {
     if (offset + space > static_cast<int>(maxTransferUnit)) {
-        if (offset > 0) onOutput(buffer.data(), offset);
+        if (offset > 0) EmitDatagram(offset);
         offset = 0;
     }
     // The assembly buffer may have been released by Trim: it grows back to what a flush needs,
@@ -366,7 +390,20 @@ void Protocol::MakeSpace(int& offset, int space) {
 }
 
 void Protocol::FlushBuffer(int offset) {
-    if (offset > 0) onOutput(buffer.data(), offset);
+    if (offset > 0) EmitDatagram(offset);
+}
+
+void Protocol::EmitDatagram(int length) {
+    sentBytes += static_cast<std::uint64_t>(length);
+    ++sentDatagrams;
+    onOutput(buffer.data(), length);
+}
+
+void Protocol::SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies) {
+    redundant = on;
+    redundantCopies = copies;
+    redundantLimit = sizeLimit;
+    redundantDelay = delay;
 }
 
 void Protocol::ProbeUpdate() {
@@ -495,6 +532,41 @@ void Protocol::Flush() {
         if (segment->retransmitCount >= deadLink) state = -1;
     }
 
+    // Redundant copies, last in the flush so that they never delay anything above, and only
+    // while the window is not full: when data waits for window space (the remote window, or the
+    // congestion window when it is on), the copies of this flush are the first thing dropped.
+    // A copy is one more transmission of a small segment sent once so far, a flush interval (or
+    // the configured delay) after it, the next one as long again later; it takes no serial
+    // number, and the receiver drops whatever arrives after the first as a duplicate.
+    if (redundant && sendQueue.Empty()) {
+        const std::uint32_t delay = redundantDelay > 0 ? redundantDelay : interval;
+        for (std::uint32_t sn = sendBase; sendCount > 0 && sn != sendNextSegment; ++sn) {
+            Segment* segment = sendRing[sn & mask].get();
+            if (segment == nullptr || segment->copies >= redundantCopies || segment->retransmitCount != 1 ||
+                segment->Length() > redundantLimit ||
+                Subtract(currentTime, segment->timestamp + delay * (segment->copies + 1)) < 0) {
+                continue;
+            }
+            ++segment->copies;
+            segment->copied = true;
+            segment->windowSize = scratch.windowSize;
+            segment->unAcknowledge = receiveNextSegment;
+            // The copy carries its own send time; the segment keeps the original's, so that the
+            // first acknowledgement tells which of the two arrived.
+            const std::uint32_t original = segment->timestamp;
+            segment->timestamp = currentTime;
+            const int length = static_cast<int>(segment->Length());
+            MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
+            offset += segment->Encode(buffer.data(), offset);
+            segment->timestamp = original;
+            if (length > 0) {
+                std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
+                offset += length;
+            }
+            ++redundantSent;
+        }
+    }
+
     FlushBuffer(offset);
 
     if (change) {
@@ -545,6 +617,10 @@ std::size_t Protocol::MemoryBytes() const {
 
 void Protocol::ClearSendQueue() {
     while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
+}
+
+Segment* Protocol::FindSentSegment(std::uint32_t serialNumber) {
+    return const_cast<Segment*>(static_cast<const Protocol*>(this)->FindSent(serialNumber));
 }
 
 const Segment* Protocol::FindSent(std::uint32_t serialNumber) const {

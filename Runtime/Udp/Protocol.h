@@ -58,6 +58,11 @@ public:
     void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);
     // Refuses values below 50 with an error line and returns false.
     bool SetTransferUnit(std::uint32_t maxTransferUnit);
+    // Redundancy mode (off by default): every segment of at most `sizeLimit` payload bytes that
+    // is still unacknowledged `delay` ms after its first transmission (0: one flush interval) is
+    // sent once more (up to `copies` times, `delay` apart), unless the connection is congested.
+    // See Flush.
+    void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies = 1);
 
     // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
     // window or more, -3 more than FRG_MAX fragments (with an error line).
@@ -133,9 +138,21 @@ public:
     std::uint64_t sentSegments = 0;
     std::uint64_t lostSegments = 0;
     std::uint64_t fastResentSegments = 0;
+    std::uint64_t sentBytes = 0;      // bytes handed to the output
+    std::uint64_t sentDatagrams = 0;  // datagrams handed to the output
+    std::uint64_t redundantSent = 0;  // redundant copies sent
+    // Copies whose original (or its acknowledgement) was lost, seen from the acknowledgements.
+    std::uint64_t redundantNeeded = 0;
+
+    bool redundant = false;
+    std::uint32_t redundantLimit = 0;
+    std::uint32_t redundantDelay = 0;
+    std::uint32_t redundantCopies = 1;
 
 private:
     int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
+    void CountNeededCopies(const std::uint8_t* data, int offset, int size);
+    Segment* FindSentSegment(std::uint32_t serialNumber);
     void ParseUnAcknowledge(std::uint32_t una);
     void ShrinkBuffer();
     void ParseAcknowledge(std::uint32_t serialNumber);
@@ -146,6 +163,7 @@ private:
     void ProbeUpdate();
     void MakeSpace(int& offset, int space);
     void FlushBuffer(int offset);
+    void EmitDatagram(int length);
     void CompactSendFront();
     void ResizeSendRing(std::size_t minimum);
     void ResizeReceiveRing(std::size_t minimum);

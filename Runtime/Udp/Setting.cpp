@@ -45,6 +45,13 @@ Setting Setting::Validated() const {
     // Shorter than two pings, a spoofed handshake could replace a live session between its pings.
     Check(s.replaceSilenceMs, defaults.replaceSilenceMs,
           s.replaceSilenceMs >= 2 * static_cast<std::int32_t>(Helper::PING_INTERVAL), "replaceSilenceMs", ">= 2000 ms");
+    Check(s.redundantSizeLimit, defaults.redundantSizeLimit,
+          s.redundantSizeLimit >= 1 && s.redundantSizeLimit <= s.maxTransferUnit, "redundantSizeLimit",
+          "1..maxTransferUnit bytes");
+    Check(s.redundantDelayMs, defaults.redundantDelayMs, s.redundantDelayMs >= 0 && s.redundantDelayMs <= 5000,
+          "redundantDelayMs", "0..5000 ms");
+    Check(s.redundantCopies, defaults.redundantCopies, s.redundantCopies >= 1 && s.redundantCopies <= 3,
+          "redundantCopies", "1..3");
     return s;
 }
 

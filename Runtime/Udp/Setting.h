@@ -29,6 +29,18 @@ struct Setting {
     // (a client that vanished without a goodbye and comes back): 2 x the runtime's 2 s ping interval.
     std::int32_t replaceSilenceMs = 4000;
 
+    // Redundancy mode for small reliable messages (off: every datagram exactly as without it).
+    // Each reliable message of at most `redundantSizeLimit` bytes that is still unacknowledged
+    // `redundantDelayMs` after it left (0: one flush interval) is sent once more, unless the
+    // connection is congested, so that a single loss costs no retransmission timeout. About
+    // doubles the bytes of such messages; large messages and bulk transfers are not copied.
+    bool redundant = false;
+    std::int32_t redundantSizeLimit = 256;  // bytes of application data
+    std::int32_t redundantDelayMs = 0;      // 0: one flush interval
+    // Copies per message, each `redundantDelayMs` after the one before. One covers a single loss;
+    // two also cover the rare double loss that otherwise holds up the messages behind it.
+    std::int32_t redundantCopies = 1;
+
     Setting() = default;
     Setting(std::int32_t sendBufferSize, std::int32_t receiveBufferSize, std::int32_t maxTransferUnit,
             std::int32_t timeout, std::uint32_t receivePacketSize, std::uint32_t sendPacketSize, std::uint32_t interval,

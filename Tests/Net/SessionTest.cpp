@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "Framework/BaseKit/AssetPlatform.h"
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/SettingManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Manager/NetworkPrefab.h"
 #include "Net/Message/Message.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Net/Serialize/NetworkGenerator.h"
+#include "Platform/Application.h"
+#include "Platform/SceneObject.h"
 #include "Tests/Net/SessionFixture.h"
 
 using namespace Corvane::Net;
@@ -127,6 +135,28 @@ TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
     AddBot().Connect("127.0.0.1", ServerPort());
     EXPECT_TRUE(RunUntil([&] { return bots.back()->ready(); }));
     EXPECT_EQ(network->server->connections(), 1u);
+}
+
+TEST_F(SessionTest, QuittingTheApplicationStopsTheServerAndTellsTheClients) {
+    Build();
+    ServerEvents events;
+    network->StartServer();
+    events.Attach(*network->server, *transport);
+    AddBot().Connect("127.0.0.1", ServerPort());
+    AddBot().Connect("127.0.0.1", ServerPort());
+    ASSERT_TRUE(RunUntil([&] { return AllReady(bots); }));
+    // The quit unloads the scene: the network manager and the bots' transports are gone after
+    // it, so what the server reported on its way out is what can be checked here (the programs'
+    // test sees a client hear the goodbye).
+    Engine::Application::Quit();
+    network = nullptr;
+    transport = nullptr;
+    ASSERT_EQ(events.disconnects.size(), 2u);
+    for (const auto& [id, count] : events.disconnects) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(events.reasons[id], "Local");
+    }
+    bots.clear();
 }
 
 TEST_F(SessionTest, AClientBeyondTheConnectionLimitIsRefusedAlone) {
@@ -315,3 +345,41 @@ TEST_F(SessionTest, ARemoteCallBeforeReadyIsRefusedWithoutDroppingTheClient) {
 }
 
 }  // namespace
+
+#ifdef CORVANE_CONTENT_DIR
+namespace {
+
+// The sample content's template lays out the tree; the runtime's components complete it, the
+// transport is injected from the "Transport" child, and the server it makes takes a client.
+TEST_F(SessionTest, TheNetworkManagerTemplateBecomesAWorkingServer) {
+    // Shipped content only: an empty download folder of this test's own.
+    const auto downloads = std::filesystem::path(::testing::TempDir()) / "session-template-downloads";
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directories(downloads);
+    Engine::Application::SetPersistentFolder(downloads.string());
+    Engine::Application::SetStreamingFolder(CORVANE_CONTENT_DIR);
+    Corvane::SettingManager::Instance()->platform = Corvane::AssetPlatform::Linux;
+    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::Path);
+    ASSERT_TRUE(RunUntil([&] { return load.IsCompleted(); }));
+    Engine::SceneObject* instance = load.Result();
+    ASSERT_NE(instance, nullptr);
+    network = NetworkPrefab::Complete(instance, [](NetworkManager& manager, NetworkTransport& udp) {
+        manager.tickRate = 20;
+        udp.port = 0;
+    });
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(NetworkManager::Instance(), network);
+    transport = dynamic_cast<NetworkTransport*>(network->transport.get());
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->sceneObject()->name(), "Transport");
+    EXPECT_EQ(transport->sceneObject()->transform()->parent(), instance->transform());
+    ASSERT_NE(network->time, nullptr);
+    ASSERT_NE(network->server, nullptr);
+
+    network->StartServer();
+    AddBot(20).Connect("127.0.0.1", ServerPort());
+    EXPECT_TRUE(RunUntil([&] { return bots[0]->ready(); }));
+}
+
+}  // namespace
+#endif

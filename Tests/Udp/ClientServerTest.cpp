@@ -93,9 +93,9 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
 }
 
 // Connects through `address`, echoes a reliable and an unreliable message, disconnects.
-void EchoOnce(ServerSide& server, const std::string& address) {
+void EchoOnce(ServerSide& server, const std::string& address, const Setting& clientSetting = TestSetting()) {
     SCOPED_TRACE(address);
-    ClientSide client;
+    ClientSide client(clientSetting);
     client.client->Connect(address, server.server->GetPort());
     const std::size_t announced = server.connected.size();
     ASSERT_TRUE(
@@ -138,6 +138,19 @@ TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：Local"), 2);
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(server.connected[0]) + " 断开连接，原因：Goodbye"),
               1);
+}
+
+TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
+    Setting redundant = TestSetting();
+    redundant.redundant = true;
+    for (const bool serverRedundant : {false, true}) {
+        SCOPED_TRACE(serverRedundant ? "redundant server, default client" : "default server, redundant client");
+        LogCapture log;
+        ServerSide server(serverRedundant ? redundant : TestSetting());
+        server.server->Connect(0);
+        EchoOnce(server, "127.0.0.1", serverRedundant ? TestSetting() : redundant);
+        EXPECT_TRUE(log.error.empty());
+    }
 }
 
 TEST(ClientServerTest, EchoOverLocalhost) {

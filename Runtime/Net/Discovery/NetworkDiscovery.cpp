@@ -7,7 +7,12 @@
 #include <span>
 
 #include "Net/Discovery/DiscoveryDatagram.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Transport/Transport.h"
+#include "Platform/Demangle.h"
 #include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/Time.h"
 
 namespace Corvane::Net {
@@ -36,34 +41,54 @@ void NetworkDiscovery::OnCreate() {
                static_cast<std::int64_t>(lo);
 }
 
-void NetworkDiscovery::ServerBroadcast() {
+void NetworkDiscovery::Start() {
+    if (!transport) transport = NetworkManager::Transport();
+    if (!serverUri && transport) {
+        const auto* t = transport.get();
+        transportName = Engine::Demangle(typeid(*t).name());
+        serverUri = [held = transport]() -> std::optional<Uri> {
+            Transport* live = held.get();
+            if (!live) throw std::runtime_error("the transport is gone");
+            return live->GetServerUri();
+        };
+    }
+    if (ClientManager* client = NetworkManager::Client()) {
+        if (!clientConnected)
+            clientConnected = [] {
+                ClientManager* current = NetworkManager::Client();
+                return current && current->state == ConnectState::Connected;
+            };
+        client->OnConnect.Add(Engine::Delegate<>(this, &NetworkDiscovery::NotifyClientConnected));
+    }
+}
+
+void NetworkDiscovery::OnDestroy() {
+    StopDiscovery();
+    if (ClientManager* client = NetworkManager::Client())
+        client->OnConnect.Remove(Engine::Delegate<>(this, &NetworkDiscovery::NotifyClientConnected));
+}
+
+bool NetworkDiscovery::OpenRole(DiscoverySocket& socket, std::uint16_t port) {
 #if defined(__EMSCRIPTEN__)
     Engine::Log::Error("网络发现不支持WebGL");
-    return;
+    return false;
 #endif
-    StopDiscovery();
+    StopDiscovery();  // one role at a time
     try {
-        udpServer.Open(broadcastPort);
+        socket.Open(port);
     } catch (...) {
         StopDiscovery();
         throw;
     }
-    multicastLock.Acquire();
+    return true;
+}
+
+void NetworkDiscovery::ServerBroadcast() {
+    if (OpenRole(udpServer, broadcastPort)) multicastLock.Acquire();
 }
 
 void NetworkDiscovery::StartDiscovery() {
-#if defined(__EMSCRIPTEN__)
-    Engine::Log::Error("网络发现不支持WebGL");
-    return;
-#endif
-    StopDiscovery();
-    try {
-        udpClient.Open(0);
-    } catch (...) {
-        StopDiscovery();
-        throw;
-    }
-    BroadcastDiscoveryRequest();
+    if (OpenRole(udpClient, 0)) BroadcastDiscoveryRequest();
 }
 
 void NetworkDiscovery::StopDiscovery() {
@@ -192,3 +217,5 @@ void NetworkDiscovery::ProcessResponse(ServerResponse response, const DiscoveryE
 }
 
 }  // namespace Corvane::Net
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkDiscovery, Engine::Behaviour);

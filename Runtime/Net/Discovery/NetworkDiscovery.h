@@ -25,8 +25,12 @@
 #include "Net/Message/Message.h"
 #include "Platform/Behaviour.h"
 #include "Platform/CallbackList.h"
+#include "Platform/Handle.h"
+#include "Platform/Reflection/TypeBuilder.h"
 
 namespace Corvane::Net {
+
+class Transport;
 
 class NetworkDiscovery : public Engine::Behaviour {
 public:
@@ -68,16 +72,28 @@ public:
     /// This peer's id in its answers; chosen at random when the component is created. 0 answers nothing.
     std::int64_t serverId = 0;
 
-    /// Where the server's connection address comes from (the transport's server address); none,
-    /// or a hook that throws, means the transport cannot be found by discovery.
+    /// Where the server's address comes from; none: the network manager's transport at start.
+    Engine::Handle<Transport> transport;
+    /// The server's connection address; at start, unless set, the transport's server address. A
+    /// hook that throws (or none) means the transport cannot be found by discovery.
     std::function<std::optional<Uri>()> serverUri;
     /// Name of that transport in the error texts.
     std::string transportName = "Transport";
-    /// Whether the client is connected; searching stops at the next request once it is.
+    /// Whether the client is connected; at start, unless set, the network manager's client.
+    /// Searching stops at the next request once it is (and at once through NotifyClientConnected,
+    /// which start subscribes to the client's connect event).
     std::function<bool()> clientConnected;
 
     /// Told of every valid answer, on the main thread.
     Engine::CallbackList<const ServerResponse&> OnServerFound;
+
+    /// The settings, so that a template can carry the component.
+    static void Reflect(Engine::TypeBuilder<NetworkDiscovery>& type) {
+        type.Field("broadcastAddress", &NetworkDiscovery::broadcastAddress)
+            .Field("broadcastPort", &NetworkDiscovery::broadcastPort)
+            .Field("broadcastRate", &NetworkDiscovery::broadcastRate)
+            .Field("handshakeRequest", &NetworkDiscovery::handshakeRequest);
+    }
 
     /// Starts answering requests (stops searching first). Throws std::system_error when the port
     /// cannot be bound.
@@ -110,11 +126,14 @@ public:
 
 protected:
     void OnCreate() override;
+    void Start() override;
     void Update() override;
     void OnAppQuit() override { StopDiscovery(); }
-    void OnDestroy() override { StopDiscovery(); }
+    void OnDestroy() override;
 
 private:
+    /// Stops both roles and opens `socket` on `port` (nothing on a browser build: false).
+    bool OpenRole(DiscoverySocket& socket, std::uint16_t port);
     void PollServer();
     void PollClient();
     void Answer(const DiscoveryEndPoint& requester);

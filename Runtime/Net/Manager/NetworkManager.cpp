@@ -2,18 +2,20 @@
 
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/SettingManager.h"
 #include "Net/Manager/TimeManager.h"
-#include "Net/Transport/Transport.h"
+#include "Net/Transport/NetworkTransport.h"
 #include "Platform/Application.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Attributes.h"
 #include "Platform/Reflection/Reflection.h"
 
 ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkManager, Corvane::Entity);
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransport, Engine::Behaviour);
 
 namespace Corvane::Net {
 
@@ -37,7 +39,9 @@ NetworkObject* LookUp(std::uint32_t objectId) {
 
 void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
     using Engine::InjectAttribute;
-    type.Field("time", &NetworkManager::time, InjectAttribute())
+    // The transport: on this object, else on the child "Transport" (as the template has it).
+    type.Field("transport", &NetworkManager::transport, InjectAttribute())
+        .Field("time", &NetworkManager::time, InjectAttribute())
         .Field("client", &NetworkManager::client, InjectAttribute())
         .Field("server", &NetworkManager::server, InjectAttribute())
         .Field("setting", &NetworkManager::setting, InjectAttribute())
@@ -64,6 +68,10 @@ ServerManager* NetworkManager::Server() {
 SettingManager* NetworkManager::Setting() {
     NetworkManager* manager = Instance();
     return manager ? manager->setting : nullptr;
+}
+NetworkDiscovery* NetworkManager::Discovery() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->discovery.get() : nullptr;
 }
 NetworkMode NetworkManager::Mode() {
     NetworkManager* manager = Instance();
@@ -113,6 +121,8 @@ void NetworkManager::StopServer() {
         return;
     }
     server->StopServer();
+    // A stopped server is no longer found on the local network.
+    if (NetworkDiscovery* lan = discovery.get()) lan->NotifyServerStopped();
 }
 
 void NetworkManager::StartClient(const std::optional<Uri>& uri) {
@@ -159,7 +169,10 @@ void NetworkManager::SpawnPrefab(NetworkClient& connection) {
 void NetworkManager::OnCreate() {
     instance = this;
     Entity::OnCreate();  // fills the injected sub-managers
-    if (!time || !client || !server || !setting) Engine::Log::Error("网络管理器没有找到它的组件：框架没有启动。");
+    if (!time || !client || !server || !setting)
+        Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
+    // On the manager's object, or on a child of it (the template's "Discovery").
+    if (!discovery) discovery = sceneObject()->GetComponentInChildren<NetworkDiscovery>(true);
     sceneObject()->SurviveSceneChanges();
     Engine::Application::SetRunInBackground(true);
     NetworkUtils::SetLookup(&LookUp);

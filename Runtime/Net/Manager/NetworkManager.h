@@ -25,11 +25,15 @@ class ClientManager;
 class ServerManager;
 class SettingManager;
 class NetworkClient;
+class NetworkDiscovery;
 
 class NetworkManager final : public Corvane::Entity {
 public:
-    /// The transport (on this object), set before the component is created.
+    /// The transport, injected from this object or its child "Transport" when the component is
+    /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
+    /// LAN discovery on this object or a child, or none (found when the manager is created).
+    Engine::Handle<NetworkDiscovery> discovery;
     /// Template of the player object spawned for each client, or none.
     Engine::Handle<Engine::SceneObject> player;
     TimeManager* time = nullptr;
@@ -66,6 +70,7 @@ public:
     static ClientManager* Client();
     static ServerManager* Server();
     static SettingManager* Setting();
+    static NetworkDiscovery* Discovery();
     /// The instance's mode; None without one.
     static NetworkMode Mode();
     /// The instance's tick rate; 30 without one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Net/Transport/Transport.h"
+#include "Platform/Reflection/TypeBuilder.h"
 #include "Udp/Client.h"
 #include "Udp/Server.h"
 #include "Udp/Setting.h"
@@ -41,6 +42,10 @@ public:
     std::uint32_t sendPacketSize = 4096;
     std::uint32_t receivePacketSize = 4096;
     std::uint32_t interval = 10;
+    /// Redundancy mode of the reliable channel (off by default): small reliable messages are sent
+    /// a second time one flush later unless acknowledged, for lower worst-case latency under loss
+    /// at up to twice the bytes. A peer with the mode off interoperates unchanged.
+    bool redundant = false;
     /// The address the server binds; empty: every address, IPv4 and IPv6. The UDP layer's
     /// connection limit is the network manager's `connection`, read at each server start.
     std::string bindAddress;
@@ -75,15 +80,22 @@ public:
     /// Points the UDP layer's three log hooks at the engine's log.
     static void RouteLibraryLog();
 
+    /// The tuning fields, by name, for templates and inspectors.
+    static void Reflect(Engine::TypeBuilder<NetworkTransport>& type);
+
 protected:
     void OnCreate() override;
 
 private:
+    void CreateClient();
     void CreateServer();
+    void ReportClientEnd(std::string_view why);
 
     Traffic clientCount;
     Traffic serverCount;
     std::string_view reason;
+    // The client half was started and its end not reported yet.
+    bool clientActive = false;
 };
 
 }  // namespace Corvane::Net
