@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
         const bool stayed = !stopped && swarm.allStayedConnected();
         const auto trips = swarm.roundTripsMs();
         const auto reasons = swarm.disconnects();
+        // Counted before the bots' own goodbyes, which the UDP layer also reports as warnings.
+        const std::uint64_t warnings = log.warnings(), errors = log.errors();
+        const auto kept = log.kept();
         swarm.Disconnect();
 
         std::printf("summary: %d bots, %zu connected, %zu ready at the end\n", count, f.connected, f.ready);
@@ -230,9 +233,9 @@ int main(int argc, char** argv) {
         if (reasons.empty()) std::printf(" none");
         for (const auto& [reason, n] : reasons)
             std::printf(" %s %llu", reason.c_str(), static_cast<unsigned long long>(n));
-        std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
-                    static_cast<unsigned long long>(log.errors()));
-        for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
+        std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(warnings),
+                    static_cast<unsigned long long>(errors));
+        for (const auto& line : kept) std::printf("    %s\n", line.c_str());
         if (relay) {
             const auto stats = relay->Stats();
             std::printf(
@@ -243,7 +246,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", stayed ? "every bot stayed connected" : "NOT every bot stayed connected");
         exitCode = stayed ? 0 : 1;
     }
-    if (relay) relay->Stop();
+    if (relay) {
+        // The goodbyes are still in the relay's delay queue: let them through before it stops.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(rtt / 2 + jitter + 50));
+        relay->Stop();
+    }
     FrameworkBoot::Shutdown();
     return exitCode;
 }

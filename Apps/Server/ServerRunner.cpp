@@ -166,6 +166,10 @@ double ServerRunner::meanRoundTripMs() const {
     return count ? sum / static_cast<double>(count) : 0;
 }
 
+std::size_t ServerRunner::sessionBytes() const {
+    return transport && transport->server ? transport->server->MemoryBytes() : 0;
+}
+
 std::uint16_t ServerRunner::port() const { return transport ? transport->boundPort() : 0; }
 
 std::vector<double> ServerRunner::TakeTickTimes() {

@@ -59,6 +59,9 @@ public:
     /// Mean smoothed round trip of the connected clients' sessions, ms (0 without clients).
     [[nodiscard]] double meanRoundTripMs() const;
     [[nodiscard]] std::uint16_t port() const;
+    /// Heap bytes the UDP server holds for its sessions (the connections' batchers, readers and
+    /// RPC blocks are not in it): a floor of the memory per client.
+    [[nodiscard]] std::size_t sessionBytes() const;
     /// Whether LAN discovery requests are being answered.
     [[nodiscard]] bool answersDiscovery() const;
     [[nodiscard]] const Totals& totals() const { return counts; }

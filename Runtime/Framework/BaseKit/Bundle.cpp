@@ -1,5 +1,7 @@
 #include "Framework/BaseKit/Bundle.h"
 
+#include <openssl/evp.h>
+
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,21 @@ bool Bundle::HasSha256Code() const {
     for (char c : code)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
+}
+
+std::string Bundle::ContentCode(std::span<const std::uint8_t> bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
 }
 
 void to_json(nlohmann::json& json, const Bundle& bundle) {

@@ -59,6 +59,7 @@ void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
         .Field("sendPacketSize", &NetworkTransport::sendPacketSize)
         .Field("receivePacketSize", &NetworkTransport::receivePacketSize)
         .Field("interval", &NetworkTransport::interval)
+        .Field("redundant", &NetworkTransport::redundant)
         .Field("bindAddress", &NetworkTransport::bindAddress);
 }
 
@@ -66,19 +67,27 @@ void NetworkTransport::OnCreate() {
     RouteLibraryLog();
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
+    setting.redundant = redundant;
+    CreateClient();
+    CreateServer();
+}
+
+void NetworkTransport::CreateClient() {
     client = std::make_unique<Udp::Client>(
         setting, [this] { OnClientConnected(); },
-        [this](Udp::DisconnectReason why) {
-            reason = Udp::ToString(why);
-            OnClientDisconnected();
-            reason = {};
-        },
+        [this](Udp::DisconnectReason why) { ReportClientEnd(Udp::ToString(why)); },
         [this](Udp::ByteSegment message, Udp::Channel channel) {
             ++clientCount.batchesIn;
             clientCount.bytesIn += message.size();
             OnClientReceive(FromUdp(message), static_cast<Channel>(channel));
         });
-    CreateServer();
+}
+
+void NetworkTransport::ReportClientEnd(std::string_view why) {
+    clientActive = false;
+    reason = why;
+    OnClientDisconnected();
+    reason = {};
 }
 
 void NetworkTransport::CreateServer() {
@@ -98,6 +107,8 @@ void NetworkTransport::CreateServer() {
 
 void NetworkTransport::ClientConnect(const std::optional<Uri>& uri) {
     if (!client) return;
+    // Set first: a connect that fails at once reports its end from inside Connect.
+    clientActive = true;
     if (!uri) {
         client->Connect(address, port);
         return;
@@ -115,7 +126,17 @@ void NetworkTransport::ClientSend(ArraySegment segment, Channel channel) {
 }
 
 void NetworkTransport::ClientDisconnect() {
-    if (client) client->Disconnect();
+    if (!client) return;
+    if (client->GetState() == Udp::State::Connected) {
+        client->Disconnect();  // says goodbye and reports the end
+        return;
+    }
+    if (!clientActive) return;
+    // Still connecting: the UDP client has no goodbye for an attempt its server never answered
+    // and reports nothing. The attempt goes with the client object, and its end is reported
+    // here, once, as the managers rely on.
+    CreateClient();
+    ReportClientEnd(Udp::ToString(Udp::DisconnectReason::Local));
 }
 
 void NetworkTransport::StartServer() {
