@@ -2,6 +2,8 @@
 
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/ServerManager.h"
@@ -151,8 +153,10 @@ void NetworkManager::StopHost() {
 
 void NetworkManager::SpawnPrefab(NetworkClient& connection) {
     if (!connection.isSpawn || !player) return;
-    // The instance of the player template is made and spawned by the networked-object layer;
-    // here the connection is marked as served so that a second ready message spawns nothing.
+    // The template object names its factory through its network object's assetId.
+    const NetworkObject* model = player->GetComponent<NetworkObject>();
+    Engine::SceneObject* instance = model ? NetworkTemplates::Instantiate(model->assetId) : nullptr;
+    if (instance && server) server->Spawn(instance, &connection);
     connection.isSpawn = false;
 }
 
