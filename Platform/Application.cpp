@@ -1,7 +1,10 @@
 #include "Platform/Application.h"
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include <unistd.h>
@@ -14,23 +17,72 @@
 #include "Platform/Resources.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Time.h"
+#include "Platform/Worker.h"
 #include "Platform/Yield.h"
 
 namespace Engine {
+
+namespace detail {
+namespace {
+
+constexpr auto SLOT_COUNT = static_cast<std::size_t>(ProcessSlot::Count);
+
+// Constant-initialised and trivially destructible, so valid from before static initialisation
+// to the very end of the process, also while and after the owner below tears the states down.
+constinit std::array<std::atomic<void*>, SLOT_COUNT> slotState{};
+constinit std::array<void (*)(void*), SLOT_COUNT> slotDestroy{};
+constinit std::atomic<bool> tornDown{false};
+constinit std::recursive_mutex creation;  // recursive: a state may use another while it is built
+
+// Destroys every state in slot order when the process exits. Built at the first creation of any
+// state, so it is destroyed after every static built later (the framework's, the game's), which
+// may still use the platform while they die.
+struct Teardown {
+    ~Teardown() {
+        std::unique_lock lock(creation);
+        tornDown = true;
+        for (std::size_t i = 0; i < SLOT_COUNT; ++i) {
+            // Left in place while it dies: a worker finishing its job during the join still finds
+            // its pool; later slots are still whole.
+            void* state = slotState[i].load();
+            if (!state) continue;
+            lock.unlock();
+            slotDestroy[i](state);
+            lock.lock();
+            slotState[i] = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+void* AcquireProcessState(ProcessSlot slot, void* (*create)(), void (*destroy)(void*)) {
+    auto& state = slotState[static_cast<std::size_t>(slot)];
+    if (void* existing = state.load(std::memory_order_acquire)) return existing;
+    std::lock_guard lock(creation);
+    if (void* existing = state.load(std::memory_order_relaxed)) return existing;
+    if (!tornDown) static Teardown teardown;
+    void* created = create();
+    slotDestroy[static_cast<std::size_t>(slot)] = destroy;
+    state.store(created, std::memory_order_release);
+    return created;
+}
+
+}  // namespace detail
+
 namespace {
 
 struct AppState {
     std::optional<std::string> persistent;
     std::optional<std::string> streaming;
+    std::optional<std::string> privateData;
     std::string product = "Corvane";
     std::string company = "Corvane";
-    bool playing = false;
+    CallbackList<> quitting;
+    CallbackList<> quitFinished;
 };
 
-AppState& State() {
-    static AppState state;
-    return state;
-}
+AppState& State() { return detail::ProcessState<AppState>(detail::ProcessSlot::Application); }
 
 std::string ExecutableFolder() {
     std::error_code error;
@@ -59,6 +111,21 @@ std::string Application::streamingFolder() {
     return ExecutableFolder() + "/StreamingAssets";
 }
 
+std::string Application::privateFolder() {
+    auto& state = State();
+    if (state.privateData) return *state.privateData;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = std::filesystem::temp_directory_path().string();
+    return base + "/" + state.company + "/" + state.product;
+}
+
+void Application::SetPrivateFolder(std::string path) { State().privateData = std::move(path); }
+
 std::string Application::dataPath() { return ExecutableFolder(); }
 
 void Application::SetPersistentFolder(std::string path) { State().persistent = std::move(path); }
@@ -69,10 +136,8 @@ void Application::SetProductName(std::string name) { State().product = std::move
 
 bool Application::isPlaying() { return !quitStarted; }
 
-CallbackList<>& Application::quitting() {
-    static CallbackList<> list;
-    return list;
-}
+CallbackList<>& Application::quitting() { return State().quitting; }
+CallbackList<>& Application::quitFinished() { return State().quitFinished; }
 
 void Application::Quit() {
     if (quitRequested || quitStarted) return;
@@ -89,12 +154,18 @@ void Application::PerformQuit() {
     for (auto& h : FrameLoop::EnabledBehaviours())
         if (auto* b = h.get()) RunGuarded([b] { b->OnAppQuit(); });
     SceneGraph::Reset();
+    // After the scenes: their disable and destroy steps close what blocking jobs wait on.
+    Worker::Join();
+    quitFinishedFlag = true;
+    RunGuarded([] { quitFinished().Invoke(); });
+    quitFinished().Clear();
 }
 
 void Application::Reset() {
     // Routines first, while the objects their frames may refer to still exist.
     CoroutineScheduler::Clear();
     SceneGraph::Reset();
+    Worker::Join();  // nothing a previous run started may post into the fresh queue
     MainThread::Clear();
     MainThread::BindToCurrentThread();
     FrameLoop::Clear();
@@ -104,8 +175,10 @@ void Application::Reset() {
     Object::FlushDestroyed();
     Time::Reset();
     quitting().Clear();
+    quitFinished().Clear();
     quitStarted = false;
     quitRequested = false;
+    quitFinishedFlag = false;
     runInBackground = false;
 }
 

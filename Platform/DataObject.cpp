@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "Platform/Application.h"
+
 namespace Engine {
 namespace {
 
+struct StoreState {
+    std::vector<std::unique_ptr<DataObject>> objects;
+};
+
 std::vector<std::unique_ptr<DataObject>>& Store_() {
-    static std::vector<std::unique_ptr<DataObject>> store;
-    return store;
+    return detail::ProcessState<StoreState>(detail::ProcessSlot::DataObjects).objects;
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ public:
         return raw;
     }
 
+    /// Hands a data object made elsewhere (for example by the reflection registry) to the store.
+    template <class T>
+    static T* Adopt(std::unique_ptr<T> object) {
+        T* raw = object.get();
+        if (raw) Store(std::move(object));
+        return raw;
+    }
+
     /// Frees every data object (Application::Reset).
     static void Clear();
 

@@ -4,8 +4,10 @@
 // (the function), an object and member function (both), or a lambda with an explicit identity
 // (a pointer and an optional tag chosen by the caller). A lambda bound without an identity gets a
 // fresh one, so only copies of that delegate compare equal to it. A delegate bound to a member
-// of an Engine::Object keeps that object's liveness handle and does nothing once the object is
-// destroyed, so a forgotten subscription never calls into freed memory.
+// of an Engine::Object, or of a plain object that carries a LifeToken, keeps that object's
+// liveness record and does nothing once the object is destroyed, so a forgotten subscription
+// never calls into freed memory. A delegate to a member of any other plain object holds a raw
+// pointer: its owner must remove it before the object dies.
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -41,12 +43,7 @@ public:
         call = [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); };
         static_assert(sizeof(M) <= sizeof(Key::bytes));
         SetKey(object, typeid(M), &method, sizeof(method));
-        if constexpr (std::is_base_of_v<Object, C>) {
-            if (object) life = LifeOf(object);
-        } else if constexpr (std::is_polymorphic_v<C>) {
-            // An interface (an event listener, say) implemented by an engine object.
-            if (object) life = LifeOf(dynamic_cast<const Object*>(object));
-        }
+        life = LifeOfTarget(object);
     }
 
     /// A lambda (or any callable) with an identity chosen by the caller: equal to every delegate
@@ -57,14 +54,15 @@ public:
         SetKey(identity, typeid(IdentityTag), &tag, sizeof(tag));
     }
 
-    /// The same with an engine object as the identity: the delegate also does nothing once the
-    /// object is destroyed.
+    /// The same with an engine object (or a plain object carrying a LifeToken) as the identity:
+    /// the delegate also does nothing once the object is destroyed.
     template <class C, class F>
-    requires(std::is_convertible_v<C*, const Object*>&& std::is_invocable_v<F&, Args...>)
+    requires((std::is_convertible_v<C*, const Object*> ||
+              std::is_convertible_v<C*, const LifeToken*>)&&std::is_invocable_v<F&, Args...>)
         Delegate(C* object, F&& function, std::size_t tag = 0)
         : call(std::forward<F>(function)) {
         SetKey(static_cast<const void*>(object), typeid(IdentityTag), &tag, sizeof(tag));
-        if (object) life = LifeOf(object);
+        life = LifeOfTarget(object);
     }
 
     /// A lambda with a fresh identity: only copies of this delegate are equal to it.
@@ -79,7 +77,8 @@ public:
 
     /// The same as the engine-object identity constructor, spelled out.
     template <class C, class F>
-    requires(std::is_convertible_v<C*, const Object*>&& std::is_invocable_v<F&, Args...>) static Delegate
+    requires((std::is_convertible_v<C*, const Object*> ||
+              std::is_convertible_v<C*, const LifeToken*>)&&std::is_invocable_v<F&, Args...>) static Delegate
         Bind(C* object, F&& function, std::size_t tag = 0) {
         return Delegate(object, std::forward<F>(function), tag);
     }
@@ -107,6 +106,25 @@ private:
         std::array<unsigned char, 2 * sizeof(void*)> bytes{};
         friend bool operator==(const Key&, const Key&) = default;
     };
+
+    /// The liveness record of an engine object or of a plain object with a LifeToken (also
+    /// behind an interface pointer); null for anything else.
+    template <class C>
+    static std::shared_ptr<ObjectLife> LifeOfTarget(C* object) {
+        if (!object) return nullptr;
+        if constexpr (std::is_base_of_v<Object, C>) {
+            return LifeOf(object);
+        } else if constexpr (std::is_base_of_v<LifeToken, C>) {
+            return static_cast<const LifeToken*>(object)->tokenRecord();
+        } else if constexpr (std::is_polymorphic_v<C>) {
+            // An interface (an event listener, say) implemented by an engine object or a token carrier.
+            if (auto* engineObject = dynamic_cast<const Object*>(object)) return LifeOf(engineObject);
+            if (auto* token = dynamic_cast<const LifeToken*>(object)) return token->tokenRecord();
+            return nullptr;
+        } else {
+            return nullptr;
+        }
+    }
 
     void SetKey(const void* target, std::type_index type, const void* bytes, std::size_t size) {
         key.target = target;

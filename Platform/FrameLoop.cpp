@@ -58,10 +58,7 @@ struct LoopState {
     bool inFrame = false;
 };
 
-LoopState& State() {
-    static LoopState state;
-    return state;
-}
+LoopState& State() { return detail::ProcessState<LoopState>(detail::ProcessSlot::FrameLoop); }
 
 const char* EngineSystemName(LoopPhase phase) {
     switch (phase) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Application.h"
 #include "Platform/Demangle.h"
 
 namespace Engine {
@@ -18,10 +19,7 @@ struct LogState {
     bool echo = true;
 };
 
-LogState& State() {
-    static LogState state;
-    return state;
-}
+LogState& State() { return detail::ProcessState<LogState>(detail::ProcessSlot::Log); }
 
 const char* Label(LogLevel type) {
     switch (type) {

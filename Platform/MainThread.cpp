@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Application.h"
 #include "Platform/Guard.h"
 
 namespace Engine {
@@ -16,10 +17,7 @@ struct Queue {
     std::atomic<std::thread::id> owner{std::this_thread::get_id()};
 };
 
-Queue& TheQueue() {
-    static Queue queue;
-    return queue;
-}
+Queue& TheQueue() { return detail::ProcessState<Queue>(detail::ProcessSlot::MainThread); }
 
 }  // namespace
 

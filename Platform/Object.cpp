@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Application.h"
+
 namespace Engine {
 namespace {
 
@@ -9,9 +11,12 @@ int nextInstanceId = 1;
 
 // Destroyed objects wait here until the end of the frame, so that code still running on them
 // (a behaviour destroying itself) never touches freed memory.
+struct GraveyardState {
+    std::vector<std::unique_ptr<Object>> objects;
+};
+
 std::vector<std::unique_ptr<Object>>& Graveyard() {
-    static std::vector<std::unique_ptr<Object>> graveyard;
-    return graveyard;
+    return detail::ProcessState<GraveyardState>(detail::ProcessSlot::Objects).objects;
 }
 
 }  // namespace

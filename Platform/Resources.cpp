@@ -1,10 +1,21 @@
 #include "Platform/Resources.h"
 
+#include "Platform/Application.h"
+
 namespace Engine {
 
+namespace {
+
+template <class Table>
+struct ResourceState {
+    Table table;
+};
+
+}  // namespace
+
 std::map<std::string, BuiltinResources::Entry, std::less<>>& BuiltinResources::Table() {
-    static std::map<std::string, Entry, std::less<>> table;
-    return table;
+    using Map = std::map<std::string, Entry, std::less<>>;
+    return detail::ProcessState<ResourceState<Map>>(detail::ProcessSlot::Resources).table;
 }
 
 void BuiltinResources::Put(std::string path, Entry entry) {

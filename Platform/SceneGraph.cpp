@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/Application.h"
 #include "Platform/Guard.h"
 #include "Platform/Handle.h"
 #include "Platform/Log.h"
@@ -29,12 +30,11 @@ struct GraphState {
     int deferDepth = 0;
     std::vector<Handle<Behaviour>> deferred;
     std::vector<PendingLoad> pendingLoads;
+    CallbackList<Scene*, SceneLoadMode> loaded;
+    CallbackList<Scene*> unloaded;
 };
 
-GraphState& State() {
-    static GraphState state;
-    return state;
-}
+GraphState& State() { return detail::ProcessState<GraphState>(detail::ProcessSlot::Scenes); }
 
 }  // namespace
 
@@ -233,15 +233,9 @@ void SceneGraph::Defer(Behaviour* behaviour) {
     deferred.emplace_back(behaviour);
 }
 
-CallbackList<Scene*, SceneLoadMode>& SceneGraph::sceneLoaded() {
-    static CallbackList<Scene*, SceneLoadMode> list;
-    return list;
-}
+CallbackList<Scene*, SceneLoadMode>& SceneGraph::sceneLoaded() { return State().loaded; }
 
-CallbackList<Scene*>& SceneGraph::sceneUnloaded() {
-    static CallbackList<Scene*> list;
-    return list;
-}
+CallbackList<Scene*>& SceneGraph::sceneUnloaded() { return State().unloaded; }
 
 void SceneGraph::Reset() {
     auto& state = State();

@@ -58,6 +58,13 @@ bool SceneObject::survivesSceneChanges() const { return ownerScene && ownerScene
 
 void SceneObject::SurviveSceneChanges() { SceneGraph::SurviveSceneChanges(this); }
 
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    if (!component || dynamic_cast<Transform*>(component.get())) return nullptr;
+    Component* raw = component.get();
+    Attach(std::move(component));
+    return raw;
+}
+
 void SceneObject::Attach(std::unique_ptr<Component> component) {
     component->owner = this;
     auto* behaviour = dynamic_cast<Behaviour*>(component.get());

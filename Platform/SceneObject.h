@@ -63,6 +63,16 @@ public:
         return raw;
     }
 
+    /// Adds a component made elsewhere (for example by the reflection registry from a template).
+    /// Refuses (returns null) a null component and a second transform.
+    Component* AddComponent(std::unique_ptr<Component> component);
+
+    /// Label and layer (0 … 31) a game sorts its objects by; "Untagged" and 0 ("Default") at first.
+    std::string tag = "Untagged";
+    int layer = 0;
+    /// Kept out of object lists shown to the user (the debugger's scene list); the object works as usual.
+    bool hideInHierarchy = false;
+
     /// The first live component of type T (or derived), or null.
     template <class T>
     T* GetComponent() const {

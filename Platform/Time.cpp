@@ -4,24 +4,32 @@
 #include <atomic>
 #include <chrono>
 
+#include "Platform/Application.h"
+
 namespace Engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Every field read by realTimeAsDouble is atomic: it may be read from any thread while the main
+// thread switches clocks or resets them. The start is kept as ticks of the monotonic clock.
 struct ClockState {
-    Clock::time_point start = Clock::now();
+    std::atomic<Clock::rep> startTicks{Clock::now().time_since_epoch().count()};
     std::atomic<bool> manual{false};
     std::atomic<double> manualNow{0.0};
-    double lastFrame = 0.0;
+    double lastFrame = 0.0;  // main thread only
 };
 
-ClockState& Clocks() {
-    static ClockState state;
-    return state;
+ClockState& Clocks() { return detail::ProcessState<ClockState>(detail::ProcessSlot::Clocks); }
+
+double RealNow() {
+    const auto start = Clock::time_point(Clock::duration(Clocks().startTicks.load(std::memory_order_acquire)));
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double RealNow() { return std::chrono::duration<double>(Clock::now() - Clocks().start).count(); }
+void SetStart(Clock::time_point start) {
+    Clocks().startTicks.store(start.time_since_epoch().count(), std::memory_order_release);
+}
 
 }  // namespace
 
@@ -36,6 +44,10 @@ void Time::SetPhysicsStep(float seconds) {
     if (seconds > 0.0f) fixedDelta = seconds;
 }
 
+void Time::SetMaximumDeltaTime(float seconds) {
+    if (seconds > 0.0f) maxDelta = seconds;
+}
+
 void Time::UseManualClock(bool manual) {
     auto& clocks = Clocks();
     if (clocks.manual == manual) return;
@@ -44,8 +56,8 @@ void Time::UseManualClock(bool manual) {
         clocks.manualNow = frames == 0 ? 0.0 : RealNow();
     } else {
         // Carry on from where the manual clock stood.
-        clocks.start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(clocks.manualNow.load()));
+        SetStart(Clock::now() -
+                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clocks.manualNow.load())));
     }
     clocks.manual = manual;
 }
@@ -61,18 +73,21 @@ void Time::BeginFrame(double now) {
     unscaledDelta = std::max(0.0, now - clocks.lastFrame);
     clocks.lastFrame = now;
     unscaled = now;
-    delta = unscaledDelta * scale;
+    // Game time (and with it the physics steps that catch up with it) sees at most the longest
+    // frame; unscaled time stays true.
+    delta = std::min(unscaledDelta, maxDelta) * scale;
     gameTime += delta;
     ++frames;
 }
 
 void Time::Reset() {
     auto& clocks = Clocks();
-    clocks.start = Clock::now();
+    SetStart(Clock::now());
     clocks.manualNow = 0.0;
     clocks.lastFrame = 0.0;
     gameTime = unscaled = delta = unscaledDelta = fixedTime_ = 0.0;
     fixedDelta = 0.02;
+    maxDelta = DEFAULT_MAX_DELTA;
     scale = 1.0;
     frames = 0;
     inFixedStep = false;

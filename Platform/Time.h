@@ -3,9 +3,13 @@
 //   time / timeAsDouble: game time in seconds since start; follows timeScale (stands still at 0).
 //   unscaledTime: seconds since start at this frame, ignoring timeScale.
 //   realTime: seconds since start right now (not frame-based).
-//   deltaTime / unscaledDeltaTime: length of the last frame (physicsStep inside physics steps).
+//   deltaTime: game time added by the last frame (physicsStep inside physics steps); a frame
+//     adds at most maximumDeltaTime × timeScale, so a long stall (the app in the background, a
+//     debugger break) does not turn into thousands of physics steps or a jump in game time.
+//   unscaledDeltaTime: the true length of the last frame, never capped.
 // The real clock is a monotonic clock; tests switch to a manual clock that only moves when told
-// (FrameLoop::Step). Main thread only, except realTime.
+// (FrameLoop::Step). Main thread only, except realTime and realTimeAsDouble, which any thread
+// may read.
 #include <cstdint>
 
 namespace Engine {
@@ -31,6 +35,11 @@ public:
     static void SetTimeScale(float value);
     /// Length of a physics step; values ≤ 0 are refused (default 0.02 s).
     static void SetPhysicsStep(float seconds);
+    /// The longest frame game time and physics see: a longer frame adds only this much (before
+    /// timeScale). Unscaled and real time are not affected.
+    [[nodiscard]] static float maximumDeltaTime() { return static_cast<float>(maxDelta); }
+    /// Values ≤ 0 are refused (default 1/3 s).
+    static void SetMaximumDeltaTime(float seconds);
 
     /// Switches between the monotonic clock and a manual one that starts where the real one is.
     static void UseManualClock(bool manual);
@@ -50,6 +59,8 @@ private:
     static inline double delta = 0.0;
     static inline double unscaledDelta = 0.0;
     static inline double fixedDelta = 0.02;
+    static constexpr double DEFAULT_MAX_DELTA = 1.0 / 3.0;
+    static inline double maxDelta = DEFAULT_MAX_DELTA;
     static inline double fixedTime_ = 0.0;
     static inline double scale = 1.0;
     static inline std::int64_t frames = 0;

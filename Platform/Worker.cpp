@@ -1,10 +1,13 @@
 #include "Platform/Worker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "Platform/Application.h"
 
 namespace Engine {
 namespace {
@@ -13,26 +16,51 @@ constexpr unsigned WORKER_THREADS = 2;
 
 class Pool {
 public:
-    Pool() {
-        for (unsigned i = 0; i < WORKER_THREADS; ++i) threads.emplace_back([this] { Loop(); });
-    }
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
     ~Pool() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (auto& t : threads) t.join();
+        // A job handed in from outside while joining restarts the threads; go until none run.
+        do Join();
+        while (Running());
     }
+
     void Enqueue(std::function<void()> job) {
         {
             std::lock_guard lock(mutex);
             jobs.push_back(std::move(job));
+            // While joining, the threads still running take it before they stop.
+            if (threads.empty() && !stopping) Start();
         }
         wake.notify_one();
     }
 
+    void Join() {
+        std::vector<std::thread> joining;
+        {
+            std::lock_guard lock(mutex);
+            const auto self = std::this_thread::get_id();
+            if (stopping || std::any_of(threads.begin(), threads.end(), [&](auto& t) { return t.get_id() == self; }))
+                return;
+            stopping = true;
+            joining.swap(threads);
+        }
+        wake.notify_all();
+        for (auto& t : joining) t.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
+        if (!jobs.empty()) Start();  // handed in by another thread after the last worker stopped
+    }
+
 private:
+    void Start() {
+        for (unsigned i = 0; i < WORKER_THREADS; ++i) threads.emplace_back([this] { Loop(); });
+    }
+    bool Running() {
+        std::lock_guard lock(mutex);
+        return !threads.empty();
+    }
+
     void Loop() {
         for (;;) {
             std::function<void()> job;
@@ -54,11 +82,12 @@ private:
     std::vector<std::thread> threads;
 };
 
+Pool& ThePool() { return detail::ProcessState<Pool>(detail::ProcessSlot::Workers); }
+
 }  // namespace
 
-void Worker::Enqueue(std::function<void()> job) {
-    static Pool pool;
-    pool.Enqueue(std::move(job));
-}
+void Worker::Enqueue(std::function<void()> job) { ThePool().Enqueue(std::move(job)); }
+
+void Worker::Join() { ThePool().Join(); }
 
 }  // namespace Engine

@@ -1,7 +1,9 @@
 #pragma once
 // Worker: runs blocking work (file writes, socket receives, requests) on a small pool of
 // background threads and reports through an AsyncOperation, whose awaiters resume on the main
-// thread. The pool is created on first use and joined at exit.
+// thread. The threads start on first use; the quit (and a platform reset) joins them after every
+// queued job has run, and the next job starts them again. At exit they are joined before any
+// other platform state dies, so a job finishing late still finds the main-thread queue and log.
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -33,6 +35,11 @@ public:
     }
 
     static void Enqueue(std::function<void()> job);
+
+private:
+    friend class Application;
+    /// Runs every queued job and joins the threads (not from a worker thread: there it does nothing).
+    static void Join();
 };
 
 }  // namespace Engine

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Platform/Application.h"
 #include "Platform/Guard.h"
 #include "Platform/Task.h"
 #include "Platform/Time.h"
@@ -24,10 +25,7 @@ struct SchedulerState {
     std::vector<detail::Resumable> endOfFrame;
 };
 
-SchedulerState& State() {
-    static SchedulerState state;
-    return state;
-}
+SchedulerState& State() { return detail::ProcessState<SchedulerState>(detail::ProcessSlot::Routines); }
 
 bool Due(const Waiting& w) {
     if (w.frame >= Time::frameCount()) return false;

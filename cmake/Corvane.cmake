@@ -11,21 +11,43 @@ if(CORVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "CORVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 14 cannot emit the function-type check for some coroutine frames ("cannot represent a
+  # difference across sections") once coverage is on; every other check stays.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
 
-# corvane_library(<name> [DEPS <targets...>])
-# One static library per layer from every .cpp below the calling folder; headers are included as
+# Shared libraries by default: game code loaded at run time links the same libraries and so sees
+# the host's one reflection registry, global manager, pools and per-type codec slots (static
+# libraries would give it copies of all of them). Symbols keep default visibility, which the
+# game library needs; -fno-semantic-interposition lets calls inside a library bind directly (no
+# PLT detour on hot paths) while data, including every inline per-type slot, is still resolved
+# once for the whole process. The fuzz tree links statically.
+set(CORVANE_LIBRARY_KIND STATIC)
+if(CORVANE_SHARED AND NOT CORVANE_FUZZ)
+  set(CORVANE_LIBRARY_KIND SHARED)
+endif()
+
+# corvane_library(<name> [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# One library per layer (shared or static, see above) from every .cpp below the calling folder,
+# except the EXCLUDE subfolders (which build targets of their own); headers are included as
 # "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(sources)
-    add_library(${name} STATIC ${sources} ${headers})
+    add_library(${name} ${CORVANE_LIBRARY_KIND} ${sources} ${headers})
+    if(CORVANE_LIBRARY_KIND STREQUAL "SHARED")
+      target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+      set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
@@ -52,6 +74,13 @@ function(corvane_library name)
   set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
 endfunction()
 
+# corvane_game_host(<target>): an executable that loads game libraries. It exports its symbols so
+# that per-type slots (codec slots, pools, singletons) instantiated in the program itself are the
+# ones a loaded library binds to, instead of the library carrying its own copies.
+function(corvane_game_host target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
 # corvane_test(<name> LIBS <targets...>): one GoogleTest executable from every .cpp below the
 # calling folder, registered in CTest test by test.
 function(corvane_test name)
@@ -59,6 +88,13 @@ function(corvane_test name)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(CORVANE_FUZZ)
+    # The clang tree builds only a folder's sanitizer tests; the whole program is declared (not
+    # built) so that what the folder adds to it still configures.
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -79,11 +115,25 @@ function(corvane_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  if(NOT CORVANE_FUZZ_TESTS)
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
     return()
   endif()
+  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
+  if(ARG_CORPUS)
+    list(APPEND args ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+endfunction()
+
+# corvane_clang_tree(<out-var>): the folder of the clang tree (ASan + UBSan, fuzzer
+# instrumentation) that the fuzz.build step configures and builds at test time, registering that
+# step once; empty when those runs are off (CORVANE_FUZZ_TESTS) or clang is missing.
+function(corvane_clang_tree out)
+  set(${out} "" PARENT_SCOPE)
   find_program(CORVANE_CLANGXX clang++)
-  if(NOT CORVANE_CLANGXX)
+  if(NOT CORVANE_FUZZ_TESTS OR NOT CORVANE_CLANGXX)
     return()
   endif()
   set(fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
@@ -97,12 +147,30 @@ function(corvane_fuzz name)
       "-DLAYERS=${CORVANE_LAYERS}" -P ${PROJECT_SOURCE_DIR}/cmake/BuildFuzz.cmake)
     set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP corvane_fuzz TIMEOUT 1800)
   endif()
-  set(args -runs=${ARG_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=4096)
-  if(ARG_CORPUS)
-    list(APPEND args ${ARG_CORPUS})
+  set(${out} ${fuzz_dir} PARENT_SCOPE)
+endfunction()
+
+# corvane_sanitizer_test(<name> SOURCES <files...> LIBS <targets...>)
+# GoogleTest sources whose faults only AddressSanitizer shows (use after free in teardown). They
+# stay in the layer's normal test program as well; the clang tree of the fuzz step also builds
+# them into the program <name>, with ASan and UBSan, and the normal build runs that program as
+# the CTest entry fuzz.asan.<name> once the tree is built (named fuzz.* so that `-E '^fuzz'`
+# skips the clang tree while iterating).
+function(corvane_sanitizer_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(CORVANE_FUZZ)
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    return()
   endif()
-  add_test(NAME fuzz.${name} COMMAND ${fuzz_dir}/bin/${name} ${args})
-  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 900)
+  corvane_clang_tree(fuzz_dir)
+  if(NOT fuzz_dir)
+    return()
+  endif()
+  add_test(NAME fuzz.asan.${name} COMMAND ${fuzz_dir}/bin/${name})
+  set_tests_properties(fuzz.asan.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
 function(corvane_install_package)
@@ -112,10 +180,11 @@ function(corvane_install_package)
   endif()
   install(TARGETS ${targets} EXPORT CorvaneTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
+    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(CURL)\nfind_dependency(PNG)\nfind_dependency(glfw3)\nfind_dependency(OpenGL)\nfind_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
   configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)

@@ -9,7 +9,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev libcli11-dev
-  libenet-dev
+  libenet-dev libzstd-dev libcpp-httplib-dev
+  libpng-dev libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb fonts-wqy-microhei
+  libsndfile1-dev libopenal-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
@@ -19,11 +21,23 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: these Debian packages are missing: ${missing[*]}" >&2
+      echo "setup.sh: installing them needs root, and this user is not root and sudo is not installed." >&2
+      echo "setup.sh: run as root:  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      echo "setup.sh: (or install sudo and give this user the right to use it), then run $0 again." >&2
+      exit 1
+    fi
+    SUDO="sudo"
+  fi
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
+    echo "setup.sh: installing the packages failed (see above)." >&2
+    [ -n "$SUDO" ] && echo "setup.sh: if this user may not use sudo, run as root:  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 BUILD_DIR="${1:-build}"

@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
         ->default_val(0)
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
+#ifdef CORVANE_CONTENT_DIR
+    options.content = CORVANE_CONTENT_DIR;
+#endif
+    app.add_option("--content", options.content,
+                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
     CLI11_PARSE(app, argc, argv);
 
     Console::CatchStopSignals();
@@ -45,9 +50,9 @@ int main(int argc, char** argv) {
         for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
         return 1;
     }
-    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients\n",
+    std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
                 options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
-                options.maxConnections);
+                options.maxConnections, server.fromTemplate() ? "from Prefabs/NetworkManager" : "built in code");
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;

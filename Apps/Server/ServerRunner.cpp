@@ -4,14 +4,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
+#include "Framework/BaseKit/AssetPlatform.h"
+#include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/SettingManager.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Net/Manager/NetworkPrefab.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Platform/Application.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 
 namespace Corvane::Apps {
@@ -25,10 +31,8 @@ double ThreadCpuSeconds() {
 }
 
 std::string Address(const Net::NetworkTransport& transport, std::int32_t id) {
-    if (!transport.server) return "?";
-    const auto& clients = transport.server->GetClients();
-    const auto found = clients.find(id);
-    return found == clients.end() ? std::string("?") : found->second.endPoint.ToString();
+    const Udp::Connection* connection = transport.server ? transport.server->GetConnection(id) : nullptr;
+    return connection ? connection->endPoint.ToString() : std::string("?");
 }
 
 }  // namespace
@@ -41,12 +45,19 @@ bool ServerRunner::Start(std::string& error) {
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
     Engine::Time::UseManualClock(false);
     FrameworkBoot::Boot();
-    network = Net::NetworkPrefab::Build([this](Net::NetworkManager& manager, Net::NetworkTransport& udp) {
+    const auto configure = [this](Net::NetworkManager& manager, Net::NetworkTransport& udp) {
         manager.tickRate = options.tickRate;
         manager.connection = options.maxConnections;
         udp.port = options.port;
         udp.bindAddress = options.bind;
-    });
+    };
+    Engine::SceneObject* instance = LoadTemplate();
+    templated = instance != nullptr;
+    network = templated ? Net::NetworkPrefab::Complete(instance, configure) : Net::NetworkPrefab::Build(configure);
+    if (!network) {
+        error = "the network manager could not be built";
+        return false;
+    }
     transport = static_cast<Net::NetworkTransport*>(network->transport.get());
     Net::ServerManager* server = network->server;
     if (!server || !transport) {
@@ -61,6 +72,7 @@ bool ServerRunner::Start(std::string& error) {
                         Address(*transport, client->clientId).c_str(), this->clients());
     }));
     server->OnDisconnect.Add(Engine::Delegate<Net::NetworkClient*>(network, [this](Net::NetworkClient* client) {
+        // Outside a transport report (the host's local client leaving) this side ended it.
         const std::string reason(transport->disconnectReason().empty() ? "Local" : transport->disconnectReason());
         ++counts.disconnects[reason];
         if (options.logConnections)
@@ -74,6 +86,25 @@ bool ServerRunner::Start(std::string& error) {
     }
     started = true;
     return true;
+}
+
+Engine::SceneObject* ServerRunner::LoadTemplate() {
+    std::error_code failed;
+    if (options.content.empty() ||
+        !std::filesystem::is_directory(std::filesystem::path(options.content) / "Linux", failed))
+        return nullptr;
+    Engine::Application::SetStreamingFolder(options.content);
+    SettingManager::Instance()->platform = AssetPlatform::Linux;
+    Core::AssetManager* asset = GlobalManager::Asset();
+    if (!asset) return nullptr;
+    auto load = asset->Load<Engine::SceneObject>(Net::NetworkPrefab::Path);
+    // Bundle opens complete on worker threads and resume in a frame; a few frames suffice.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!load.IsCompleted() && std::chrono::steady_clock::now() < end) {
+        Engine::FrameLoop::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return load.IsCompleted() && !load.IsFaulted() ? load.Result() : nullptr;
 }
 
 void ServerRunner::Frame() {
@@ -114,9 +145,10 @@ double ServerRunner::meanRoundTripMs() const {
     if (!transport || !transport->server) return 0;
     double sum = 0;
     std::size_t count = 0;
-    for (const auto& [id, connection] : transport->server->GetClients()) {
-        if (!connection.peer) continue;
-        sum += connection.peer->GetProtocol().roundTripTimeSmooth;
+    for (const std::int32_t id : transport->server->ConnectionIds()) {
+        const Udp::Connection* connection = transport->server->GetConnection(id);
+        if (!connection || !connection->peer) continue;
+        sum += connection->peer->GetProtocol().roundTripTimeSmooth;
         ++count;
     }
     return count ? sum / static_cast<double>(count) : 0;

@@ -1,6 +1,6 @@
 #pragma once
 // ServerRunner: a headless dedicated server: the framework booted, a network manager in server
-// mode (built in code, as the "Prefabs/NetworkManager" template would give it), and the frame
+// mode (from the "Prefabs/NetworkManager" template of the content, else built in code), and the frame
 // loop driven one frame at a time so that each frame's work can be timed. It keeps the figures
 // the status line and the summary print. Used by corvane-server and by the session benchmark.
 #include <cstdint>
@@ -11,6 +11,10 @@
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Transport/NetworkTransport.h"
 
+namespace Engine {
+class SceneObject;
+}
+
 namespace Corvane::Apps {
 
 struct ServerOptions {
@@ -19,6 +23,9 @@ struct ServerOptions {
     std::int32_t tickRate = 30;
     std::uint32_t maxConnections = 100;
     bool logConnections = true;  // one line per connect and disconnect
+    // Packed content holding "Prefabs/NetworkManager" (a folder with the platform's bundles
+    // under Linux/); empty or unusable: the network manager is built in code.
+    std::string content;
 };
 
 class ServerRunner {
@@ -50,6 +57,8 @@ public:
     [[nodiscard]] double meanRoundTripMs() const;
     [[nodiscard]] std::uint16_t port() const;
     [[nodiscard]] const Totals& totals() const { return counts; }
+    /// Whether the network manager came from the content's template (else it was built in code).
+    [[nodiscard]] bool fromTemplate() const { return templated; }
 
     /// Work of the frames that ran a send tick since the last call, ms.
     std::vector<double> TakeTickTimes();
@@ -62,6 +71,9 @@ public:
     void ResetFigures();
 
 private:
+    // An instance of the content's network manager template, or null.
+    Engine::SceneObject* LoadTemplate();
+
     ServerOptions options;
     Net::NetworkManager* network = nullptr;
     Net::NetworkTransport* transport = nullptr;
@@ -70,6 +82,7 @@ private:
     std::vector<double> allTicks;
     double cpu = 0;
     bool started = false;
+    bool templated = false;
 };
 
 }  // namespace Corvane::Apps

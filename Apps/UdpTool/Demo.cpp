@@ -64,13 +64,15 @@ void Compose(std::vector<uint8_t>& message, size_t size, uint8_t kind, uint32_t 
 struct Retransmissions {
     uint64_t lost = 0;
     uint64_t fast = 0;
+    uint64_t copies = 0;  // redundant copies sent
+    uint64_t needed = 0;  // copies whose original was lost
     uint64_t Total() const { return lost + fast; }
 };
 
 Retransmissions Of(const Udp::Peer* peer) {
     if (!peer) return {};
     const Udp::Protocol& protocol = peer->GetProtocol();
-    return {protocol.lostSegments, protocol.fastResentSegments};
+    return {protocol.lostSegments, protocol.fastResentSegments, protocol.redundantSent, protocol.redundantNeeded};
 }
 
 struct DemoClient {
@@ -122,9 +124,11 @@ int RunDemo(const DemoOptions& options) {
     Window window;
     std::unique_ptr<Udp::Server> server;
     uint16_t serverPort = options.serverPort;
+    Udp::Setting setting;
+    setting.redundant = options.redundant;
     if (!external) {
         server = std::make_unique<Udp::Server>(
-            Udp::Setting(), [&](int32_t) { ++connects; }, [&](int32_t) { ++disconnects; },
+            setting, [&](int32_t) { ++connects; }, [&](int32_t, Udp::DisconnectReason) { ++disconnects; },
             [&](int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
                 ++serverMessages;
                 ++window.messages;
@@ -183,12 +187,12 @@ int RunDemo(const DemoOptions& options) {
     for (DemoClient& demo : clients) {
         DemoClient* self = &demo;
         demo.client = std::make_unique<Udp::Client>(
-            Udp::Setting(),
+            setting,
             [self] {
                 self->connected = true;
                 self->everConnected = true;
             },
-            [self, &closing] {
+            [self, &closing](Udp::DisconnectReason) {
                 self->connected = false;
                 self->disconnected = true;
                 if (!closing) self->endedEarly = true;
@@ -241,15 +245,19 @@ int RunDemo(const DemoOptions& options) {
             if (const Udp::Peer* peer = demo.client->GetPeer()) demo.retransmissions = Of(peer);
             total.lost += demo.retransmissions.lost;
             total.fast += demo.retransmissions.fast;
+            total.copies += demo.retransmissions.copies;
+            total.needed += demo.retransmissions.needed;
         }
         if (server) {
-            for (const auto& [id, connection] : server->GetClients()) {
-                serverRetransmissions[id] = Of(connection.peer.get());
+            for (const std::int32_t id : server->ConnectionIds()) {
+                serverRetransmissions[id] = Of(server->GetConnection(id)->peer.get());
             }
         }
         for (const auto& [id, figures] : serverRetransmissions) {
             total.lost += figures.lost;
             total.fast += figures.fast;
+            total.copies += figures.copies;
+            total.needed += figures.needed;
         }
         return total;
     };
@@ -372,9 +380,7 @@ int RunDemo(const DemoOptions& options) {
     }
     const uint64_t noticesLost = connectsSeen - std::min(connectsSeen, disconnects);
     if (server && noticesLost) {
-        std::vector<int32_t> remaining;
-        for (const auto& entry : server->GetClients()) remaining.push_back(entry.first);
-        for (int32_t id : remaining) server->Disconnect(id);
+        for (int32_t id : server->ConnectionIds()) server->Disconnect(id);
         frameTurn();
         flushTurn();
     }
@@ -429,6 +435,11 @@ int RunDemo(const DemoOptions& options) {
                 static_cast<unsigned long long>(retransmissions.Total()),
                 static_cast<unsigned long long>(retransmissions.lost),
                 static_cast<unsigned long long>(retransmissions.fast), external ? ", clients only" : "");
+    if (options.redundant) {
+        std::printf("  redundant:       %llu copies sent, %llu needed (the original was lost)%s\n",
+                    static_cast<unsigned long long>(retransmissions.copies),
+                    static_cast<unsigned long long>(retransmissions.needed), external ? ", clients only" : "");
+    }
     if (relay) {
         std::printf("  relay:           %llu datagrams dropped of %llu (%s %% loss setting)\n",
                     static_cast<unsigned long long>(relayStats.lost[0] + relayStats.lost[1]),

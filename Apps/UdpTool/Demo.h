@@ -16,7 +16,8 @@ struct DemoOptions {
     bool direct = false;     // no relay: clients talk to the server straight
     std::string serverHost;  // set: use this running echo server instead of a local one (no relay)
     uint16_t serverPort = 0;
-    bool verbose = false;  // also print the UDP layer's information lines
+    bool verbose = false;    // also print the UDP layer's information lines
+    bool redundant = false;  // redundancy mode for small reliable messages on both ends
 };
 
 // `corvane-udp demo`: a server and `clients` clients on loopback that exchange reliable and

@@ -28,9 +28,8 @@ int RunEchoServer(const EchoServerOptions& options) {
     std::unique_ptr<Udp::Server> server;
     // The connection is in the table both when it is announced and when it leaves.
     auto from = [&server](int32_t id) {
-        const auto& clients = server->GetClients();
-        auto found = clients.find(id);
-        return found == clients.end() ? std::string("?") : found->second.endPoint.ToString();
+        const Udp::Connection* connection = server->GetConnection(id);
+        return connection == nullptr ? std::string("?") : connection->endPoint.ToString();
     };
     server = std::make_unique<Udp::Server>(
         Udp::Setting(),
@@ -39,9 +38,10 @@ int RunEchoServer(const EchoServerOptions& options) {
             std::printf("connect %d from %s (%zu connected)\n", id, from(id).c_str(), connected.size());
             std::fflush(stdout);
         },
-        [&](int32_t id) {
+        [&](int32_t id, Udp::DisconnectReason reason) {
             connected.erase(id);
-            std::printf("disconnect %d from %s (%zu connected)\n", id, from(id).c_str(), connected.size());
+            std::printf("disconnect %d from %s (%s, %zu connected)\n", id, from(id).c_str(), Udp::ToString(reason),
+                        connected.size());
             std::fflush(stdout);
         },
         [&](int32_t id, Udp::ByteSegment message, Udp::Channel channel) {

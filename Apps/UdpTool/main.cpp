@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
                             "HOST:PORT of a running corvane-udp echo-server to use instead of a local server "
                             "(no relay; [::1]:PORT for IPv6 literals)");
     demoCommand->add_flag("--verbose", demo.verbose, "also print the transport's information lines");
+    demoCommand->add_flag("--redundant", demo.redundant,
+                          "send small reliable messages a second time one flush later (both ends); the summary "
+                          "shows the copies sent and how many were needed");
 
     CLI11_PARSE(app, argc, argv);
     if (*echoCommand) return RunEchoServer(echo);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Udp/Helper.h"
 #include "Udp/Log.h"
 
 namespace Corvane::Bench {
@@ -31,27 +32,34 @@ void CorvanePair::QuietLog() {
     Udp::Log::Error = Keep;
 }
 
-CorvanePair::CorvanePair() {
+CorvanePair::CorvanePair(const Udp::Setting& chosen) : setting(chosen) {
     {
         std::lock_guard lock(libraryMutex);
         libraryProblems.clear();
     }
     server = std::make_unique<Udp::Server>(
-        Udp::Setting(), [this](int32_t) { serverConnected = true; },
-        [this](int32_t) {
-            serverConnected = false;
-            serverProblems += "server saw the client disconnect; ";
+        setting,
+        [this](int32_t id) {
+            serverId = id;
+            serverConnected = true;
         },
-        [this](int32_t, Udp::ByteSegment message, Udp::Channel) {
+        [this](int32_t, Udp::DisconnectReason reason) {
+            serverConnected = false;
+            serverProblems += std::string("server saw the client disconnect (") + Udp::ToString(reason) + "); ";
+        },
+        [this](int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
             if (onDeliver) onDeliver(message.data(), message.size());
+            if (echo) server->Send(id, message, channel);
         });
     client = std::make_unique<Udp::Client>(
-        Udp::Setting(), [this] { clientConnected = true; },
-        [this] {
+        setting, [this] { clientConnected = true; },
+        [this](Udp::DisconnectReason reason) {
             clientConnected = false;
-            clientProblems += "client disconnected; ";
+            clientProblems += std::string("client disconnected (") + Udp::ToString(reason) + "); ";
         },
-        [](Udp::ByteSegment, Udp::Channel) {});
+        [this](Udp::ByteSegment message, Udp::Channel) {
+            if (onEcho) onEcho(message.data(), message.size());
+        });
 }
 
 bool CorvanePair::Listen(std::string& error) {
@@ -95,7 +103,20 @@ std::string CorvanePair::Details() const {
     const Udp::Protocol& protocol = peer->GetProtocol();
     return "sender segments " + std::to_string(protocol.sentSegments) + ", resent on time-out " +
            std::to_string(protocol.lostSegments) + ", fast " + std::to_string(protocol.fastResentSegments) + ", srtt " +
-           std::to_string(protocol.roundTripTimeSmooth) + " ms";
+           std::to_string(protocol.roundTripTimeSmooth) + " ms" +
+           (setting.redundant ? ", copies " + std::to_string(protocol.redundantSent) + ", needed " +
+                                    std::to_string(protocol.redundantNeeded)
+                              : std::string());
+}
+
+uint64_t CorvanePair::BytesSent() const {
+    auto bytes = [](const Udp::Peer* peer) {
+        if (!peer) return uint64_t(0);
+        const Udp::Protocol& protocol = peer->GetProtocol();
+        return protocol.sentBytes + protocol.sentDatagrams * uint64_t(Udp::Helper::METADATA_SIZE);
+    };
+    const Udp::Connection* connection = server->GetConnection(serverId);
+    return bytes(client->GetPeer()) + bytes(connection ? connection->peer.get() : nullptr);
 }
 
 }  // namespace Corvane::Bench

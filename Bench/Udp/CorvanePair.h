@@ -16,12 +16,12 @@ namespace Corvane::Bench {
 // connects to the relay on 127.0.0.1. Messages travel on Channel::Reliable.
 class CorvanePair final : public TransportPair {
 public:
-    CorvanePair();
+    explicit CorvanePair(const Udp::Setting& setting = Udp::Setting());
 
     // Sends the library's information lines nowhere and keeps warnings and errors as problems.
     static void QuietLog();
 
-    const char* Name() const override { return "corvane"; }
+    const char* Name() const override { return setting.redundant ? "corvane_redundant" : "corvane"; }
     bool Listen(std::string& error) override;
     uint16_t ReceiverPort() const override { return server->GetPort(); }
     bool Connect(uint16_t relayPort, std::string& error) override;
@@ -32,9 +32,12 @@ public:
     void ReceiverTurn() override;
     std::string Problems() const override;
     std::string Details() const override;
+    uint64_t BytesSent() const override;
 
 private:
+    Udp::Setting setting;
     std::unique_ptr<Udp::Server> server;
+    std::atomic<int32_t> serverId{0};
     std::unique_ptr<Udp::Client> client;
     std::atomic<bool> clientConnected{false};
     std::atomic<bool> serverConnected{false};

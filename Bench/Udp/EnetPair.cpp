@@ -99,6 +99,14 @@ void EnetPair::Service(ENetHost* host, bool isReceiver) {
                 if (isReceiver && onDeliver) {
                     onDeliver(event.packet->data, event.packet->dataLength);
                 }
+                if (!isReceiver && onEcho) {
+                    onEcho(event.packet->data, event.packet->dataLength);
+                }
+                if (isReceiver && echo) {
+                    // The received packet goes back as it is (ENet takes it over).
+                    if (enet_peer_send(event.peer, 0, event.packet) != 0) enet_packet_destroy(event.packet);
+                    break;
+                }
                 enet_packet_destroy(event.packet);
                 break;
             default:

@@ -81,15 +81,26 @@ bool RawPair::Send(const uint8_t* data, size_t size) {
     return ::send(senderSocket, data, size, MSG_DONTWAIT) == ssize_t(size);
 }
 
+void RawPair::SenderReceive() {
+    if (!echo || senderSocket < 0) return;
+    uint8_t buffer[2048];
+    for (ssize_t got; (got = ::recv(senderSocket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        if (onEcho) onEcho(buffer, size_t(got));
+    }
+}
+
 void RawPair::ReceiverTurn() {
     iovec vectors[BATCH];
     mmsghdr headers[BATCH];
+    sockaddr_in from[BATCH];
     for (;;) {
         for (int i = 0; i < BATCH; ++i) {
             vectors[i] = {buffers[i].data(), buffers[i].size()};
             headers[i] = {};
             headers[i].msg_hdr.msg_iov = &vectors[i];
             headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &from[i];
+            headers[i].msg_hdr.msg_namelen = sizeof(from[i]);
         }
         int received = ::recvmmsg(receiverSocket, headers, BATCH, MSG_DONTWAIT, nullptr);
         if (received <= 0) {
@@ -98,6 +109,10 @@ void RawPair::ReceiverTurn() {
         for (int i = 0; i < received; ++i) {
             if (onDeliver) {
                 onDeliver(buffers[i].data(), headers[i].msg_len);
+            }
+            if (echo) {
+                ::sendto(receiverSocket, buffers[i].data(), headers[i].msg_len, MSG_DONTWAIT,
+                         reinterpret_cast<sockaddr*>(&from[i]), headers[i].msg_hdr.msg_namelen);
             }
         }
         if (received < BATCH) {

@@ -18,7 +18,7 @@ public:
     bool Connect(uint16_t relayPort, std::string& error) override;
     bool Connected() const override { return senderSocket >= 0; }
     bool Send(const uint8_t* data, size_t size) override;
-    void SenderReceive() override {}
+    void SenderReceive() override;
     void SenderFlush() override {}
     void ReceiverTurn() override;
     std::string Problems() const override { return {}; }

@@ -39,6 +39,7 @@
 
 #include "CorvanePair.h"
 #include "EnetPair.h"
+#include "HardeningBench.h"
 #include "LossyRelay.h"
 #include "RawPair.h"
 
@@ -79,6 +80,7 @@ struct BulkResult {
 
 struct LatencyResult {
     bool ok = false;
+    uint64_t bytes = 0;  // both ends, when the transport counts them
     double p50Ms = 0;
     double p99Ms = 0;
     size_t samples = 0;
@@ -278,19 +280,22 @@ double Percentile(std::vector<double>& values, double fraction) {
     return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
-LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, double seconds, uint64_t seed) {
+// One-way delivery latency, or with `roundTrip` the time until the receiver's echo is back.
+LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, double seconds, uint64_t seed,
+                         bool roundTrip) {
     LatencyResult result;
     Run run;
     run.pair = factory();
     TransportPair& pair = *run.pair;
     const bool reliable = std::string(pair.Name()) != "raw";
 
-    // Receiver thread only (read after it stopped).
+    // Receiver thread only (read after it stopped); the sender's in round-trip mode.
     std::vector<double> latenciesMs;
     uint64_t expected = 0;
     uint64_t disorder = 0;
     std::atomic<int64_t> countFromNs{INT64_MAX};
-    pair.onDeliver = [&](const uint8_t* data, size_t size) {
+    pair.echo = roundTrip;
+    auto record = [&](const uint8_t* data, size_t size) {
         const int64_t now = NowNs();
         if (size != LATENCY_MESSAGE_BYTES) {
             ++disorder;
@@ -302,14 +307,24 @@ LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, doubl
             if (sentNs >= countFromNs.load(std::memory_order_relaxed))
                 latenciesMs.push_back(double(now - sentNs) / 1e6);
         }
-        run.deliveries.fetch_add(1, std::memory_order_release);
     };
+    if (roundTrip) {
+        pair.onDeliver = [&](const uint8_t*, size_t) { run.deliveries.fetch_add(1, std::memory_order_release); };
+        pair.onEcho = record;
+    } else {
+        pair.onDeliver = [&](const uint8_t* data, size_t size) {
+            record(data, size);
+            run.deliveries.fetch_add(1, std::memory_order_release);
+        };
+    }
     if (!run.Open(scenario, seed, result.problems)) {
         run.Close();
         return result;
     }
 
     std::vector<uint8_t> message(LATENCY_MESSAGE_BYTES, 0x5A);
+    // Round trips: the echoes are only read by the sender, so it must not sleep them away.
+    const auto idleSleep = roundTrip ? std::chrono::microseconds(100) : IDLE_SLEEP;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / LATENCY_HZ));
     const auto start = Clock::now();
     countFromNs = NowNs() + int64_t(LATENCY_WARMUP_SECONDS * 1e9);
@@ -335,11 +350,12 @@ LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, doubl
             sentThisTurn = true;
         }
         pair.SenderFlush();
-        if (!sentThisTurn) std::this_thread::sleep_for(IDLE_SLEEP);
+        if (!sentThisTurn) std::this_thread::sleep_for(idleSleep);
     }
     run.Close();
 
     result.details = pair.Details();
+    result.bytes = pair.BytesSent();
     result.samples = latenciesMs.size();
     result.p50Ms = Percentile(latenciesMs, 0.50);
     result.p99Ms = Percentile(latenciesMs, 0.99);
@@ -387,16 +403,36 @@ int main(int argc, char** argv) {
     app.add_flag("--reorder", reorder, "let the relay's jitter reorder datagrams (default: jitter keeps order)");
     std::string only;
     app.add_option("--only", only, "run only the scenarios whose name contains this text (e.g. rtt100)");
+    bool hardening = false;
+    double floodSeconds = 10;
+    int idleClients = 1000;
+    app.add_flag("--hardening", hardening,
+                 "instead: the server under a junk flood, per pending peer and idle connection memory "
+                 "(ENet alongside), amplification towards a silent spoofed source");
+    app.add_option("--flood-seconds", floodSeconds, "echo time per flood case (default 10)");
+    app.add_option("--idle-clients", idleClients, "idle clients of the memory case (default 1000)");
+    bool redundant = false;
+    app.add_flag("--redundant", redundant,
+                 "also run Corvane with the redundancy mode for small reliable messages and print its ratios "
+                 "against the mode off, ENet and the physical limit");
     CLI11_PARSE(app, argc, argv);
+    if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;
 
     Corvane::Bench::CorvanePair::QuietLog();
-    const std::vector<Contender> contenders = {
+    std::vector<Contender> contenders = {
         {"corvane", [] { return std::make_unique<Corvane::Bench::CorvanePair>(); }},
         {"enet", [] { return std::make_unique<Corvane::Bench::EnetPair>(); }},
         {"raw", [] { return std::make_unique<Corvane::Bench::RawPair>(); }},
     };
+    if (redundant) {
+        contenders.push_back({"corvane_redundant", [] {
+                                  Corvane::Udp::Setting setting;
+                                  setting.redundant = true;
+                                  return std::make_unique<Corvane::Bench::CorvanePair>(setting);
+                              }});
+    }
 
     const std::vector<Scenario> bulk = {
         {"bulk_clean", 0, 0, true},    {"bulk_loss0_rtt20", 0, 20},   {"bulk_loss1_rtt20", 1, 20},
@@ -443,6 +479,13 @@ int main(int argc, char** argv) {
                    c.ok && e.ok);
         PrintRatio(scenario.name, "cpu_s_per_MB", "raw", c.cpuSecondsPerMegabyte, raw.cpuSecondsPerMegabyte,
                    c.ok && raw.ok);
+        if (redundant) {
+            const BulkResult& on = results[3];
+            if (c.ok && on.ok && c.megabytesPerSecond > 0) {
+                std::printf("ratio %s throughput redundant/off = %.3f\n", scenario.name.c_str(),
+                            on.megabytesPerSecond / c.megabytesPerSecond);
+            }
+        }
         std::fflush(stdout);
         if (scenario.name == "bulk_clean") {
             clean[0] = c.megabytesPerSecond, clean[1] = e.megabytesPerSecond, cleanOk = c.ok && e.ok;
@@ -454,31 +497,54 @@ int main(int argc, char** argv) {
 
     for (const Scenario& scenario : latency) {
         if (!selected(scenario)) continue;
-        // 30 Hz costs next to no CPU, so the three transports run side by side, each with its own
-        // relay and threads: three times the samples for the same wall time.
-        std::vector<std::future<LatencyResult>> running;
-        for (const Contender& contender : contenders) {
-            running.push_back(
-                std::async(std::launch::async, RunLatency, contender.factory, scenario, latencySeconds, seed));
-        }
-        std::vector<LatencyResult> results;
-        for (size_t i = 0; i < contenders.size(); ++i) {
-            results.push_back(running[i].get());
-            const LatencyResult& r = results.back();
-            std::printf("%s %s p50_ms = %.2f p99_ms = %.2f samples = %zu%s\n", scenario.name.c_str(),
-                        contenders[i].name, r.p50Ms, r.p99Ms, r.samples, Note(r.problems, r.details).c_str());
+        // Round trips only where the redundancy mode is compared: its figures ask for both.
+        for (const bool roundTrip : redundant ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+            const std::string name = scenario.name + (roundTrip ? " rtt" : "");
+            // 30 Hz costs next to no CPU, so the transports run side by side, each with its own
+            // relay and threads: more samples for the same wall time.
+            std::vector<std::future<LatencyResult>> running;
+            for (const Contender& contender : contenders) {
+                running.push_back(std::async(std::launch::async, RunLatency, contender.factory, scenario,
+                                             latencySeconds, seed, roundTrip));
+            }
+            std::vector<LatencyResult> results;
+            for (size_t i = 0; i < contenders.size(); ++i) {
+                results.push_back(running[i].get());
+                const LatencyResult& r = results.back();
+                std::printf("%s %s p50_ms = %.2f p99_ms = %.2f samples = %zu%s\n", name.c_str(), contenders[i].name,
+                            r.p50Ms, r.p99Ms, r.samples, Note(r.problems, r.details).c_str());
+                std::fflush(stdout);
+            }
+            const LatencyResult& c = results[0];
+            const LatencyResult& e = results[1];
+            const LatencyResult& raw = results[2];
+            PrintRatio(name, "p50", "enet", c.p50Ms, e.p50Ms, c.ok && e.ok);
+            PrintRatio(name, "p99", "enet", c.p99Ms, e.p99Ms, c.ok && e.ok);
+            PrintRatio(name, "p50", "raw", c.p50Ms, raw.p50Ms, c.ok && raw.ok);
+            PrintRatio(name, "p99", "raw", c.p99Ms, raw.p99Ms, c.ok && raw.ok);
+            if (redundant) {
+                const LatencyResult& on = results[3];
+                // Nothing beats the path's own delay plus the flush that sends the data: one-way
+                // delay + one flush interval (round trip: the round trip + one flush interval).
+                const double pathMs = roundTrip ? scenario.roundTripMs : scenario.roundTripMs / 2;
+                const double limitMs = pathMs + double(Corvane::Udp::Setting().interval);
+                auto ratio = [&](const char* figure, double value, double against, bool ok) {
+                    if (ok && against > 0) {
+                        std::printf("ratio %s %s = %.3f\n", name.c_str(), figure, value / against);
+                    } else {
+                        std::printf("ratio %s %s = n/a\n", name.c_str(), figure);
+                    }
+                };
+                ratio("p99 redundant/enet", on.p99Ms, e.p99Ms, on.ok && e.ok);
+                ratio("p99 redundant/limit", on.p99Ms, limitMs, on.ok);
+                ratio("p99 redundant/off", on.p99Ms, c.p99Ms, on.ok && c.ok);
+                ratio("p50 redundant/off", on.p50Ms, c.p50Ms, on.ok && c.ok);
+                ratio("bytes redundant/off", double(on.bytes), double(c.bytes), on.ok && c.ok);
+            }
             std::fflush(stdout);
-        }
-        const LatencyResult& c = results[0];
-        const LatencyResult& e = results[1];
-        const LatencyResult& raw = results[2];
-        PrintRatio(scenario.name, "p50", "enet", c.p50Ms, e.p50Ms, c.ok && e.ok);
-        PrintRatio(scenario.name, "p99", "enet", c.p99Ms, e.p99Ms, c.ok && e.ok);
-        PrintRatio(scenario.name, "p50", "raw", c.p50Ms, raw.p50Ms, c.ok && raw.ok);
-        PrintRatio(scenario.name, "p99", "raw", c.p99Ms, raw.p99Ms, c.ok && raw.ok);
-        std::fflush(stdout);
-        if (scenario.name == "latency_loss5_rtt100") {
-            targetP99[0] = c.p99Ms, targetP99[1] = e.p99Ms, targetP99Ok = c.ok && e.ok;
+            if (scenario.name == "latency_loss5_rtt100" && !roundTrip) {
+                targetP99[0] = c.p99Ms, targetP99[1] = e.p99Ms, targetP99Ok = c.ok && e.ok;
+            }
         }
     }
 

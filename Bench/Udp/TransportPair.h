@@ -40,8 +40,15 @@ public:
     virtual std::string Problems() const = 0;
     // Figures of this transport worth printing next to the results (e.g. retransmissions).
     virtual std::string Details() const { return {}; }
+    // Bytes both ends put on the wire (datagram payloads), 0 when the transport does not say.
+    virtual uint64_t BytesSent() const { return 0; }
 
     Delivery onDeliver;
+    // Round trips: set before Listen, the receiver sends every delivered message back on the
+    // same channel, and the sender gets it through onEcho (on the sender's thread, inside
+    // SenderReceive).
+    bool echo = false;
+    Delivery onEcho;
 };
 
 }  // namespace Corvane::Bench

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "Platform/Application.h"
+
 namespace Engine {
 
 namespace {
@@ -17,10 +19,7 @@ struct Registry {
 };
 
 // Created at first use (during static initialisation of whichever module registers first).
-Registry& State() {
-    static Registry registry;
-    return registry;
-}
+Registry& State() { return detail::ProcessState<Registry>(detail::ProcessSlot::Reflection); }
 
 }  // namespace
 

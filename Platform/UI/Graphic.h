@@ -9,6 +9,8 @@ namespace Engine {
 class Graphic : public Behaviour {
 public:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    /// Whether pointer events stop at this element.
+    bool raycastTarget = true;
 };
 
 }  // namespace Engine

@@ -14,6 +14,8 @@ public:
     void SetFillAmount(float value) { fill = std::clamp(value, 0.0f, 1.0f); }
 
     std::string sprite;
+    /// Whether the centre of a sliced image is drawn.
+    bool fillCenter = true;
 
 private:
     float fill = 1.0f;

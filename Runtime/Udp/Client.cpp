@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Udp/Extensions.h"
+#include "Udp/Header.h"
 #include "Udp/Helper.h"
 #include "Udp/Log.h"
 
@@ -17,8 +18,9 @@ Client::Client(const Setting& setting, ConnectedCallback onConnected, Disconnect
     : OnConnected(std::move(onConnected)),
       OnDisconnected(std::move(onDisconnected)),
       OnReceive(std::move(onReceive)),
-      buffer(static_cast<std::size_t>(setting.maxTransferUnit > 0 ? setting.maxTransferUnit : 1)),
-      setting(setting) {}
+      setting(setting.Validated()) {
+    buffer.assign(static_cast<std::size_t>(this->setting.maxTransferUnit), 0);
+}
 
 Client::~Client() { CloseSocket(); }
 
@@ -47,7 +49,7 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
 
     std::vector<EndPoint> addresses;
     if (!Helper::TryGetAddress(address, addresses)) {
-        if (OnDisconnected) OnDisconnected();
+        ReportDisconnect(DisconnectReason::Refused);
         return;
     }
     CreatePeer();
@@ -61,11 +63,29 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
         CloseSocket();
         retired.push_back(std::move(peer));
         endPoint = EndPoint();
-        if (OnDisconnected) OnDisconnected();
+        ReportDisconnect(DisconnectReason::Refused);
         return;
     }
     Extensions::SetBufferSize(socket, setting.sendBufferSize, setting.receiveBufferSize);
     peer->Handshake();
+}
+
+bool Client::IsHandshakeAnswer(ByteSegment d) {
+    if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
+    std::size_t at = Helper::METADATA_SIZE;
+    while (d.size() - at >= Protocol::OVERHEAD) {
+        std::uint32_t serialNumber = 0, length = 0;
+        Helper::Decode32U(d.data(), static_cast<int>(at + 12), serialNumber);
+        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
+        const std::size_t payload = at + Protocol::OVERHEAD;
+        if (length > d.size() - payload) return false;
+        if (d[at + 4] == Protocol::CMD_PUSH && serialNumber == 0 && length == 5 &&
+            d[payload] == static_cast<std::uint8_t>(Header::Handshake)) {
+            return true;
+        }
+        at = payload + length;
+    }
+    return false;
 }
 
 void Client::Disconnect() {
@@ -84,10 +104,14 @@ void Client::Send(ByteSegment segment, Channel channel) {
 bool Client::TryReceive(ByteSegment& segment) {
     if (socket < 0) return false;
     std::string error;
-    if (Extensions::ReceiveFormServer(socket, buffer, segment, error)) return true;
+    bool truncated = false;
+    if (Extensions::ReceiveFormServer(socket, buffer, segment, truncated, error)) {
+        if (truncated && limiter.Allow(0, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
+        return true;
+    }
     if (!error.empty()) {
         LogLine::Info("客户端接收消息失败！\n" + error);
-        if (peer) peer->Disconnect();
+        if (peer) peer->Disconnect(DisconnectReason::Refused);
     }
     return false;
 }
@@ -96,7 +120,14 @@ void Client::EarlyUpdate() {
     retired.clear();
     if (!peer) return;
     ByteSegment datagram;
-    while (peer && TryReceive(datagram)) peer->Input(datagram);
+    while (peer && TryReceive(datagram)) {
+        // Until the handshake completes, only the server's answer gets in: datagrams of an older
+        // session with this address (its pings and acknowledgements are stamped with the same zero
+        // cookie) would otherwise mark the new handshake acknowledged or fill the new receive
+        // window with stale segments.
+        if (datagram.empty() || (state != State::Connected && !IsHandshakeAnswer(datagram))) continue;
+        peer->Input(datagram);
+    }
     if (peer) peer->EarlyUpdate();
 }
 
@@ -114,11 +145,17 @@ void Client::PeerAuthority() {
 void Client::PeerDisconnected() {
     LogLine::Info("客户端断开连接。");
     CloseSocket();
+    const DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
     // The peer is still running the call that disconnected it: keep it alive until the next frame.
     if (peer) retired.push_back(std::move(peer));
     endPoint = EndPoint();
     state = State::Disconnected;
-    if (OnDisconnected) OnDisconnected();
+    ReportDisconnect(reason);
+}
+
+void Client::ReportDisconnect(DisconnectReason reason) {
+    LogLine::Warn(std::string("客户端断开连接，原因：") + ToString(reason));
+    if (OnDisconnected) OnDisconnected(reason);
 }
 
 void Client::PeerSend(ByteSegment datagram) {

@@ -7,7 +7,9 @@
 
 #include "Udp/ByteSegment.h"
 #include "Udp/Channel.h"
+#include "Udp/DisconnectReason.h"
 #include "Udp/EndPoint.h"
+#include "Udp/LogLimiter.h"
 #include "Udp/Peer.h"
 #include "Udp/Setting.h"
 #include "Udp/State.h"
@@ -21,7 +23,7 @@ namespace Corvane::Udp {
 class Client {
 public:
     using ConnectedCallback = std::function<void()>;
-    using DisconnectedCallback = std::function<void()>;
+    using DisconnectedCallback = std::function<void(DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
 
     Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
@@ -31,7 +33,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     // Resolves `address` (name or literal, IPv4 or IPv6) and starts the handshake. A failed
-    // resolution or socket setup reports OnDisconnected().
+    // resolution or socket setup reports OnDisconnected(Refused).
     void Connect(const std::string& address, std::uint16_t port);
     void Disconnect();
     void Send(ByteSegment segment, Channel channel);
@@ -46,6 +48,11 @@ public:
     const Setting& GetSetting() const { return setting; }
     const EndPoint& GetEndPoint() const { return endPoint; }
 
+    // True for a reliable datagram that carries a server's Handshake answer (a push segment of
+    // serial number 0 with a 5-byte Handshake message), the only thing a client waiting for its
+    // handshake takes in. Reads only the bytes.
+    static bool IsHandshakeAnswer(ByteSegment datagram);
+
     ConnectedCallback OnConnected;
     DisconnectedCallback OnDisconnected;
     ReceiveCallback OnReceive;
@@ -56,6 +63,7 @@ private:
     void PeerAuthority();
     void PeerDisconnected();
     void PeerSend(ByteSegment datagram);
+    void ReportDisconnect(DisconnectReason reason);
 
     std::unique_ptr<Peer> peer;
     State state = State::Disconnected;
@@ -65,6 +73,8 @@ private:
     Setting setting;
     // Peers that ended while one of their own calls was still running; freed at the next frame call.
     std::vector<std::unique_ptr<Peer>> retired;
+    // Oversized datagrams may come from anyone who spoofs the server's address.
+    LogLimiter limiter{{{"客户端丢弃了超长的数据报", true}}};
 };
 
 }  // namespace Corvane::Udp

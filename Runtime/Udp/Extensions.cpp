@@ -60,26 +60,31 @@ bool Extensions::SendToClient(int socket, ByteSegment data, const EndPoint& endP
     return false;
 }
 
-bool Extensions::ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, std::string& error) {
-    const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+bool Extensions::ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, bool& truncated,
+                                   std::string& error) {
+    // MSG_TRUNC makes the call report the datagram's real length even when it did not fit.
+    const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
     if (got < 0) {
         if (!WouldBlock(errno)) error = std::strerror(errno);
         return false;
     }
-    data = ByteSegment(buffer.data(), static_cast<std::size_t>(got));
+    truncated = static_cast<std::size_t>(got) > buffer.size();
+    data = truncated ? ByteSegment() : ByteSegment(buffer.data(), static_cast<std::size_t>(got));
     return true;
 }
 
 bool Extensions::ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
-                                   std::string& error) {
+                                   bool& truncated, std::string& error) {
     socklen_t length = EndPoint::Capacity();
-    const ssize_t got = ::recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT, endPoint.Data(), &length);
+    const ssize_t got =
+        ::recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC, endPoint.Data(), &length);
     if (got < 0) {
         if (!WouldBlock(errno)) error = std::strerror(errno);
         return false;
     }
     endPoint.SetLength(length);
-    data = ByteSegment(buffer.data(), static_cast<std::size_t>(got));
+    truncated = static_cast<std::size_t>(got) > buffer.size();
+    data = truncated ? ByteSegment() : ByteSegment(buffer.data(), static_cast<std::size_t>(got));
     return true;
 }
 

@@ -19,9 +19,12 @@ public:
 
     static bool SendToServer(int socket, ByteSegment data, std::string& error);
     static bool SendToClient(int socket, ByteSegment data, const EndPoint& endPoint, std::string& error);
-    static bool ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, std::string& error);
-    static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
+    // A datagram larger than `buffer` is read and discarded whole: true with `truncated` set and
+    // `data` empty, so that no caller ever parses a cut datagram.
+    static bool ReceiveFormServer(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, bool& truncated,
                                   std::string& error);
+    static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
+                                  bool& truncated, std::string& error);
 };
 
 }  // namespace Corvane::Udp

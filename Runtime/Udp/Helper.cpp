@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -12,20 +13,31 @@
 
 namespace Corvane::Udp {
 
-std::int32_t Helper::GenerateCookie() {
-    std::uint8_t bytes[4] = {0, 0, 0, 0};
+std::uint64_t Helper::SteadyMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void Helper::SecureRandom(void* target, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(target);
     std::size_t filled = 0;
-    while (filled < sizeof(bytes)) {
-        const ssize_t got = getrandom(bytes + filled, sizeof(bytes) - filled, 0);
+    while (filled < size) {
+        const ssize_t got = getrandom(bytes + filled, size - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             // No kernel source: the device file is the same generator.
             std::ifstream device("/dev/urandom", std::ios::binary);
-            device.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
+            device.read(reinterpret_cast<char*>(bytes + filled), static_cast<std::streamsize>(size - filled));
             break;
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+std::int32_t Helper::GenerateCookie() {
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    SecureRandom(bytes, sizeof(bytes));
     std::uint32_t raw = 0;
     Decode32U(bytes, 0, raw);
     auto value = static_cast<std::int32_t>(raw);

@@ -49,6 +49,10 @@ public:
 
     // A positive (or the most negative) 32-bit value from the system's secure random source.
     static std::int32_t GenerateCookie();
+    // Milliseconds of the steady clock (the default clock of peers, clients and servers).
+    static std::uint64_t SteadyMs();
+    // Fills `size` bytes from the system's secure random source.
+    static void SecureRandom(void* target, std::size_t size);
 
     // Largest unreliable message: one datagram minus the channel byte and the cookie.
     static std::int32_t UnreliableSize(std::int32_t maxTransferUnit);

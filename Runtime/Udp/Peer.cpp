@@ -13,12 +13,6 @@ namespace Corvane::Udp {
 
 namespace {
 
-std::uint64_t SteadyMs() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 // Text of the exception being handled (call only inside a catch block).
 std::string CurrentExceptionText() {
     try {
@@ -32,7 +26,7 @@ std::string CurrentExceptionText() {
 
 }  // namespace
 
-Peer::Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuthority,
+Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAuthority,
            DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clockSource)
     : OnAuthority(std::move(onAuthority)),
       OnDisconnected(std::move(onDisconnected)),
@@ -40,20 +34,48 @@ Peer::Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuth
       OnReceive(std::move(onReceive)),
       protocol(0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }),
       cookie(cookie),
-      timeout(setting.timeout),
       clock(std::move(clockSource)) {
+    // Servers and clients hand in validated settings already; a peer used alone is checked here.
+    const Setting setting = requested.Validated();
+    timeout = setting.timeout;
     protocol.SetNoDelay(setting.noDelay ? 1 : 0, setting.interval, setting.resend, setting.congestion);
     protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
+    // The limit is on application bytes; the segment also carries the message's header byte.
+    protocol.SetRedundancy(setting.redundant, static_cast<std::uint32_t>(setting.redundantSizeLimit) + 1,
+                           static_cast<std::uint32_t>(setting.redundantDelayMs));
     protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
     reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
     unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
-    rawSendBuffer.assign(static_cast<std::size_t>(std::max(setting.maxTransferUnit, Helper::METADATA_SIZE)), 0);
-    startMs = clock ? 0 : SteadyMs();
+    maxDatagram = static_cast<std::size_t>(setting.maxTransferUnit);
+    // Everything starts small and grows on first need: a pending or idle session stays cheap.
+    protocol.Trim();
+    startMs = clock ? 0 : Helper::SteadyMs();
+}
+
+void Peer::GrowRawSendBuffer(std::size_t total) {
+    if (rawSendBuffer.size() >= total) return;
+    rawSendBuffer.resize(total <= Segment::SMALL_CAPACITY ? Segment::SMALL_CAPACITY : std::max(total, maxDatagram));
+}
+
+void Peer::MarkBusy() {
+    lastBusyTime = Now();
+    trimmed = false;
+}
+
+void Peer::Trim() {
+    protocol.Trim();
+    std::vector<std::uint8_t>().swap(messageBuffer);
+    std::vector<std::uint8_t>().swap(rawSendBuffer);
+    trimmed = true;
+}
+
+std::size_t Peer::MemoryBytes() const {
+    return sizeof(Peer) + messageBuffer.capacity() + rawSendBuffer.capacity() + protocol.MemoryBytes();
 }
 
 std::uint32_t Peer::Now() const {
     if (clock) return static_cast<std::uint32_t>(clock());
-    return static_cast<std::uint32_t>(SteadyMs() - startMs);
+    return static_cast<std::uint32_t>(Helper::SteadyMs() - startMs);
 }
 
 std::uint32_t Peer::GetReceiveCookie() const {
@@ -69,9 +91,10 @@ std::size_t Peer::BufferBytes() const {
 void Peer::Send(ByteSegment segment, Channel channel) {
     if (segment.empty()) {
         LogLine::Error("P2P尝试发送空消息。");
-        Disconnect();
+        Disconnect(DisconnectReason::Refused);
         return;
     }
+    MarkBusy();
     if (channel == Channel::Unreliable) {
         SendUnreliable(segment);
     } else if (channel == Channel::Reliable) {
@@ -94,7 +117,7 @@ void Peer::SendReliable(Header header, ByteSegment segment) {
 
 void Peer::OutputReliable(const std::uint8_t* message, int length) {
     const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_SIZE;
-    if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
+    GrowRawSendBuffer(total);
     rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Reliable);
     std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
     std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
@@ -107,7 +130,7 @@ void Peer::SendUnreliable(ByteSegment segment) {
         return;
     }
     const std::size_t total = segment.size() + Helper::METADATA_SIZE;
-    if (rawSendBuffer.size() < total) rawSendBuffer.resize(total);
+    GrowRawSendBuffer(total);
     rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Unreliable);
     std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
     if (!segment.empty()) std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, segment.data(), segment.size());
@@ -120,7 +143,7 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
     const std::int64_t limit = static_cast<std::int64_t>(reliableSize) + 1;
     if (size > limit) {
         LogLine::Error("P2P消息长度不能超过" + std::to_string(limit) + "。消息大小：" + std::to_string(size));
-        Disconnect();
+        Disconnect(DisconnectReason::Refused);
         return false;
     }
     if (messageBuffer.size() < static_cast<std::size_t>(size)) {
@@ -130,7 +153,7 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
     const int result = protocol.Receive(messageBuffer.data(), size);
     if (result < 0) {
         LogLine::Error("P2P接收消息失败。消息类型：" + std::to_string(result));
-        Disconnect();
+        Disconnect(DisconnectReason::Refused);
         return false;
     }
     header = static_cast<Header>(messageBuffer[0]);
@@ -146,8 +169,9 @@ void Peer::Handshake() {
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
 }
 
-void Peer::Disconnect() {
+void Peer::Disconnect(DisconnectReason reason) {
     if (state == State::Disconnected) return;
+    disconnectReason = reason;
     try {
         SendReliable(Header::Disconnect, ByteSegment());
         protocol.Flush();
@@ -172,11 +196,12 @@ void Peer::Input(ByteSegment datagram) {
     if (channel == static_cast<std::uint8_t>(Channel::Unreliable)) {
         if (state != State::Authority) return;
         // The receiver runs here rather than in EarlyUpdate; what it throws ends the session the same way.
+        MarkBusy();
         try {
             if (OnReceive) OnReceive(content, Channel::Unreliable);
         } catch (...) {
             LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-            Disconnect();
+            Disconnect(DisconnectReason::Refused);
             return;
         }
         lastReceiveTime = Now();
@@ -192,11 +217,11 @@ void Peer::Input(ByteSegment datagram) {
 void Peer::OnEarlyUpdate(std::uint32_t now) {
     if (static_cast<std::int64_t>(now) >= static_cast<std::int64_t>(lastReceiveTime) + timeout) {
         LogLine::Error("在 " + std::to_string(timeout) + "ms 内没有收到任何消息后的连接超时！");
-        Disconnect();
+        Disconnect(DisconnectReason::Timeout);
     }
     if (protocol.state == -1) {
         LogLine::Error("消息被重传了 " + std::to_string(protocol.deadLink) + " 次而没有得到确认！");
-        Disconnect();
+        Disconnect(DisconnectReason::DeadLink);
     }
     if (static_cast<std::uint64_t>(now) >= static_cast<std::uint64_t>(lastPingTime) + Helper::PING_INTERVAL) {
         SendReliable(Header::Ping, ByteSegment());
@@ -205,7 +230,7 @@ void Peer::OnEarlyUpdate(std::uint32_t now) {
     if (protocol.GetBufferQueueCount() >= Helper::QUEUE_DISCONNECTED_THRESHOLD) {
         LogLine::Error("断开连接，因为它处理数据的速度不够快！");
         protocol.ClearSendQueue();
-        Disconnect();
+        Disconnect(DisconnectReason::QueueFull);
     }
 }
 
@@ -224,10 +249,10 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
             if (OnAuthority) OnAuthority();
         } else {
             LogLine::Error("收到无效的握手消息。消息类型：" + HeaderName(header));
-            Disconnect();
+            Disconnect(DisconnectReason::Refused);
         }
     } else if (header == Header::Disconnect) {
-        Disconnect();
+        Disconnect(DisconnectReason::Goodbye);
     }
 }
 
@@ -240,19 +265,20 @@ void Peer::EarlyUpdateAuthority(std::uint32_t now) {
             case Header::Message:
                 if (data.empty()) {
                     LogLine::Error("通过身份验证时收到空数据消息。");
-                    Disconnect();
-                } else if (state == State::Authority && OnReceive) {
+                    Disconnect(DisconnectReason::Refused);
+                } else if (state == State::Authority) {
+                    MarkBusy();
                     // Once disconnected the remaining messages are consumed but not delivered.
-                    OnReceive(data, Channel::Reliable);
+                    if (OnReceive) OnReceive(data, Channel::Reliable);
                 }
                 break;
             case Header::Disconnect:
                 LogLine::Info("接收到断开连接的消息。");
-                Disconnect();
+                Disconnect(DisconnectReason::Goodbye);
                 break;
             case Header::Handshake:
                 LogLine::Warn("身份验证时收到无效的消息。消息类型：" + HeaderName(header));
-                Disconnect();
+                Disconnect(DisconnectReason::Refused);
                 break;
             default:
                 break;
@@ -270,7 +296,7 @@ void Peer::EarlyUpdate() {
         }
     } catch (...) {
         LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-        Disconnect();
+        Disconnect(DisconnectReason::Refused);
     }
 }
 
@@ -279,9 +305,10 @@ void Peer::AfterUpdate() {
     const std::uint32_t now = Now();
     try {
         protocol.Update(now);
+        if (!trimmed && now - lastBusyTime >= TRIM_AFTER_QUIET_MS) Trim();
     } catch (...) {
         LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
-        Disconnect();
+        Disconnect(DisconnectReason::Refused);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Udp/ByteSegment.h"
 #include "Udp/Channel.h"
+#include "Udp/DisconnectReason.h"
 #include "Udp/Header.h"
 #include "Udp/Protocol.h"
 #include "Udp/Setting.h"
@@ -37,20 +38,30 @@ public:
     void SendUnreliable(ByteSegment segment);
     bool TryReceive(Header& header, ByteSegment& segment);
     void Handshake();
-    void Disconnect();
+    // Ends the session (once): a goodbye notice leaves at once, then OnDisconnected runs.
+    void Disconnect(DisconnectReason reason = DisconnectReason::Local);
     void Input(ByteSegment datagram);
     void EarlyUpdate();
     void AfterUpdate();
 
     State GetState() const { return state; }
+    // Why the session ended; meaningful once the state is Disconnected.
+    DisconnectReason GetDisconnectReason() const { return disconnectReason; }
     const Protocol& GetProtocol() const { return protocol; }
     Protocol& GetProtocol() { return protocol; }
     std::int32_t GetCookie() const { return cookie; }
     std::uint32_t GetReceiveCookie() const;
     std::int32_t ReliableSize() const { return reliableSize; }
     std::int32_t UnreliableSize() const { return unreliableSize; }
-    // Bytes held by this peer's buffers (message buffers grow on first need and are kept).
+    // Bytes held by this peer's buffers (message buffers grow on first need and are kept while
+    // the connection is busy).
     std::size_t BufferBytes() const;
+    // Everything this peer holds on the heap, itself included (segments, rings, queues, buffers).
+    std::size_t MemoryBytes() const;
+
+    // After this long without application data either way, buffers, spare segments and empty
+    // rings are given back (they grow again on need). Pings do not count as data.
+    static constexpr std::uint32_t TRIM_AFTER_QUIET_MS = 5000;
 
     AuthorityCallback OnAuthority;
     DisconnectedCallback OnDisconnected;
@@ -63,13 +74,17 @@ private:
     void OnEarlyUpdate(std::uint32_t now);
     void EarlyUpdateConnected(std::uint32_t now);
     void EarlyUpdateAuthority(std::uint32_t now);
+    void GrowRawSendBuffer(std::size_t total);
+    void MarkBusy();
+    void Trim();
 
     State state = State::Connected;
+    DisconnectReason disconnectReason = DisconnectReason::Local;
     std::uint32_t lastPingTime = 0;
     std::uint32_t lastReceiveTime = 0;
     Protocol protocol;
     std::int32_t cookie;
-    std::int32_t timeout;
+    std::int32_t timeout = 0;
     std::int32_t reliableSize;
     std::int32_t unreliableSize;
     // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
@@ -79,6 +94,9 @@ private:
     std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
     Clock clock;
     std::uint64_t startMs = 0;
+    std::size_t maxDatagram = 0;
+    std::uint32_t lastBusyTime = 0;  // last application message sent or delivered
+    bool trimmed = false;
 };
 
 }  // namespace Corvane::Udp

@@ -12,6 +12,13 @@ namespace Corvane::Udp {
 
 namespace {
 
+// Rings and queues start this small (and come back to it in Trim): an idle connection only ever
+// has a ping or two in flight.
+constexpr std::size_t SMALL_RING = 4;
+// Pooled segments kept by Trim, and the payload capacity each keeps.
+constexpr std::size_t TRIM_POOL = 4;
+constexpr std::size_t TRIM_STREAM = Segment::SMALL_CAPACITY;
+
 std::size_t RoundUpPow2(std::size_t value) {
     std::size_t size = 1;
     while (size < value) size <<= 1;
@@ -36,11 +43,11 @@ Protocol::Protocol(std::uint32_t conversation, Output onOutput)
     : buffer((MTU_DEF + OVERHEAD) * 3),
       conversation(conversation),
       onOutput(std::move(onOutput)),
-      segmentPool(32),
-      sendRing(RoundUpPow2(WIN_SND)),
-      receiveRing(RoundUpPow2(WIN_RCV)) {
-    packetList.reserve(16);
-}
+      segmentPool(0),
+      sendRing(SMALL_RING),
+      receiveRing(SMALL_RING),
+      sendQueue(SMALL_RING),
+      receiveQueue(SMALL_RING) {}
 
 void Protocol::SetNoDelay(std::uint32_t noDelayMode, std::uint32_t flushInterval, std::int32_t resend,
                           bool congestion) {
@@ -153,6 +160,7 @@ int Protocol::Receive(std::uint8_t* target, int length) {
 
 int Protocol::Input(const std::uint8_t* data, int offset, int size) {
     if (data == nullptr || size < static_cast<int>(OVERHEAD)) return -1;
+    if (redundant) CountNeededCopies(data, offset, size);
     const std::uint32_t oldUnAcknowledge = unAcknowledge;
     bool haveAcknowledge = false;
     std::uint32_t latestAcknowledge = 0;
@@ -233,6 +241,28 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
         }
     }
     return 0;
+}
+
+void Protocol::CountNeededCopies(const std::uint8_t* data, int offset, int size) {
+    // Before anything is applied: the una field of the first segment may already release them.
+    // An acknowledgement of a copied segment that echoes the copy's send time means the copy
+    // arrived first: the original (or its acknowledgement) was lost and the copy was needed.
+    while (size >= static_cast<int>(OVERHEAD)) {
+        std::uint32_t timestamp = 0, serialNumber = 0, length = 0;
+        Helper::Decode32U(data, offset + 8, timestamp);
+        Helper::Decode32U(data, offset + 12, serialNumber);
+        Helper::Decode32U(data, offset + 20, length);
+        size -= static_cast<int>(OVERHEAD);
+        if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return;
+        Segment* sent = data[offset + 4] == CMD_ACK ? FindSentSegment(serialNumber) : nullptr;
+        if (sent != nullptr && sent->copied) {
+            // Acknowledgements come in arrival order: whichever of the two is seen first decides.
+            if (timestamp == sent->copyTimestamp && timestamp != sent->timestamp) ++redundantNeeded;
+            if (timestamp == sent->copyTimestamp || timestamp == sent->timestamp) sent->copied = false;
+        }
+        offset += static_cast<int>(OVERHEAD + length);
+        size -= static_cast<int>(length);
+    }
 }
 
 void Protocol::CompactSendFront() {
@@ -346,15 +376,32 @@ std::uint32_t Protocol::WindowUnused() const {
 
 void Protocol::MakeSpace(int& offset, int space) {
     if (offset + space > static_cast<int>(maxTransferUnit)) {
-        if (offset > 0) onOutput(buffer.data(), offset);
+        if (offset > 0) EmitDatagram(offset);
         offset = 0;
     }
-    if (static_cast<std::size_t>(offset + space) > buffer.size())
-        buffer.resize(static_cast<std::size_t>(offset + space));
+    // The assembly buffer may have been released by Trim: it grows back to what a flush needs,
+    // at most one datagram.
+    if (static_cast<std::size_t>(offset + space) > buffer.size()) {
+        const std::size_t needed = static_cast<std::size_t>(offset + space);
+        buffer.resize(
+            std::max(needed, std::min<std::size_t>(std::max<std::size_t>(buffer.size() * 2, 256), maxTransferUnit)));
+    }
 }
 
 void Protocol::FlushBuffer(int offset) {
-    if (offset > 0) onOutput(buffer.data(), offset);
+    if (offset > 0) EmitDatagram(offset);
+}
+
+void Protocol::EmitDatagram(int length) {
+    sentBytes += static_cast<std::uint64_t>(length);
+    ++sentDatagrams;
+    onOutput(buffer.data(), length);
+}
+
+void Protocol::SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay) {
+    redundant = on;
+    redundantLimit = sizeLimit;
+    redundantDelay = delay;
 }
 
 void Protocol::ProbeUpdate() {
@@ -483,6 +530,40 @@ void Protocol::Flush() {
         if (segment->retransmitCount >= deadLink) state = -1;
     }
 
+    // Redundant copies, last in the flush so that they never delay anything above, and only
+    // while the window is not full: when data waits for window space (the remote window, or the
+    // congestion window when it is on), the copies of this flush are the first thing dropped.
+    // A copy is one more transmission of a small segment sent once so far, a flush interval (or
+    // the configured delay) after it; it takes no serial number, and the receiver drops
+    // whichever of the two arrives second as a duplicate.
+    if (redundant && sendQueue.Empty()) {
+        const std::uint32_t delay = redundantDelay > 0 ? redundantDelay : interval;
+        for (std::uint32_t sn = sendBase; sendCount > 0 && sn != sendNextSegment; ++sn) {
+            Segment* segment = sendRing[sn & mask].get();
+            if (segment == nullptr || segment->copied || segment->retransmitCount != 1 ||
+                segment->Length() > redundantLimit || Subtract(currentTime, segment->timestamp + delay) < 0) {
+                continue;
+            }
+            segment->copied = true;
+            segment->copyTimestamp = currentTime;
+            segment->windowSize = scratch.windowSize;
+            segment->unAcknowledge = receiveNextSegment;
+            // The copy carries its own send time; the segment keeps the original's, so that the
+            // first acknowledgement tells which of the two arrived.
+            const std::uint32_t original = segment->timestamp;
+            segment->timestamp = currentTime;
+            const int length = static_cast<int>(segment->Length());
+            MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
+            offset += segment->Encode(buffer.data(), offset);
+            segment->timestamp = original;
+            if (length > 0) {
+                std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
+                offset += length;
+            }
+            ++redundantSent;
+        }
+    }
+
     FlushBuffer(offset);
 
     if (change) {
@@ -506,8 +587,37 @@ int Protocol::GetBufferQueueCount() const {
     return static_cast<int>(receiveQueue.Count() + sendQueue.Count() + receiveCount + sendCount);
 }
 
+void Protocol::Trim() {
+    std::vector<std::uint8_t>().swap(buffer);
+    std::vector<Packet>().swap(packetList);
+    segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
+    if (sendCount == 0 && sendRing.size() > SMALL_RING) {
+        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(sendRing);
+        sendBase = sendNextSegment;
+    }
+    if (receiveCount == 0 && receiveRing.size() > SMALL_RING) {
+        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(receiveRing);
+    }
+    sendQueue.Shrink(SMALL_RING);
+    receiveQueue.Shrink(SMALL_RING);
+}
+
+std::size_t Protocol::MemoryBytes() const {
+    std::size_t bytes = buffer.capacity() + packetList.capacity() * sizeof(Packet) +
+                        (sendRing.capacity() + receiveRing.capacity()) * sizeof(std::unique_ptr<Segment>) +
+                        sendQueue.SlotBytes() + receiveQueue.SlotBytes() + segmentPool.MemoryBytes();
+    for (const auto& slot : sendRing) bytes += slot ? slot->MemoryBytes() : 0;
+    for (const auto& slot : receiveRing) bytes += slot ? slot->MemoryBytes() : 0;
+    bytes += sendQueue.SegmentBytes() + receiveQueue.SegmentBytes();
+    return bytes;
+}
+
 void Protocol::ClearSendQueue() {
     while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
+}
+
+Segment* Protocol::FindSentSegment(std::uint32_t serialNumber) {
+    return const_cast<Segment*>(static_cast<const Protocol*>(this)->FindSent(serialNumber));
 }
 
 const Segment* Protocol::FindSent(std::uint32_t serialNumber) const {
@@ -520,7 +630,7 @@ const Segment* Protocol::FindSent(std::uint32_t serialNumber) const {
 void Protocol::ResizeSendRing(std::size_t minimum) {
     const std::size_t inFlight = sendNextSegment - sendBase;
     const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
-    if (size <= sendRing.size()) return;  // rings only grow
+    if (size <= sendRing.size()) return;  // grows here; only Trim shrinks
     std::vector<std::unique_ptr<Segment>> ring(size);
     const std::size_t oldMask = sendRing.size() - 1;
     for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
@@ -531,7 +641,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
 
 void Protocol::ResizeReceiveRing(std::size_t minimum) {
     const std::size_t size = RoundUpPow2(minimum);
-    if (size <= receiveRing.size()) return;  // rings only grow
+    if (size <= receiveRing.size()) return;  // grows here; only Trim shrinks
     std::vector<std::unique_ptr<Segment>> ring(size);
     for (auto& slot : receiveRing) {
         if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);

@@ -58,6 +58,10 @@ public:
     void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);
     // Refuses values below 50 with an error line and returns false.
     bool SetTransferUnit(std::uint32_t maxTransferUnit);
+    // Redundancy mode (off by default): every segment of at most `sizeLimit` payload bytes that
+    // is still unacknowledged `delay` ms after its first transmission (0: one flush interval) is
+    // sent once more, unless the connection is congested. See Flush.
+    void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay);
 
     // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
     // window or more, -3 more than FRG_MAX fragments (with an error line).
@@ -79,6 +83,12 @@ public:
 
     // Drops every message still waiting for window space.
     void ClearSendQueue();
+    // Gives back what a quiet connection does not need: the assembly buffer, spare segments
+    // beyond a few, empty rings and queues beyond a few slots. Everything grows back on need;
+    // nothing on the wire changes.
+    void Trim();
+    // Heap bytes held by this protocol's buffers, rings, queues and segments.
+    std::size_t MemoryBytes() const;
 
     int SendBufferCount() const { return static_cast<int>(sendCount); }
     int ReceiveBufferCount() const { return static_cast<int>(receiveCount); }
@@ -127,9 +137,20 @@ public:
     std::uint64_t sentSegments = 0;
     std::uint64_t lostSegments = 0;
     std::uint64_t fastResentSegments = 0;
+    std::uint64_t sentBytes = 0;      // bytes handed to the output
+    std::uint64_t sentDatagrams = 0;  // datagrams handed to the output
+    std::uint64_t redundantSent = 0;  // redundant copies sent
+    // Copies whose original (or its acknowledgement) was lost, seen from the acknowledgements.
+    std::uint64_t redundantNeeded = 0;
+
+    bool redundant = false;
+    std::uint32_t redundantLimit = 0;
+    std::uint32_t redundantDelay = 0;
 
 private:
     int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
+    void CountNeededCopies(const std::uint8_t* data, int offset, int size);
+    Segment* FindSentSegment(std::uint32_t serialNumber);
     void ParseUnAcknowledge(std::uint32_t una);
     void ShrinkBuffer();
     void ParseAcknowledge(std::uint32_t serialNumber);
@@ -140,6 +161,7 @@ private:
     void ProbeUpdate();
     void MakeSpace(int& offset, int space);
     void FlushBuffer(int offset);
+    void EmitDatagram(int length);
     void CompactSendFront();
     void ResizeSendRing(std::size_t minimum);
     void ResizeReceiveRing(std::size_t minimum);
@@ -148,8 +170,8 @@ private:
     std::vector<Packet> packetList;
     // In-flight segments, slot (serialNumber & mask) for serial numbers [sendBase, sendNextSegment);
     // acknowledged ones leave holes. The front slot is kept occupied while any segment is in flight.
-    // Both rings start small and grow on need (never shrink), so windows of thousands of segments
-    // cost memory only once they are used.
+    // Both rings start small and grow on need (Trim shrinks them when empty), so windows of
+    // thousands of segments cost memory only once they are used.
     std::vector<std::unique_ptr<Segment>> sendRing;
     std::uint32_t sendBase = 0;
     std::uint32_t sendCount = 0;

@@ -10,7 +10,9 @@ namespace Corvane::Udp {
 void Segment::Assign(const std::uint8_t* first, std::uint32_t firstLength, const std::uint8_t* second,
                      std::uint32_t secondLength) {
     const std::size_t total = static_cast<std::size_t>(firstLength) + secondLength;
-    if (stream.capacity() < total) stream.reserve(std::max<std::size_t>(total, STREAM_CAPACITY));
+    if (stream.capacity() < total) {
+        stream.reserve(total <= SMALL_CAPACITY ? SMALL_CAPACITY : std::max<std::size_t>(total, STREAM_CAPACITY));
+    }
     stream.resize(total);
     if (firstLength > 0) std::memcpy(stream.data(), first, firstLength);
     if (secondLength > 0) std::memcpy(stream.data() + firstLength, second, secondLength);
@@ -33,6 +35,8 @@ void Segment::Reset() {
     conversation = command = fragment = windowSize = timestamp = serialNumber = unAcknowledge = 0;
     resendTimestamp = fastAcknowledge = retransmitCount = 0;
     retransmitTimeout = 0;
+    copied = false;
+    copyTimestamp = 0;
     stream.clear();
 }
 

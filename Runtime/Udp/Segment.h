@@ -9,6 +9,8 @@ namespace Corvane::Udp {
 class Segment {
 public:
     static constexpr std::uint32_t STREAM_CAPACITY = 1200;
+    // Payloads up to this size (pings, handshakes, small messages) get only this much capacity.
+    static constexpr std::uint32_t SMALL_CAPACITY = 128;
 
     std::vector<std::uint8_t> stream;  // payload; its size is the payload length
     std::uint32_t conversation = 0;
@@ -22,11 +24,14 @@ public:
     std::uint32_t fastAcknowledge = 0;   // later segments acknowledged while this one was not
     std::uint32_t retransmitCount = 0;   // transmissions so far
     std::int32_t retransmitTimeout = 0;  // this segment's current timeout
+    bool copied = false;                 // a redundant copy was sent (redundancy mode)
+    std::uint32_t copyTimestamp = 0;     // send time of that copy
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 
     // Replaces the payload with `first` followed by `second` (either may be empty). The buffer is
-    // only reserved on first use so that a segment nobody filled costs no payload memory.
+    // only reserved on first use so that a segment nobody filled costs no payload memory, and a
+    // small payload reserves SMALL_CAPACITY rather than a whole datagram.
     void Assign(const std::uint8_t* first, std::uint32_t firstLength, const std::uint8_t* second,
                 std::uint32_t secondLength);
 
@@ -35,6 +40,9 @@ public:
 
     // Clears every field and empties the payload (capacity kept).
     void Reset();
+
+    // Heap bytes of this segment: the object and its payload capacity.
+    std::size_t MemoryBytes() const { return sizeof(Segment) + stream.capacity(); }
 };
 
 }  // namespace Corvane::Udp

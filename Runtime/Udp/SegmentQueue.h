@@ -8,8 +8,8 @@
 
 namespace Corvane::Udp {
 
-// FIFO of owned segments on a ring that only grows: no allocation once it has reached the
-// largest size the connection needed.
+// FIFO of owned segments on a ring that grows on need: no allocation once it has reached the
+// largest size the connection needed (Shrink gives an empty ring's slots back).
 class SegmentQueue {
 public:
     explicit SegmentQueue(std::size_t capacity = 16) : slots(RoundUp(capacity)) {}
@@ -33,6 +33,21 @@ public:
         head = (head + 1) & (slots.size() - 1);
         --count;
         return segment;
+    }
+
+    // An empty queue goes back to `capacity` slots (rounded up to a power of two).
+    void Shrink(std::size_t capacity) {
+        const std::size_t size = RoundUp(capacity);
+        if (count != 0 || slots.size() <= size) return;
+        std::vector<std::unique_ptr<Segment>>(size).swap(slots);
+        head = 0;
+    }
+
+    std::size_t SlotBytes() const { return slots.capacity() * sizeof(std::unique_ptr<Segment>); }
+    std::size_t SegmentBytes() const {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) bytes += At(i).MemoryBytes();
+        return bytes;
     }
 
 private:

@@ -2,40 +2,69 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Udp/ByteSegment.h"
 #include "Udp/Channel.h"
 #include "Udp/Connection.h"
+#include "Udp/DisconnectReason.h"
 #include "Udp/EndPoint.h"
+#include "Udp/LogLimiter.h"
 #include "Udp/Setting.h"
 
 namespace Corvane::Udp {
 
-// The server end: one dual-stack UDP socket (IPv4 senders arrive as mapped IPv6 addresses) and
-// one peer per authenticated sender, keyed by a connection id derived from address and port.
-// Drive it from one thread: EarlyUpdate() drains the socket and delivers, AfterUpdate() flushes.
-// A sender that never completes the handshake gets no entry and no callbacks.
+// The server end: one UDP socket (dual-stack unless bound to one address) and one session per
+// sender, looked up by the sender's full address and port. Drive it from one thread:
+// EarlyUpdate() drains the socket (at most `receiveBudget` datagrams) and delivers,
+// AfterUpdate() flushes.
+//
+// Strangers are cheap: a datagram from an unknown sender is classified without allocating;
+// only a well-formed client handshake creates a pending peer, and only when the pending and
+// connection limits allow. A pending peer is announced (OnConnected) once its sender proves it
+// receives at its address by stamping a datagram with the server's cookie; until then it is sent
+// at most three times the bytes it sent and is forgotten after the pending time-out. Warnings a
+// stranger can trigger are rate-limited. Callbacks may call back into the server (Send,
+// Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
-    using DisconnectedCallback = std::function<void(std::int32_t id)>;
+    using DisconnectedCallback = std::function<void(std::int32_t id, DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(std::int32_t id, ByteSegment message, Channel channel)>;
+    // Milliseconds of a monotonic clock, for the server and its peers. Empty: the steady clock.
+    using Clock = std::function<std::uint64_t()>;
+
+    // What the server turned away, for monitoring.
+    struct Statistics {
+        std::uint64_t junk = 0;                    // unknown sender, not a client handshake
+        std::uint64_t oversized = 0;               // larger than a datagram may be
+        std::uint64_t wrongCookie = 0;             // known sender, not stamped with our cookie
+        std::uint64_t refusedPendingFull = 0;      // handshakes beyond maxPendingPeers
+        std::uint64_t refusedConnectionsFull = 0;  // handshakes or proofs beyond maxConnections
+        std::uint64_t pendingExpired = 0;          // pending peers that never proved their address
+        std::uint64_t amplificationDropped = 0;    // datagrams to pending peers held back
+        std::uint64_t replaced = 0;                // silent sessions replaced by a fresh handshake
+        std::uint64_t pendingBytesReceived = 0;    // from senders that had not proven their address
+        std::uint64_t pendingBytesSent = 0;        // to them
+    };
 
     Server(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-           ReceiveCallback onReceive);
+           ReceiveCallback onReceive, Clock clock = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Starts listening on `port` (0 picks a free port, see GetPort).
+    // Starts listening on `port` on every address, IPv4 and IPv6 (0 picks a free port, see GetPort).
     void Connect(std::uint16_t port);
+    // Starts listening on one address: "" or "::" means every address (dual-stack), an IPv4 or
+    // IPv6 literal that address only.
+    void Connect(const std::string& bindAddress, std::uint16_t port);
     void Disconnect(std::int32_t id);
     void Send(std::int32_t id, ByteSegment segment, Channel channel);
-    bool TryReceive(std::int32_t& id, ByteSegment& segment);
+    // One datagram from the socket; `segment` is empty for a datagram dropped as oversized.
+    bool TryReceive(EndPoint& sender, ByteSegment& segment);
     void EarlyUpdate();
     void AfterUpdate();
     void StopServer();
@@ -46,33 +75,68 @@ public:
     bool IsActive() const { return socket >= 0; }
     // The bound port while listening, else 0.
     std::uint16_t GetPort() const;
-    const std::unordered_map<std::int32_t, Connection>& GetClients() const { return clients; }
+    // Announced connections that have not been forgotten yet.
+    std::size_t ConnectionCount() const { return established; }
+    std::size_t PendingCount() const { return pendingCount; }
+    std::vector<std::int32_t> ConnectionIds() const;
+    // An announced connection (also while its disconnect is being reported), or null.
+    const Connection* GetConnection(std::int32_t id) const;
+    const Statistics& GetStatistics() const { return statistics; }
+    // Heap bytes held for sessions (pending and announced): peers, connection records, tables.
+    std::size_t MemoryBytes() const;
     const Setting& GetSetting() const { return setting; }
 
-    // Connection id of a sender: a stable 32-bit hash of address and port, never 0 (0 is the
-    // host's own local client in the network runtime).
-    static std::int32_t ConnectionId(const EndPoint& endPoint);
+    // True for the first datagram of a conforming client: reliable channel, zero cookie, a push
+    // segment of serial number 0 carrying a 5-byte Handshake message. Reads only the bytes.
+    static bool IsHandshakeDatagram(ByteSegment datagram);
 
     ConnectedCallback OnConnected;
     DisconnectedCallback OnDisconnected;
     ReceiveCallback OnReceive;
 
 private:
-    void Process(std::int32_t id, ByteSegment datagram);
-    std::unique_ptr<Peer> CreatePeer(std::int32_t id);
-    void PeerAuthority(std::int32_t id);
-    void PeerDisconnected(std::int32_t id);
-    void PeerSend(std::int32_t id, ByteSegment datagram);
+    enum LogKind : std::size_t {
+        LOG_JUNK,
+        LOG_OVERSIZED,
+        LOG_COOKIE,
+        LOG_FULL,
+        LOG_PENDING_FULL,
+        LOG_EXPIRED,
+        LOG_KINDS
+    };
 
-    std::unordered_map<std::int32_t, Connection> clients;
-    std::unordered_set<std::int32_t> removes;
+    struct EndPointHash {
+        std::uint64_t key;
+        std::size_t operator()(const EndPoint& endPoint) const;
+    };
+
+    std::uint64_t Now() const;
+    void Process(const EndPoint& sender, ByteSegment datagram);
+    void Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t now);
+    void Promote(Connection& connection);
+    void Forget(Connection& connection);
+    void Compact();
+    std::int32_t NewId();
+    std::unique_ptr<Peer> CreatePeer(Connection& connection);
+    void PeerAuthority(Connection& connection);
+    void PeerDisconnected(Connection& connection);
+    void PeerSend(Connection& connection, ByteSegment datagram);
+
+    // Every live session in creation order; pointers into it stay valid until Compact().
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::unordered_map<EndPoint, Connection*, EndPointHash> byEndPoint;
+    std::unordered_map<std::int32_t, Connection*> byId;
+    std::size_t established = 0;
+    std::size_t pendingCount = 0;
+    bool anyRemoved = false;
+    int depth = 0;  // calls of ours on the stack; the table is only compacted at the outermost
     int socket = -1;
-    EndPoint endPoint;
     std::vector<std::uint8_t> buffer;
     Setting setting;
-    // The connection of an unknown sender while its one datagram is processed.
-    std::optional<Connection> pending;
-    std::int32_t pendingId = 0;
+    Clock clock;
+    std::uint64_t idState = 0;  // per-server secret stream of connection ids
+    LogLimiter limiter;
+    Statistics statistics;
 };
 
 }  // namespace Corvane::Udp

@@ -5,7 +5,8 @@ namespace Corvane::Udp {
 
 // Tuning of one client or server and of every peer it creates. The defaults are the transport's
 // defaults: 1200-byte datagrams, 4096-segment windows, 10 ms flushes, no-delay on, congestion
-// window off, fast resend after 2 skipped acknowledgements, 10 s of silence before disconnect.
+// window off, fast resend after 2 skipped acknowledgements, 10 s of silence before disconnect,
+// plus the server's limits. Clients, servers and peers use Validated() copies.
 struct Setting {
     std::int32_t sendBufferSize = 7361536;     // socket send buffer, bytes (7 * 1027 * 1024)
     std::int32_t receiveBufferSize = 7361536;  // socket receive buffer, bytes
@@ -17,6 +18,25 @@ struct Setting {
     std::uint32_t interval = 10;               // flush interval, ms
     bool noDelay = true;                       // no-delay mode of the ARQ layer
     bool congestion = true;                    // true switches the congestion window OFF
+
+    // Server limits. A sender counts as a connection only once it has proven that it receives at
+    // its address (a datagram stamped with the server's cookie); until then it is a pending peer.
+    std::int32_t maxConnections = 100;     // established connections; new senders beyond are dropped
+    std::int32_t maxPendingPeers = 256;    // handshakes waiting for proof; new senders beyond are dropped
+    std::int32_t pendingTimeoutMs = 3000;  // a pending peer without proof is forgotten after this
+    std::int32_t receiveBudget = 1024;     // datagrams read per EarlyUpdate, so the flush always runs
+    // Silence after which a fresh handshake from a session's own address replaces that session
+    // (a client that vanished without a goodbye and comes back): 2 x the runtime's 2 s ping interval.
+    std::int32_t replaceSilenceMs = 4000;
+
+    // Redundancy mode for small reliable messages (off: every datagram exactly as without it).
+    // Each reliable message of at most `redundantSizeLimit` bytes that is still unacknowledged
+    // `redundantDelayMs` after it left (0: one flush interval) is sent once more, unless the
+    // connection is congested, so that a single loss costs no retransmission timeout. About
+    // doubles the bytes of such messages; large messages and bulk transfers are not copied.
+    bool redundant = false;
+    std::int32_t redundantSizeLimit = 256;  // bytes of application data
+    std::int32_t redundantDelayMs = 0;      // 0: one flush interval
 
     Setting() = default;
     Setting(std::int32_t sendBufferSize, std::int32_t receiveBufferSize, std::int32_t maxTransferUnit,
@@ -32,6 +52,11 @@ struct Setting {
           interval(interval),
           noDelay(noDelay),
           congestion(congestion) {}
+
+    // This setting with every nonsensical field (a receive window too small for the largest
+    // message a default peer sends, a non-positive limit, ...) replaced by its default, one error
+    // line per field replaced.
+    Setting Validated() const;
 };
 
 }  // namespace Corvane::Udp

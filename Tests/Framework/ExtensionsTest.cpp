@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Framework/Inject/Extensions.h"
-#include "Framework/Inject/UILayer.h"
-#include "Framework/Inject/UIState.h"
+#include "Framework/BaseKit/UILayer.h"
+#include "Framework/BaseKit/UIState.h"
 
 namespace ExtensionsTests {
 enum class Sparse : std::int8_t { Mid = 0, High = 7, Low = -3 };

@@ -7,7 +7,7 @@
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/Component.h"
 #include "Framework/Entity/EntityExtensions.h"
-#include "Framework/Inject/IPanel.h"
+#include "Framework/BaseKit/IPanel.h"
 #include "Framework/Inject/Inject.h"
 #include "Platform/Application.h"
 #include "Platform/Log.h"

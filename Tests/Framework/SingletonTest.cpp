@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "Framework/Singleton/GlobalSingleton.h"
 #include "Framework/Singleton/SceneSingleton.h"
 #include "FrameworkFixture.h"
@@ -107,4 +109,20 @@ TEST_F(SingletonTest, DestroyingTheInstanceLetsTheNextAccessCreateOne) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, hud);
     EXPECT_EQ(again->awakeCount, 1);
+}
+
+// Finding or creating the instance touches the scene graph, which only the main thread may do:
+// from another thread the call is refused with an assertion instead of racing the main thread.
+TEST_F(SingletonTest, InstanceFromAnotherThreadIsRefusedAndCreatesNothing) {
+    Game::Audio* fromThread = reinterpret_cast<Game::Audio*>(1);
+    std::thread([&] { fromThread = Game::Audio::Instance(); }).join();
+    EXPECT_EQ(fromThread, nullptr);
+    EXPECT_EQ(CountNamed("Audio"), 0);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].type, Engine::LogLevel::Assertion);
+    EXPECT_NE(logs[0].text.find("Game.Audio.Instance called from a thread other than the main thread"),
+              std::string::npos);
+    // The main thread still gets the one instance.
+    ASSERT_NE(Game::Audio::Instance(), nullptr);
+    EXPECT_EQ(CountNamed("Audio"), 1);
 }

@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "Framework/BaseKit/AssetPlatform.h"
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/SettingManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Manager/NetworkPrefab.h"
 #include "Net/Message/Message.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Net/Serialize/NetworkGenerator.h"
+#include "Platform/Application.h"
+#include "Platform/SceneObject.h"
 #include "Tests/Net/SessionFixture.h"
 
 using namespace Corvane::Net;
@@ -89,6 +97,7 @@ TEST_F(SessionTest, ServerModeConnectsReadiesPingsAndDisconnects) {
     EXPECT_EQ(events.disconnects.begin()->second, 1);
     EXPECT_EQ(bots[0]->disconnects(), 1);
     EXPECT_EQ(bots[0]->disconnectReason(), "Local");
+    EXPECT_EQ(events.reasons.begin()->second, "Goodbye");
     EXPECT_EQ(bots[1]->state(), Bot::State::Connected);
     EXPECT_EQ(bots[2]->state(), Bot::State::Connected);
 }
@@ -109,12 +118,16 @@ TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
         EXPECT_EQ(count, 1) << id;
         EXPECT_EQ(events.reasons[id], "Local");
     }
+    for (const auto& bot : bots) EXPECT_EQ(bot->disconnects(), 0) << "told only once the goodbye arrives";
     // Every bot hears the goodbye once, long before its silence timeout.
     ASSERT_TRUE(RunUntil(
         [&] { return std::all_of(bots.begin(), bots.end(), [](const auto& b) { return b->disconnects() > 0; }); },
         5.0));
     RunFor(0.3);
-    for (const auto& bot : bots) EXPECT_EQ(bot->disconnects(), 1);
+    for (const auto& bot : bots) {
+        EXPECT_EQ(bot->disconnects(), 1);
+        EXPECT_EQ(bot->disconnectReason(), "Goodbye");
+    }
     for (const auto& [id, count] : events.disconnects) EXPECT_EQ(count, 1) << id;
 
     // The server starts again with an empty table and takes new clients.
@@ -133,18 +146,41 @@ TEST_F(SessionTest, AClientBeyondTheConnectionLimitIsRefusedAlone) {
     AddBot().Connect("127.0.0.1", ServerPort());
     ASSERT_TRUE(RunUntil([&] { return AllReady(bots); }));
 
+    // The UDP server's own limit is the network manager's: the third handshake is turned away
+    // before it costs a session (and without an answer, which a stranger's address does not get).
     Bot& third = AddBot();
     third.Connect("127.0.0.1", ServerPort());
-    // Told at once, not by its silence timeout (10 s).
-    ASSERT_TRUE(RunUntil([&] { return third.disconnects() > 0; }, 5.0));
+    ASSERT_TRUE(RunUntil([&] { return transport->server->GetStatistics().refusedConnectionsFull > 0; }, 5.0));
+    RunFor(0.5);
     EXPECT_FALSE(third.ready());
-    RunFor(0.3);
+    EXPECT_NE(third.state(), Bot::State::Connected);
     EXPECT_EQ(network->server->connections(), 2u);
-    // Refused connections never reach the table, so they raise no connect or disconnect event.
     EXPECT_EQ(events.connects.size(), 2u);
     EXPECT_TRUE(events.disconnects.empty());
     EXPECT_EQ(bots[0]->state(), Bot::State::Connected);
     EXPECT_EQ(bots[1]->state(), Bot::State::Connected);
+}
+
+TEST_F(SessionTest, TheHostsLocalClientCountsTowardsTheLimit) {
+    // Local client plus one remote client fill a limit of 2. The UDP layer, which only counts
+    // remote clients, lets a second one in; the server manager refuses it through the transport,
+    // which tells it goodbye at once, and it never enters the table.
+    Build(30, 2);
+    ServerEvents events;
+    network->StartHost(true);
+    events.Attach(*network->server, *transport);
+    AddBot().Connect("127.0.0.1", ServerPort());
+    ASSERT_TRUE(RunUntil([&] { return bots[0]->ready(); }));
+    Bot& refused = AddBot();
+    refused.Connect("127.0.0.1", ServerPort());
+    ASSERT_TRUE(RunUntil([&] { return refused.disconnects() > 0; }, 5.0));
+    EXPECT_EQ(refused.disconnectReason(), "Goodbye");
+    EXPECT_FALSE(refused.ready());
+    RunFor(0.3);
+    EXPECT_EQ(network->server->connections(), 2u);
+    EXPECT_EQ(events.connects.size(), 1u);
+    EXPECT_TRUE(events.disconnects.empty());
+    EXPECT_EQ(bots[0]->state(), Bot::State::Connected);
 }
 
 TEST_F(SessionTest, HostModeSendsNoTransportBytesBetweenItsHalves) {
@@ -287,3 +323,41 @@ TEST_F(SessionTest, ARemoteCallBeforeReadyIsRefusedWithoutDroppingTheClient) {
 }
 
 }  // namespace
+
+#ifdef CORVANE_CONTENT_DIR
+namespace {
+
+// The sample content's template lays out the tree; the runtime's components complete it, the
+// transport is injected from the "Transport" child, and the server it makes takes a client.
+TEST_F(SessionTest, TheNetworkManagerTemplateBecomesAWorkingServer) {
+    // Shipped content only: an empty download folder of this test's own.
+    const auto downloads = std::filesystem::path(::testing::TempDir()) / "session-template-downloads";
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directories(downloads);
+    Engine::Application::SetPersistentFolder(downloads.string());
+    Engine::Application::SetStreamingFolder(CORVANE_CONTENT_DIR);
+    Corvane::SettingManager::Instance()->platform = Corvane::AssetPlatform::Linux;
+    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::Path);
+    ASSERT_TRUE(RunUntil([&] { return load.IsCompleted(); }));
+    Engine::SceneObject* instance = load.Result();
+    ASSERT_NE(instance, nullptr);
+    network = NetworkPrefab::Complete(instance, [](NetworkManager& manager, NetworkTransport& udp) {
+        manager.tickRate = 20;
+        udp.port = 0;
+    });
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(NetworkManager::Instance(), network);
+    transport = dynamic_cast<NetworkTransport*>(network->transport.get());
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->sceneObject()->name(), "Transport");
+    EXPECT_EQ(transport->sceneObject()->transform()->parent(), instance->transform());
+    ASSERT_NE(network->time, nullptr);
+    ASSERT_NE(network->server, nullptr);
+
+    network->StartServer();
+    AddBot(20).Connect("127.0.0.1", ServerPort());
+    EXPECT_TRUE(RunUntil([&] { return bots[0]->ready(); }));
+}
+
+}  // namespace
+#endif

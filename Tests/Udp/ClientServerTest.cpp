@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ Setting TestSetting() {
 struct ServerSide {
     std::vector<std::int32_t> connected;
     std::vector<std::int32_t> disconnected;
+    std::vector<DisconnectReason> reasons;
     std::map<std::int32_t, std::vector<std::vector<std::uint8_t>>> received;
     std::unique_ptr<Server> server;
     bool echo = true;
@@ -39,7 +41,10 @@ struct ServerSide {
     explicit ServerSide(const Setting& setting = TestSetting()) {
         server = std::make_unique<Server>(
             setting, [this](std::int32_t id) { connected.push_back(id); },
-            [this](std::int32_t id) { disconnected.push_back(id); },
+            [this](std::int32_t id, DisconnectReason reason) {
+                disconnected.push_back(id);
+                reasons.push_back(reason);
+            },
             [this](std::int32_t id, ByteSegment message, Channel channel) {
                 received[id].emplace_back(message.begin(), message.end());
                 if (echo) server->Send(id, message, channel);
@@ -50,12 +55,17 @@ struct ServerSide {
 struct ClientSide {
     int connected = 0;
     int disconnected = 0;
+    std::vector<DisconnectReason> reasons;
     std::vector<std::pair<std::vector<std::uint8_t>, Channel>> received;
     std::unique_ptr<Client> client;
 
     explicit ClientSide(const Setting& setting = TestSetting()) {
         client = std::make_unique<Client>(
-            setting, [this] { ++connected; }, [this] { ++disconnected; },
+            setting, [this] { ++connected; },
+            [this](DisconnectReason reason) {
+                ++disconnected;
+                reasons.push_back(reason);
+            },
             [this](ByteSegment message, Channel channel) {
                 received.emplace_back(std::vector<std::uint8_t>(message.begin(), message.end()), channel);
             });
@@ -82,40 +92,79 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+// Connects through `address`, echoes a reliable and an unreliable message, disconnects.
+void EchoOnce(ServerSide& server, const std::string& address, const Setting& clientSetting = TestSetting()) {
+    SCOPED_TRACE(address);
+    ClientSide client(clientSetting);
+    client.client->Connect(address, server.server->GetPort());
+    const std::size_t announced = server.connected.size();
+    ASSERT_TRUE(
+        RunUntil(server, {&client}, [&] { return client.connected == 1 && server.connected.size() == announced + 1; }));
+    EXPECT_EQ(client.client->GetState(), State::Connected);
+    const auto reliable = Bytes(10000, 1);
+    const auto unreliable = Bytes(1195, 2);
+    client.client->Send(reliable, Channel::Reliable);
+    client.client->Send(unreliable, Channel::Unreliable);
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.received.size() == 2; }));
+    for (const auto& [bytes, channel] : client.received) {
+        EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
+    }
+    client.client->Disconnect();
+    const std::size_t before = server.disconnected.size();
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return server.disconnected.size() == before + 1; }));
+    EXPECT_EQ(client.disconnected, 1);
+    EXPECT_EQ(client.reasons, std::vector<DisconnectReason>{DisconnectReason::Local});
+    EXPECT_EQ(client.client->GetState(), State::Disconnected);
+}
+
 TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
     LogCapture log;
     ServerSide server;
     server.server->Connect(0);
     const std::uint16_t port = server.server->GetPort();
     ASSERT_NE(port, 0);
-    for (const char* address : {"127.0.0.1", "::1", "localhost"}) {
-        SCOPED_TRACE(address);
-        ClientSide client;
-        client.client->Connect(address, port);
-        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-        EXPECT_EQ(client.client->GetState(), State::Connected);
-        const auto reliable = Bytes(10000, 1);
-        const auto unreliable = Bytes(1195, 2);
-        client.client->Send(reliable, Channel::Reliable);
-        client.client->Send(unreliable, Channel::Unreliable);
-        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.received.size() == 2; }));
-        for (const auto& [bytes, channel] : client.received) {
-            EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
-        }
-        client.client->Disconnect();
-        const std::size_t before = server.disconnected.size();
-        ASSERT_TRUE(RunUntil(server, {&client}, [&] { return server.disconnected.size() == before + 1; }));
-        EXPECT_EQ(client.disconnected, 1);
-        EXPECT_EQ(client.client->GetState(), State::Disconnected);
-    }
-    EXPECT_EQ(server.connected.size(), 3u);
-    EXPECT_TRUE(server.server->GetClients().empty());
+    EchoOnce(server, "127.0.0.1");
+    EchoOnce(server, "::1");
+    EXPECT_EQ(server.connected.size(), 2u);
+    EXPECT_EQ(server.server->ConnectionCount(), 0u);
+    EXPECT_EQ(server.reasons, std::vector<DisconnectReason>(2, DisconnectReason::Goodbye));
     EXPECT_TRUE(log.error.empty()) << log.error.front();
-    EXPECT_EQ(LogCapture::Count(log.info, "客户端连接成功。"), 3);
-    EXPECT_EQ(LogCapture::Count(log.info, "客户端断开连接。"), 3);
-    EXPECT_EQ(LogCapture::CountPrefix(log.info, "客户端连接到："), 3);
-    EXPECT_GE(LogCapture::Count(log.info, "客户端连接到：::1 端口：" + std::to_string(port) + "。"), 1);
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端连接成功。"), 2);
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端断开连接。"), 2);
+    EXPECT_EQ(LogCapture::CountPrefix(log.info, "客户端连接到："), 2);
+    EXPECT_EQ(LogCapture::Count(log.info, "客户端连接到：::1 端口：" + std::to_string(port) + "。"), 1);
     EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(server.connected[0]) + " 连接到服务器。"), 1);
+    // Every end of a session names its reason at warning level.
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：Local"), 2);
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(server.connected[0]) + " 断开连接，原因：Goodbye"),
+              1);
+}
+
+TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
+    Setting redundant = TestSetting();
+    redundant.redundant = true;
+    for (const bool serverRedundant : {false, true}) {
+        SCOPED_TRACE(serverRedundant ? "redundant server, default client" : "default server, redundant client");
+        LogCapture log;
+        ServerSide server(serverRedundant ? redundant : TestSetting());
+        server.server->Connect(0);
+        EchoOnce(server, "127.0.0.1", serverRedundant ? TestSetting() : redundant);
+        EXPECT_TRUE(log.error.empty());
+    }
+}
+
+TEST(ClientServerTest, EchoOverLocalhost) {
+    // A minimal image without /etc/hosts cannot resolve the name: that says nothing about us.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "\"localhost\" does not resolve here";
+    freeaddrinfo(found);
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    EchoOnce(server, "localhost");
+    EXPECT_TRUE(log.error.empty());
 }
 
 TEST(ClientServerTest, StopServerKeepsItsClientsAndDropsTheirSendsQuietly) {
@@ -124,7 +173,7 @@ TEST(ClientServerTest, StopServerKeepsItsClientsAndDropsTheirSendsQuietly) {
     server.server->Connect(0);
     ClientSide client;
     client.client->Connect("127.0.0.1", server.server->GetPort());
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1 && server.connected.size() == 1; }));
     const std::int32_t id = server.connected.at(0);
     server.server->StopServer();
     EXPECT_FALSE(server.server->IsActive());
@@ -134,7 +183,7 @@ TEST(ClientServerTest, StopServerKeepsItsClientsAndDropsTheirSendsQuietly) {
         server.server->EarlyUpdate();
         server.server->AfterUpdate();
     }
-    EXPECT_EQ(server.server->GetClients().count(id), 1u);
+    EXPECT_NE(server.server->GetConnection(id), nullptr);
     EXPECT_TRUE(server.disconnected.empty());
     EXPECT_TRUE(log.error.empty());
     EXPECT_TRUE(log.warn.empty());
@@ -157,9 +206,9 @@ TEST(ClientServerTest, ManyClientsAtOnceGetDistinctIds) {
         for (auto& c : clients) {
             if (c->connected != 1) return false;
         }
-        return true;
+        return server.connected.size() == clients.size();
     }));
-    EXPECT_EQ(server.server->GetClients().size(), clients.size());
+    EXPECT_EQ(server.server->ConnectionCount(), clients.size());
     EXPECT_EQ(std::set<std::int32_t>(server.connected.begin(), server.connected.end()).size(), clients.size());
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i]->client->Send(Bytes(100 + i, static_cast<std::uint8_t>(i)), Channel::Reliable);
@@ -174,14 +223,6 @@ TEST(ClientServerTest, ManyClientsAtOnceGetDistinctIds) {
         ASSERT_EQ(clients[i]->received.size(), 1u);
         EXPECT_EQ(clients[i]->received[0].first, Bytes(100 + i, static_cast<std::uint8_t>(i)));
     }
-}
-
-TEST(ClientServerTest, TwoSendersOnOneAddressWithDifferentPorts) {
-    const EndPoint first = EndPoint::Loopback4(40001);
-    const EndPoint second = EndPoint::Loopback4(40002);
-    EXPECT_NE(Server::ConnectionId(first), Server::ConnectionId(second));
-    EXPECT_EQ(Server::ConnectionId(first), Server::ConnectionId(EndPoint::Loopback4(40001)));
-    EXPECT_NE(Server::ConnectionId(EndPoint::Loopback6(40001)), Server::ConnectionId(first));
 }
 
 TEST(ClientServerTest, JunkFromUnknownSendersCreatesNothing) {
@@ -210,7 +251,8 @@ TEST(ClientServerTest, JunkFromUnknownSendersCreatesNothing) {
         server.server->AfterUpdate();
     }
     ::close(raw);
-    EXPECT_TRUE(server.server->GetClients().empty());
+    EXPECT_EQ(server.server->ConnectionCount(), 0u);
+    EXPECT_EQ(server.server->PendingCount(), 0u);
     EXPECT_TRUE(server.connected.empty());
     EXPECT_TRUE(server.disconnected.empty());
     EXPECT_TRUE(server.received.empty());
@@ -222,8 +264,8 @@ TEST(ClientServerTest, ServerStaysCheapPerConnection) {
     server.server->Connect(0);
     ClientSide client;
     client.client->Connect("127.0.0.1", server.server->GetPort());
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
-    const Peer& peer = *server.server->GetClients().begin()->second.peer;
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1 && server.connected.size() == 1; }));
+    const Peer& peer = *server.server->GetConnection(server.connected.at(0))->peer;
     EXPECT_LT(peer.BufferBytes(), 16u * 1024);
 }
 
@@ -270,7 +312,7 @@ TEST(ClientServerTest, ClientConnectWhileConnectedWarns) {
     server.server->Connect(0);
     ClientSide client;
     client.client->Connect("127.0.0.1", server.server->GetPort());
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1 && server.connected.size() == 1; }));
     client.client->Connect("127.0.0.1", server.server->GetPort());
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端已经连接！"), 1);
     EXPECT_EQ(client.client->GetState(), State::Connected);
@@ -282,21 +324,23 @@ TEST(ClientServerTest, ServerSideDisconnectAndUnknownIds) {
     server.server->Connect(0);
     ClientSide client;
     client.client->Connect("127.0.0.1", server.server->GetPort());
-    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1; }));
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 1 && server.connected.size() == 1; }));
     const std::int32_t id = server.connected.at(0);
     server.server->Send(id + 1, Bytes(3, 1), Channel::Reliable);  // unknown: nothing
     server.server->Disconnect(id + 1);
     server.server->Disconnect(id);
     EXPECT_EQ(server.disconnected, (std::vector<std::int32_t>{id}));
+    EXPECT_EQ(server.reasons, (std::vector<DisconnectReason>{DisconnectReason::Local}));
     ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.disconnected == 1; }));
-    EXPECT_TRUE(server.server->GetClients().empty());
+    EXPECT_EQ(client.reasons, (std::vector<DisconnectReason>{DisconnectReason::Goodbye}));
+    EXPECT_EQ(server.server->ConnectionCount(), 0u);
     EXPECT_EQ(LogCapture::Count(log.info, "客户端 " + std::to_string(id) + " 从服务器断开。"), 1);
     // The client can connect again afterwards.
     client.client->Connect("127.0.0.1", server.server->GetPort());
     ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
 }
 
-TEST(ClientServerTest, ServerInputWithoutSocketHandlesAHandshake) {
+TEST(ClientServerTest, ServerInputWithoutSocketKeepsAHandshakePending) {
     LogCapture log;
     ServerSide server;
     // The client's first datagram, as a client peer produces it.
@@ -307,9 +351,11 @@ TEST(ClientServerTest, ServerInputWithoutSocketHandlesAHandshake) {
     clientPeer.AfterUpdate();
     ASSERT_EQ(sent.size(), 1u);
     const EndPoint sender = EndPoint::Loopback6(5555);
+    EXPECT_TRUE(Server::IsHandshakeDatagram(sent[0]));
     server.server->Input(sender, sent[0]);
-    ASSERT_EQ(server.connected.size(), 1u);
-    EXPECT_EQ(server.connected[0], Server::ConnectionId(sender));
+    // Not a connection before the sender proved it receives at its address.
+    EXPECT_TRUE(server.connected.empty());
+    EXPECT_EQ(server.server->PendingCount(), 1u);
     // No socket: the answer is dropped quietly.
     server.server->AfterUpdate();
     EXPECT_TRUE(log.error.empty());

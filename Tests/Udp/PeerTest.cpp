@@ -216,6 +216,7 @@ TEST(PeerTest, InvalidHandshakeLengthsDisconnect) {
         EXPECT_EQ(pair.server.disconnected, 1);
         EXPECT_EQ(pair.server.authority, 0);
         EXPECT_EQ(LogCapture::Count(log.error, "收到无效的握手消息。消息类型：Handshake"), 1);
+        EXPECT_EQ(pair.server.peer->GetDisconnectReason(), DisconnectReason::Refused);
     }
 }
 
@@ -250,6 +251,7 @@ TEST(PeerTest, PingsKeepALiveLinkAndSilenceTimesOut) {
     EXPECT_LE(pair.now, cutAt + 10000 + 1000);
     EXPECT_EQ(pair.server.disconnected, 1);
     EXPECT_GE(LogCapture::Count(log.error, "在 10000ms 内没有收到任何消息后的连接超时！"), 1);
+    EXPECT_EQ(pair.server.peer->GetDisconnectReason(), DisconnectReason::Timeout);
     for (int i = 0; i < 200; ++i) pair.Frame();
     EXPECT_EQ(pair.server.disconnected, 1);
     EXPECT_EQ(pair.client.disconnected, 1);
@@ -266,6 +268,7 @@ TEST(PeerTest, DeadLinkDisconnects) {
     for (int i = 0; i < 500 && pair.client.disconnected == 0; ++i) pair.Frame();
     EXPECT_EQ(pair.client.disconnected, 1);
     EXPECT_EQ(LogCapture::Count(log.error, "消息被重传了 4 次而没有得到确认！"), 1);
+    EXPECT_EQ(pair.client.peer->GetDisconnectReason(), DisconnectReason::DeadLink);
     EXPECT_EQ(LogCapture::CountPrefix(log.error, "在 "), 0);  // not a timeout
 }
 
@@ -278,6 +281,7 @@ TEST(PeerTest, QueueThresholdDisconnects) {
     pair.Frame();
     EXPECT_EQ(pair.client.disconnected, 1);
     EXPECT_EQ(LogCapture::Count(log.error, "断开连接，因为它处理数据的速度不够快！"), 1);
+    EXPECT_EQ(pair.client.peer->GetDisconnectReason(), DisconnectReason::QueueFull);
     EXPECT_EQ(pair.client.peer->GetProtocol().SendQueueCount(), 0);
 }
 
@@ -294,6 +298,8 @@ TEST(PeerTest, DisconnectNotifiesOnceAndTellsTheRemote) {
     for (int i = 0; i < 5; ++i) pair.Frame();
     EXPECT_EQ(pair.server.disconnected, 1);
     EXPECT_EQ(pair.server.peer->GetState(), State::Disconnected);
+    EXPECT_EQ(pair.client.peer->GetDisconnectReason(), DisconnectReason::Local);
+    EXPECT_EQ(pair.server.peer->GetDisconnectReason(), DisconnectReason::Goodbye);
     EXPECT_TRUE(pair.server.received.empty());
     EXPECT_EQ(pair.client.disconnected, 1);
 }
@@ -365,6 +371,32 @@ TEST(PeerTest, LossyLinkDeliversEveryReliableMessageOnceInOrder) {
                   Bytes(1 + (i * 37) % 4000, static_cast<std::uint8_t>(i)));
     }
     EXPECT_EQ(pair.server.disconnected, 0);
+}
+
+}  // namespace
+}  // namespace Corvane::Udp
+
+namespace Corvane::Udp {
+namespace {
+
+TEST(PeerTest, QuietPeerGivesMemoryBackAndStaysConnected) {
+    LogCapture log;
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    pair.client.peer->Send(Bytes(200000), Channel::Reliable);
+    for (int i = 0; i < 100; ++i) pair.Frame();
+    ASSERT_EQ(pair.server.received.size(), 1u);
+    const std::size_t busy = pair.server.peer->MemoryBytes();
+    // Twenty quiet seconds: pings only.
+    for (int i = 0; i < 2000; ++i) pair.Frame();
+    EXPECT_EQ(pair.server.disconnected + pair.client.disconnected, 0) << (log.error.empty() ? "" : log.error[0]);
+    EXPECT_LT(pair.server.peer->MemoryBytes(), 4096u);
+    EXPECT_LT(pair.server.peer->MemoryBytes(), busy / 10);
+    // And it grows back on need.
+    pair.server.peer->Send(Bytes(5000), Channel::Reliable);
+    for (int i = 0; i < 50; ++i) pair.Frame();
+    ASSERT_EQ(pair.client.received.size(), 1u);
+    EXPECT_EQ(pair.client.received[0].bytes, Bytes(5000));
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ struct SoakCase {
 
 class ProtocolSoakTest : public ::testing::TestWithParam<SoakCase> {};
 
-TEST_P(ProtocolSoakTest, EveryMessageArrivesOnceInOrderBothWays) {
-    ProtocolPair pair(GetParam().config);
+// 400 messages each way over the case's link; every one arrives once, whole and in order.
+void ExchangeBothWays(ProtocolPair& pair, const LossyLink::Config& config) {
     const std::uint32_t total = 400;
     std::uint32_t sentA = 0, sentB = 0, receivedA = 0, receivedB = 0;
     std::vector<std::uint8_t> scratch;
@@ -96,13 +96,12 @@ TEST_P(ProtocolSoakTest, EveryMessageArrivesOnceInOrderBothWays) {
         pair.Step(5);
         Drain(pair.b, receivedB, scratch);
         Drain(pair.a, receivedA, scratch);
-        if (HasFatalFailure()) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_EQ(receivedB, total);
     EXPECT_EQ(receivedA, total);
-    if (GetParam().config.loss > 0) {
-        EXPECT_GT(static_cast<double>(pair.toB.dropped),
-                  static_cast<double>(pair.toB.sent) * GetParam().config.loss / 2);
+    if (config.loss > 0) {
+        EXPECT_GT(static_cast<double>(pair.toB.dropped), static_cast<double>(pair.toB.sent) * config.loss / 2);
         EXPECT_GT(pair.a.lostSegments + pair.a.fastResentSegments, 0u);
     }
     EXPECT_EQ(pair.a.state, 0);
@@ -111,6 +110,24 @@ TEST_P(ProtocolSoakTest, EveryMessageArrivesOnceInOrderBothWays) {
     for (int i = 0; i < 200; ++i) pair.Step(10);
     EXPECT_EQ(pair.b.PeekSize(), -1);
     EXPECT_EQ(pair.a.PeekSize(), -1);
+}
+
+TEST_P(ProtocolSoakTest, EveryMessageArrivesOnceInOrderBothWays) {
+    ProtocolPair pair(GetParam().config);
+    ExchangeBothWays(pair, GetParam().config);
+}
+
+// The redundancy mode only adds duplicate segments: a protocol with the default settings on the
+// other end takes them as any duplicate, whichever end has the mode on.
+TEST_P(ProtocolSoakTest, RedundantAgainstDefaultBothWays) {
+    for (const bool aRedundant : {true, false}) {
+        SCOPED_TRACE(aRedundant ? "a redundant" : "b redundant");
+        ProtocolPair pair(GetParam().config);
+        (aRedundant ? pair.a : pair.b).SetRedundancy(true, 257, 0);
+        ExchangeBothWays(pair, GetParam().config);
+        EXPECT_GT((aRedundant ? pair.a : pair.b).redundantSent, 0u);
+        EXPECT_EQ((aRedundant ? pair.b : pair.a).redundantSent, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ProtocolSoakTest,

@@ -13,6 +13,7 @@ enum class AssetPlatform : std::uint8_t {
     IOS = 9,
     Android = 13,
     WebGL = 20,
+    Linux = 24,  // desktop and server builds of this runtime
 };
 
 /// The enumerator's name ("Android"); empty for a value that names no platform.
@@ -28,6 +29,8 @@ constexpr std::string_view AssetPlatformName(AssetPlatform platform) {
             return "Android";
         case AssetPlatform::WebGL:
             return "WebGL";
+        case AssetPlatform::Linux:
+            return "Linux";
     }
     return {};
 }
@@ -35,7 +38,7 @@ constexpr std::string_view AssetPlatformName(AssetPlatform platform) {
 /// The platform named `name`, if any (exact, case-sensitive).
 constexpr std::optional<AssetPlatform> ParseAssetPlatform(std::string_view name) {
     for (auto p : {AssetPlatform::StandaloneOSX, AssetPlatform::StandaloneWindows, AssetPlatform::IOS,
-                   AssetPlatform::Android, AssetPlatform::WebGL})
+                   AssetPlatform::Android, AssetPlatform::WebGL, AssetPlatform::Linux})
         if (AssetPlatformName(p) == name) return p;
     return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "Framework/CoreKit/UIManager.h"
 #include "Platform/Application.h"
 #include "Platform/Resources.h"
+#include "Platform/UI/Canvas.h"
 
 namespace Corvane {
 namespace {
@@ -41,6 +42,8 @@ std::unique_ptr<Managers>& Current() {
     return managers;
 }
 
+void Release() { Current().reset(); }
+
 }  // namespace
 
 GlobalManager* FrameworkBoot::Boot() {
@@ -54,7 +57,10 @@ GlobalManager* FrameworkBoot::Boot() {
     auto* root = Engine::SceneObject::Create("GlobalManager");
     root->SetActive(false);  // wire the fields before the creation and enable steps run
     Engine::SceneObject::Create("PoolManager", root->transform());
-    Engine::SceneObject::Create("UICanvas", root->transform());
+    auto* canvas = Engine::SceneObject::Create("UICanvas", root->transform());
+    canvas->AddComponent<Engine::Canvas>();
+    for (const char* layer : {"Layer1", "Layer2", "Layer3", "Layer4", "Layer5"})
+        Engine::SceneObject::Create(layer, canvas->transform());
     auto* manager = root->AddComponent<GlobalManager>();
     manager->entity = managers->entity.get();
     manager->panel = managers->panel.get();
@@ -73,8 +79,15 @@ GlobalManager* FrameworkBoot::Boot() {
 }
 
 void FrameworkBoot::Shutdown() {
-    if (!Engine::Application::isQuitting()) Engine::Application::Quit();
-    Current().reset();
+    if (Engine::Application::hasQuit()) {
+        Release();
+        return;
+    }
+    // The quit still has to run (at the end of this frame, or it is running and this comes from an
+    // OnQuit callback): the global manager's disable step and the quit callbacks use the managers.
+    const Engine::Delegate<> release(&Release);
+    if (!Engine::Application::quitFinished().Contains(release)) Engine::Application::quitFinished().Add(release);
+    Engine::Application::Quit();
 }
 
 }  // namespace Corvane

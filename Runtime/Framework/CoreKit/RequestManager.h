@@ -1,12 +1,76 @@
 #pragma once
+// RequestManager: the resource update, reached as GlobalManager::Request(). It fetches the
+// server's asset-info file, compares it with the client's, deletes downloaded bundles the server
+// no longer lists, downloads new and changed bundles into the persistent folder and then keeps
+// the server's info file as the client's. Progress goes to three callback lists (the loading
+// screen listens). One update runs per boot, as one routine on the main thread.
+//
+// Every request to the server goes over HTTPS with certificate checks on (a private server is
+// trusted through the settings' CA file); a remote URL of any other kind is never requested and
+// counts as a failed attempt. Downloaded bytes are checked against the entry's code when it is a
+// SHA-256 digest and written atomically (temporary file, rename), so a failed, cut or corrupted
+// download never replaces a good bundle; the two info files are written the same way. Hashing
+// and writing run on a worker thread, downloads on the web thread: frames never wait for them.
+//
+// The manager is owned by the boot setup (FrameworkBoot) for the whole run.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Framework/BaseKit/Bundle.h"
+#include "Platform/CallbackList.h"
+#include "Platform/Task.h"
 
 namespace Corvane::Core {
 
-/// The resource update. (Filled in with the resource-update work.)
 class RequestManager {
 public:
+    /// Attempts at the remote info, and download passes over the bundles.
+    static constexpr int ATTEMPTS = 5;
+    /// Time-out of the HEAD request for the remote info, in whole seconds.
+    static constexpr int HEAD_TIMEOUT_SECONDS = 1;
+    /// Bundle requests kept in flight ahead of the one being reported, so that the connection
+    /// stays busy while the routine waits for frames and writes (progress, logs and writes still
+    /// follow the server's order one bundle at a time).
+    static constexpr int DOWNLOAD_AHEAD = 2;
+
+    /// Client info, keyed by name.
+    std::map<std::string, Bundle> localAssets;
+    /// Server info, keyed by name.
+    std::map<std::string, Bundle> remoteAssets;
+    /// Bundles still to download, in the server's order.
+    std::vector<std::string> updateAssets;
+
+    /// Once before downloading, with the number of bundles to download.
+    Engine::CallbackList<int> OnLoadStart;
+    /// Once at the end: true when everything was updated.
+    Engine::CallbackList<bool> OnLoadComplete;
+    /// During downloads: a bundle's name and its progress 0..1 (1 at least once per name and pass).
+    Engine::CallbackList<std::string, float> OnLoadUpdate;
+
+    /// Starts the update; the outcome arrives through OnLoadComplete. The routine may be dropped;
+    /// an error it ends with (malformed info, duplicate name, failed write) is then logged and
+    /// OnLoadComplete is not called.
+    Engine::Task<void> UpdateAssetBundles();
+
     void OnEnable() {}
-    void OnDisable() {}
+    /// Empties the three callback lists, both maps and updateAssets.
+    void OnDisable();
+
+    /// A name that is a plain file name: not empty, not rooted, no directory separator, not "."
+    /// or "..". Others are never requested or written.
+    [[nodiscard]] static bool IsPlainFileName(const std::string& name);
+
+private:
+    static Engine::Task<bool> GetRemoteData();
+    static Engine::Task<std::optional<std::string>> GetLocalData();
+    Engine::Task<bool> GetAssetBundles();
+    /// Entries keyed by name; throws std::invalid_argument on a duplicate name.
+    static std::map<std::string, Bundle> ByName(const std::vector<Bundle>& bundles);
+
+    /// The server's entries in its order (the comparison walks them so).
+    std::vector<Bundle> remoteOrder;
 };
 
 }  // namespace Corvane::Core

@@ -1,13 +1,19 @@
 #pragma once
-// SceneManager (core): the registry of per-scene objects, one per type, that game code looks
-// up, and the flag that tells everyone a scene load started here is running. The registry
-// outlives scene changes: entries go only through UnRegister or the disable step. Main thread
-// only. (Scene loading itself is added with the content work.)
+// SceneManager (core): loads scenes by name from the bundle named scenes (through the asset
+// manager, replacing the open scenes), keeps the registry of per-scene objects, one per type,
+// that game code looks up, and the flag that tells everyone a scene load started here is
+// running. The registry outlives scene changes: entries go only through UnRegister or the
+// disable step. Main thread only.
+#include <functional>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 
 #include "Framework/BaseKit/IEntity.h"
+#include "Platform/AsyncOperation.h"
 #include "Platform/DataObject.h"
+#include "Platform/Scene.h"
+#include "Platform/Task.h"
 
 namespace Corvane::Interface {
 class IEntity;
@@ -40,6 +46,15 @@ public:
         objects.erase(std::type_index(typeid(T)));
     }
 
+    /// Loads the scene "Scenes/" + name and completes once it is loaded. A failure is logged as a
+    /// warning (the caller sees none) and leaves isLoading set.
+    Engine::Task<void> Load(std::string name);
+    /// Starts loading the scene and calls `callback` with the engine's scene-load operation as
+    /// soon as the load has started (isLoading is cleared right after). Failures as in Load.
+    void LoadAsync(std::string name, std::function<void(Engine::AsyncOperation<Engine::Scene*>)> callback);
+    /// The name of the active scene.
+    [[nodiscard]] std::string ToString() const;
+
     void OnEnable() {}
     /// Empties the registry and clears isLoading.
     void OnDisable() {
@@ -48,6 +63,11 @@ public:
     }
 
 private:
+    Engine::Task<Engine::AsyncOperation<Engine::Scene*>> StartLoad(const std::string& name);
+    Engine::Task<void> RunLoadAsync(std::string name,
+                                    std::function<void(Engine::AsyncOperation<Engine::Scene*>)> callback);
+    static void Warn(const std::string& name, std::exception_ptr error);
+
     std::unordered_map<std::type_index, Interface::IEntity*> objects;
 };
 

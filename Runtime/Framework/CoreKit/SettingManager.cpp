@@ -100,6 +100,7 @@ void SettingManager::FromJson(std::string_view text) {
     read.remotePath = remotePath;
     read.remoteLoad = remoteLoad;
     read.remoteBuild = remoteBuild;
+    read.remoteCaFile = remoteCaFile;
     if (auto it = json.find("platform"); it != json.end()) {
         if (it->is_string()) {
             auto parsed = ParseAssetPlatform(it->get<std::string>());
@@ -128,6 +129,7 @@ void SettingManager::FromJson(std::string_view text) {
     text_("remotePath", read.remotePath);
     flag("remoteLoad", read.remoteLoad);
     flag("remoteBuild", read.remoteBuild);
+    text_("remoteCaFile", read.remoteCaFile);
     platform = read.platform;
     assetInfo = std::move(read.assetInfo);
     buildPath = std::move(read.buildPath);
@@ -136,6 +138,7 @@ void SettingManager::FromJson(std::string_view text) {
     remotePath = std::move(read.remotePath);
     remoteLoad = read.remoteLoad;
     remoteBuild = read.remoteBuild;
+    remoteCaFile = std::move(read.remoteCaFile);
 }
 
 std::string SettingManager::ToJson() const {
@@ -146,7 +149,8 @@ std::string SettingManager::ToJson() const {
                         {"editorPath", editorPath},
                         {"remotePath", remotePath},
                         {"remoteLoad", remoteLoad},
-                        {"remoteBuild", remoteBuild}};
+                        {"remoteBuild", remoteBuild},
+                        {"remoteCaFile", remoteCaFile}};
     return json.dump();
 }
 

@@ -32,6 +32,9 @@ public:
     std::string remotePath = "https://localhost:8000/AssetBundles";
     bool remoteLoad = false;
     bool remoteBuild = false;  // build tooling only
+    /// CA certificate (PEM file) trusted for the remote server, for a private server with its own
+    /// CA; empty: the system's CA list. Certificates are checked either way.
+    std::string remoteCaFile;
 
     SettingManager() { SetName(std::string(RESOURCE_NAME)); }
 

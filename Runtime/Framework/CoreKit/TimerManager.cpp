@@ -7,6 +7,10 @@
 
 namespace Corvane::Core {
 
+TimerManager::~TimerManager() { GlobalManager::OnUpdate.Remove(Step()); }
+
+Engine::Delegate<> TimerManager::Step() { return Engine::Delegate<>(this, &TimerManager::OnUpdate); }
+
 Timer* TimerManager::Pop(float interval) {
     auto timer = StreamPool::Pop<Timer>();
     Timer* raw = timer.get();
@@ -26,7 +30,7 @@ void TimerManager::Push(Timer* timer) {
 
 void TimerManager::OnEnable() {
     if (!GlobalManager::Instance()) return;
-    Engine::Delegate<> step(this, &TimerManager::OnUpdate);
+    auto step = Step();
     // Enabling again (the global manager re-enabled) must not make every timer step twice a frame.
     if (!GlobalManager::OnUpdate.Contains(step)) GlobalManager::OnUpdate.Add(std::move(step));
 }

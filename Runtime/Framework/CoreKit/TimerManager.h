@@ -1,16 +1,20 @@
 #pragma once
 // TimerManager: the live timers, fired from the global manager's per-frame relay. Live timers are
-// owned here, spare ones by StreamPool; Pop lends a pointer to game code.
+// owned here, spare ones by StreamPool; Pop lends a pointer to game code. Its per-frame step in
+// GlobalManager::OnUpdate carries the manager's liveness token and is removed when the manager
+// dies, so a manager released before the relay list is emptied is never called.
 #include <memory>
 #include <vector>
 
 #include "Framework/BaseKit/Timer.h"
+#include "Platform/ObjectLife.h"
 
 namespace Corvane::Core {
 
-class TimerManager {
+class TimerManager : public Engine::LifeToken {
 public:
     TimerManager() = default;
+    ~TimerManager();
     TimerManager(const TimerManager&) = delete;
     TimerManager& operator=(const TimerManager&) = delete;
 
@@ -28,6 +32,7 @@ public:
 
 private:
     void OnUpdate();
+    [[nodiscard]] Engine::Delegate<> Step();
 
     std::vector<std::unique_ptr<Timer>> live;
     // Timers dropped by OnDisable stay allocated: game code may still hold pointers to them.

@@ -7,7 +7,7 @@
 #include "Framework/BaseKit/IEntity.h"
 #include "Framework/CoreKit/EntityManager.h"
 #include "Framework/Entity/ManagerAccess.h"
-#include "Framework/Inject/IPanel.h"
+#include "Framework/BaseKit/IPanel.h"
 #include "Platform/Handle.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/Reflection/SendMessage.h"

@@ -1,13 +1,18 @@
 #pragma once
 // The shared steps of GlobalSingleton<T> and SceneSingleton<T>: one instance of T per run (global)
 // or per loaded scene set (scene), found or created on first access, with later duplicates
-// destroyed. Per T: a static handle to the instance and a static lock around its creation.
-#include <mutex>
+// destroyed. Per T: a static handle to the instance.
+//
+// Main thread only, and checked: finding or creating the instance walks and changes the scene
+// graph, which only the main thread may touch, so a lock around the creation could not make it
+// safe from other threads. A call from another thread writes an assertion to the log and returns
+// null without touching anything.
 #include <string>
 
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Platform/Handle.h"
 #include "Platform/Log.h"
+#include "Platform/MainThread.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/SceneObject.h"
 
@@ -24,19 +29,21 @@ template <class T, bool Global>
 class SingletonBase : public Engine::Behaviour {
 public:
     /// The instance, found among the active objects of the loaded scenes or created on a new
-    /// scene object named after T. Null before the framework exists and once quitting started.
+    /// scene object named after T. Null before the framework exists, once quitting started, and
+    /// when called from a thread other than the main thread.
     static T* Instance() {
+        if (!Engine::MainThread::IsMainThread()) {
+            Engine::Log::Assertion(detail::TypeFullName(typeid(T)) +
+                                   ".Instance called from a thread other than the main thread");
+            return nullptr;
+        }
         if (!GlobalManager::Instance()) return nullptr;
         if (auto* live = instance.get()) return live;
-        std::lock_guard guard(lock);
-        if (!instance.get()) {
-            T* found = Engine::SceneGraph::FindFirstOfType<T>();
-            if (!found)
-                found = Engine::SceneObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
-            // Registering an unset instance stores it (and, for a global one, marks its object to
-            // survive scene changes, also when its own creation step has not run yet).
-            if (!found->IsDestroyed()) found->RegisterSingleton();
-        }
+        T* found = Engine::SceneGraph::FindFirstOfType<T>();
+        if (!found) found = Engine::SceneObject::Create(detail::TypeSimpleName(typeid(T)))->template AddComponent<T>();
+        // Registering an unset instance stores it (and, for a global one, marks its object to
+        // survive scene changes, also when its own creation step has not run yet).
+        if (!found->IsDestroyed()) found->RegisterSingleton();
         return instance.get();
     }
 
@@ -63,7 +70,6 @@ private:
     }
 
     static inline Engine::Handle<T> instance;
-    static inline std::recursive_mutex lock;
 };
 
 }  // namespace Corvane

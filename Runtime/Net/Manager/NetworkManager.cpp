@@ -9,13 +9,14 @@
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/SettingManager.h"
 #include "Net/Manager/TimeManager.h"
-#include "Net/Transport/Transport.h"
+#include "Net/Transport/NetworkTransport.h"
 #include "Platform/Application.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Attributes.h"
 #include "Platform/Reflection/Reflection.h"
 
 ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkManager, Corvane::Entity);
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransport, Engine::Behaviour);
 
 namespace Corvane::Net {
 
@@ -39,7 +40,9 @@ NetworkObject* LookUp(std::uint32_t objectId) {
 
 void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
     using Engine::InjectAttribute;
-    type.Field("time", &NetworkManager::time, InjectAttribute())
+    // The transport: on this object, else on the child "Transport" (as the template has it).
+    type.Field("transport", &NetworkManager::transport, InjectAttribute())
+        .Field("time", &NetworkManager::time, InjectAttribute())
         .Field("client", &NetworkManager::client, InjectAttribute())
         .Field("server", &NetworkManager::server, InjectAttribute())
         .Field("setting", &NetworkManager::setting, InjectAttribute())

@@ -28,7 +28,8 @@ class NetworkClient;
 
 class NetworkManager final : public Corvane::Entity {
 public:
-    /// The transport (on this object), set before the component is created.
+    /// The transport, injected from this object or its child "Transport" when the component is
+    /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
     /// Template of the player object spawned for each client, or none.
     Engine::Handle<Engine::SceneObject> player;

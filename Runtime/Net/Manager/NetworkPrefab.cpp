@@ -1,18 +1,29 @@
 #include "Net/Manager/NetworkPrefab.h"
 
+#include "Framework/Inject/Inject.h"
 #include "Platform/SceneObject.h"
+#include "Platform/Transform.h"
 
 namespace Corvane::Net {
 
-NetworkManager* NetworkPrefab::Build(const Configure& configure) {
-    auto* object = Engine::SceneObject::Create("NetworkManager");
-    object->SetActive(false);
-    auto* transport = object->AddComponent<NetworkTransport>();
-    auto* manager = object->AddComponent<NetworkManager>();
-    manager->transport = transport;
+NetworkManager* NetworkPrefab::Complete(Engine::SceneObject* instance, const Configure& configure) {
+    if (!instance) return nullptr;
+    instance->SetActive(false);
+    Engine::Transform* child = GetChild(instance->transform(), "Transport");
+    Engine::SceneObject* transportObject =
+        child ? child->sceneObject() : Engine::SceneObject::Create("Transport", instance->transform());
+    auto* transport = instance->GetComponentInChildren<NetworkTransport>(true);
+    if (!transport) transport = transportObject->AddComponent<NetworkTransport>();
+    if (!GetChild(instance->transform(), "Discovery")) Engine::SceneObject::Create("Discovery", instance->transform());
+    auto* manager = instance->GetComponent<NetworkManager>();
+    if (!manager) manager = instance->AddComponent<NetworkManager>();
     if (configure) configure(*manager, *transport);
-    object->SetActive(true);
+    instance->SetActive(true);
     return manager;
+}
+
+NetworkManager* NetworkPrefab::Build(const Configure& configure) {
+    return Complete(Engine::SceneObject::Create("NetworkManager"), configure);
 }
 
 }  // namespace Corvane::Net

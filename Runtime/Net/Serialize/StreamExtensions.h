@@ -2,6 +2,7 @@
 // StreamExtensions: the codecs of every value kind that travels in messages, on top of the
 // primitives of NetworkWriter/NetworkReader. Length-prefixed kinds are bounded by the bytes
 // present: no prefix read from the wire allocates more than the remaining bytes can hold.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,7 +139,7 @@ public:
         // Every element takes at least one byte, so a count beyond the bytes left is a lie.
         if (count > reader.Residue()) ArrayTooLarge(count);
         std::vector<T> items;
-        items.reserve(static_cast<std::size_t>(count));
+        items.reserve(ReserveFor<T>(count, reader.Residue()));
         for (std::int32_t i = 0; i < count; ++i) items.push_back(reader.Read<T>());
         rewind.Commit();
         return items;
@@ -281,6 +282,15 @@ public:
     static std::shared_ptr<Engine::Sprite> ReadSprite(NetworkReader& reader);
 
     [[noreturn]] static void ArrayTooLarge(std::int64_t count);
+    /// How many elements of T to reserve for an array whose prefix claims `count` with `residue`
+    /// bytes left: never more memory than the bytes present, however the count lies (a count
+    /// of 64-byte matrices equal to the bytes left would otherwise reserve 64 times the message).
+    /// A truthful array grows past the reserve as its elements are read.
+    template <class T>
+    [[nodiscard]] static std::size_t ReserveFor(std::int32_t count, std::int32_t residue) {
+        const auto byMemory = static_cast<std::size_t>(residue > 0 ? residue : 0) / sizeof(T);
+        return std::min(static_cast<std::size_t>(count > 0 ? count : 0), std::max<std::size_t>(byMemory, 1));
+    }
 
 private:
     struct QuaternionImage {

@@ -185,7 +185,7 @@ struct ValueCodec<std::optional<std::vector<T>>> {
         if (count >= 0) {
             if (count > reader.Residue()) StreamExtensions::ArrayTooLarge(count);
             items.emplace();
-            items->reserve(static_cast<std::size_t>(count));
+            items->reserve(StreamExtensions::ReserveFor<T>(count, reader.Residue()));
             for (std::int32_t i = 0; i < count; ++i) items->push_back(ValueCodec<T>::Read(reader));
         }
         rewind.Commit();

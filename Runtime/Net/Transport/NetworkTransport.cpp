@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-#include <vector>
 
+#include "Net/Manager/NetworkManager.h"
 #include "Platform/Log.h"
+#include "Udp/DisconnectReason.h"
 #include "Udp/Helper.h"
 #include "Udp/Log.h"
 
@@ -44,12 +46,33 @@ void NetworkTransport::RouteLibraryLog() {
     Udp::Log::Error = [](const std::string& text) { Engine::Log::Error(text); };
 }
 
+void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
+    type.Field("address", &NetworkTransport::address)
+        .Field("port", &NetworkTransport::port)
+        .Field("noDelay", &NetworkTransport::noDelay)
+        .Field("congestion", &NetworkTransport::congestion)
+        .Field("resend", &NetworkTransport::resend)
+        .Field("timeout", &NetworkTransport::timeout)
+        .Field("maxTransmitUnit", &NetworkTransport::maxTransmitUnit)
+        .Field("sendBufferSize", &NetworkTransport::sendBufferSize)
+        .Field("receiveBufferSize", &NetworkTransport::receiveBufferSize)
+        .Field("sendPacketSize", &NetworkTransport::sendPacketSize)
+        .Field("receivePacketSize", &NetworkTransport::receivePacketSize)
+        .Field("interval", &NetworkTransport::interval)
+        .Field("bindAddress", &NetworkTransport::bindAddress);
+}
+
 void NetworkTransport::OnCreate() {
     RouteLibraryLog();
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
     client = std::make_unique<Udp::Client>(
-        setting, [this] { OnClientConnected(); }, [this] { ClientDisconnected(); },
+        setting, [this] { OnClientConnected(); },
+        [this](Udp::DisconnectReason why) {
+            reason = Udp::ToString(why);
+            OnClientDisconnected();
+            reason = {};
+        },
         [this](Udp::ByteSegment message, Udp::Channel channel) {
             ++clientCount.batchesIn;
             clientCount.bytesIn += message.size();
@@ -60,31 +83,17 @@ void NetworkTransport::OnCreate() {
 
 void NetworkTransport::CreateServer() {
     server = std::make_unique<Udp::Server>(
-        setting,
-        [this](std::int32_t id) {
-            reporting = id;
-            OnServerConnected(id);
-            reporting = 0;
+        setting, [this](std::int32_t id) { OnServerConnected(id); },
+        [this](std::int32_t id, Udp::DisconnectReason why) {
+            reason = Udp::ToString(why);
+            OnServerDisconnected(id);
+            reason = {};
         },
-        [this](std::int32_t id) { ServerDisconnected(id); },
         [this](std::int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
             ++serverCount.batchesIn;
             serverCount.bytesIn += message.size();
             OnServerReceive(id, FromUdp(message), static_cast<Channel>(channel));
         });
-}
-
-void NetworkTransport::ClientDisconnected() {
-    reason = closingClient ? std::string_view("Local") : std::string_view("Closed");
-    OnClientDisconnected();
-    reason = {};
-}
-
-void NetworkTransport::ServerDisconnected(std::int32_t id) {
-    reason = closingAll || (closingServerId != 0 && closingServerId == id) ? std::string_view("Local")
-                                                                           : std::string_view("Closed");
-    OnServerDisconnected(id);
-    reason = {};
 }
 
 void NetworkTransport::ClientConnect(const std::optional<Uri>& uri) {
@@ -106,17 +115,21 @@ void NetworkTransport::ClientSend(ArraySegment segment, Channel channel) {
 }
 
 void NetworkTransport::ClientDisconnect() {
-    if (!client) return;
-    closingClient = true;
-    client->Disconnect();
-    closingClient = false;
+    if (client) client->Disconnect();
 }
 
 void NetworkTransport::StartServer() {
     if (!server) return;
-    // A stopped server is rebuilt so that each start begins without any peer of the last run.
-    if (!server->IsActive()) CreateServer();
-    server->Connect(port);
+    if (server->IsActive()) {
+        server->Connect(bindAddress, port);  // the UDP server warns that it runs already
+        return;
+    }
+    // Each start builds the server anew: no peer of the last run survives, and the UDP layer's
+    // connection limit follows the network manager's.
+    if (const NetworkManager* manager = NetworkManager::Instance())
+        setting.maxConnections = static_cast<std::int32_t>(std::min<std::uint32_t>(manager->connection, INT32_MAX));
+    CreateServer();
+    server->Connect(bindAddress, port);
 }
 
 void NetworkTransport::ServerSend(std::int32_t clientId, ArraySegment segment, Channel channel) {
@@ -127,18 +140,7 @@ void NetworkTransport::ServerSend(std::int32_t clientId, ArraySegment segment, C
 }
 
 void NetworkTransport::ServerDisconnect(std::int32_t clientId) {
-    if (!server) return;
-    if (clientId != 0 && clientId == reporting) {
-        // Refused inside its own connect report: the session's first flush has not run yet, so
-        // a goodbye sent now would be lost and the client would only find out by its timeout.
-        // It goes after the next flush, which also carries the handshake.
-        refused.push_back(clientId);
-        return;
-    }
-    const std::int32_t before = closingServerId;
-    closingServerId = clientId;
-    server->Disconnect(clientId);
-    closingServerId = before;
+    if (server) server->Disconnect(clientId);
 }
 
 Uri NetworkTransport::GetServerUri() { return Uri("https://" + HostName() + ":" + std::to_string(port)); }
@@ -146,13 +148,7 @@ Uri NetworkTransport::GetServerUri() { return Uri("https://" + HostName() + ":" 
 void NetworkTransport::StopServer() {
     if (!server) return;
     // Every client is told goodbye before the socket closes; each end is reported once.
-    std::vector<std::int32_t> ids;
-    ids.reserve(server->GetClients().size());
-    for (const auto& [id, connection] : server->GetClients()) ids.push_back(id);
-    refused.clear();
-    closingAll = true;
-    for (const std::int32_t id : ids) server->Disconnect(id);
-    closingAll = false;
+    for (const std::int32_t id : server->ConnectionIds()) server->Disconnect(id);
     server->StopServer();
 }
 
@@ -173,12 +169,7 @@ void NetworkTransport::ServerEarlyUpdate() {
     if (server) server->EarlyUpdate();
 }
 void NetworkTransport::ServerAfterUpdate() {
-    if (!server) return;
-    server->AfterUpdate();
-    if (refused.empty()) return;
-    std::vector<std::int32_t> now;
-    now.swap(refused);
-    for (const std::int32_t id : now) ServerDisconnect(id);
+    if (server) server->AfterUpdate();
 }
 
 std::uint16_t NetworkTransport::boundPort() const { return server ? server->GetPort() : 0; }

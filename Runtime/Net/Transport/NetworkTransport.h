@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Net/Transport/Transport.h"
+#include "Platform/Reflection/TypeBuilder.h"
 #include "Udp/Client.h"
 #include "Udp/Server.h"
 #include "Udp/Setting.h"
@@ -41,7 +42,8 @@ public:
     std::uint32_t sendPacketSize = 4096;
     std::uint32_t receivePacketSize = 4096;
     std::uint32_t interval = 10;
-    /// The address the server binds; empty: every address, IPv4 and IPv6.
+    /// The address the server binds; empty: every address, IPv4 and IPv6. The UDP layer's
+    /// connection limit is the network manager's `connection`, read at each server start.
     std::string bindAddress;
 
     Udp::Setting setting;
@@ -65,8 +67,8 @@ public:
 
     /// The port the server is bound to while listening (differs from `port` when that is 0).
     [[nodiscard]] std::uint16_t boundPort() const;
-    /// Why the connection being reported ended: valid inside OnClientDisconnected and
-    /// OnServerDisconnected ("Local" when this side closed it).
+    /// Why the connection being reported ended, the UDP layer's reason ("Timeout", "Goodbye",
+    /// "Local", ...): valid inside OnClientDisconnected and OnServerDisconnected.
     [[nodiscard]] std::string_view disconnectReason() const { return reason; }
     [[nodiscard]] const Traffic& clientTraffic() const { return clientCount; }
     [[nodiscard]] const Traffic& serverTraffic() const { return serverCount; }
@@ -74,24 +76,18 @@ public:
     /// Points the UDP layer's three log hooks at the engine's log.
     static void RouteLibraryLog();
 
+    /// The tuning fields, by name, for templates and inspectors.
+    static void Reflect(Engine::TypeBuilder<NetworkTransport>& type);
+
 protected:
     void OnCreate() override;
 
 private:
     void CreateServer();
-    void ServerDisconnected(std::int32_t id);
-    void ClientDisconnected();
 
     Traffic clientCount;
     Traffic serverCount;
     std::string_view reason;
-    // Set while this side's own call ends a connection, so the report says "Local".
-    bool closingClient = false;
-    std::int32_t closingServerId = 0;
-    bool closingAll = false;
-    // The client whose connect is being reported, and clients refused during such a report.
-    std::int32_t reporting = 0;
-    std::vector<std::int32_t> refused;
 };
 
 }  // namespace Corvane::Net

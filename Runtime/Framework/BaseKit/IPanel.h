@@ -2,8 +2,8 @@
 // IPanel: the contract of a UI panel: an entity with a layer and a state that can be shown and
 // hidden.
 #include "Framework/BaseKit/IEntity.h"
-#include "Framework/Inject/UILayer.h"
-#include "Framework/Inject/UIState.h"
+#include "Framework/BaseKit/UILayer.h"
+#include "Framework/BaseKit/UIState.h"
 
 namespace Corvane::Interface {
 

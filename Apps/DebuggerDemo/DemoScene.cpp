@@ -1,0 +1,146 @@
+#include "DemoScene.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Platform/Audio/AudioListener.h"
+#include "Platform/Audio/AudioSource.h"
+#include "Platform/Components/BoxCollider.h"
+#include "Platform/Components/Camera.h"
+#include "Platform/Components/CapsuleCollider.h"
+#include "Platform/Components/CharacterController.h"
+#include "Platform/Components/Light.h"
+#include "Platform/Components/MeshCollider.h"
+#include "Platform/Components/MeshFilter.h"
+#include "Platform/Components/MeshRenderer.h"
+#include "Platform/Components/ParticleSystem.h"
+#include "Platform/Components/RigidBody.h"
+#include "Platform/Components/SkinnedMeshRenderer.h"
+#include "Platform/Components/SphereCollider.h"
+#include "Platform/Components/TextMesh.h"
+#include "Platform/Components/TimelineDirector.h"
+#include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneObject.h"
+#include "Platform/Time.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/InputField.h"
+#include "Platform/UI/RectTransform.h"
+#include "Platform/UI/Slider.h"
+#include "Platform/UI/Text.h"
+
+namespace DebuggerDemo {
+
+/// Walks the player in a circle and writes a few log lines of each kind.
+class DemoTraffic : public Engine::Behaviour {
+public:
+    static void Reflect(Engine::TypeBuilder<DemoTraffic>& type) {
+        type.Method("OnStartClicked", &DemoTraffic::OnStartClicked);
+    }
+    void OnStartClicked() { Engine::Log::Info("开始按钮被点击 (start button clicked)"); }
+
+protected:
+    void Start() override {
+        Engine::Log::Info("演示场景已加载 (demo scene loaded)");
+        Engine::Log::Warning("资源 \"Prefabs/Enemy\" 未找到，使用默认模型");
+        Engine::Log::Error("连接服务器超时: 127.0.0.1:20974");
+    }
+    void Update() override {
+        auto* player = Engine::SceneObject::Find("Player");
+        if (auto* controller = player ? player->GetComponent<Engine::CharacterController>() : nullptr) {
+            const float t = Engine::Time::time();
+            controller->Move({std::cos(t) * Engine::Time::deltaTime(), 0.0f, std::sin(t) * Engine::Time::deltaTime()});
+        }
+        nextLog -= Engine::Time::unscaledDeltaTime();
+        if (nextLog > 0.0f) return;
+        nextLog = 0.5f;
+        ++ticks;
+        if (ticks % 7 == 0)
+            Engine::Log::Warning(
+                "帧时间偏高: " + std::to_string(static_cast<int>(Engine::Time::unscaledDeltaTime() * 1000)) + " ms");
+        else
+            Engine::Log::Info("tick " + std::to_string(ticks) +
+                              ": 玩家位置 x=" + std::to_string(player ? player->transform()->position().x : 0.0f));
+        if (ticks == 12) Engine::Log::Assertion("断言: 存档版本 = 3");
+    }
+
+private:
+    float nextLog = 0.5f;
+    int ticks = 0;
+};
+
+}  // namespace DebuggerDemo
+
+ENGINE_TYPE("DebuggerDemo", DebuggerDemo::DemoTraffic, Engine::Behaviour);
+
+namespace DebuggerDemo {
+
+void BuildScene() {
+    using namespace Engine;
+    auto mesh = [](const char* name, int vertices) { return std::make_shared<const Mesh>(Mesh{name, vertices}); };
+
+    auto* camera = SceneObject::Create("Main Camera");
+    camera->tag = "MainCamera";
+    camera->transform()->SetLocalPosition({0.0f, 1.0f, -10.0f});
+    camera->AddComponent<Camera>();
+    camera->AddComponent<AudioListener>();
+
+    auto* light = SceneObject::Create("Directional Light");
+    light->AddComponent<Light>()->type = LightType::Directional;
+
+    auto* player = SceneObject::Create("Player");
+    player->tag = "Player";
+    player->AddComponent<CharacterController>();
+    player->AddComponent<MeshFilter>()->mesh = mesh("Hero", 5230);
+    auto* skin = player->AddComponent<SkinnedMeshRenderer>();
+    for (const char* bone : {"Hips", "Spine", "Head"})
+        skin->bones.emplace_back(SceneObject::Create(bone, player->transform())->transform());
+    auto* voice = player->AddComponent<AudioSource>();
+    voice->clip = "footsteps";
+    voice->loop = true;
+    voice->Play();
+
+    auto* crate = SceneObject::Create("Crate");
+    crate->transform()->SetLocalPosition({2.0f, 0.5f, 0.0f});
+    crate->AddComponent<MeshFilter>()->mesh = mesh("Cube", 24);
+    crate->AddComponent<MeshRenderer>();
+    crate->AddComponent<BoxCollider>();
+    crate->AddComponent<RigidBody>();
+
+    auto* ball = SceneObject::Create("Ball");
+    ball->AddComponent<SphereCollider>();
+    ball->AddComponent<RigidBody>()->velocity = {0.0f, 2.5f, 0.0f};
+    auto* pillar = SceneObject::Create("Pillar");
+    pillar->AddComponent<CapsuleCollider>();
+    pillar->AddComponent<MeshCollider>()->convex = true;
+
+    auto* sparks = SceneObject::Create("Sparks");
+    sparks->AddComponent<ParticleSystem>();
+    auto* intro = SceneObject::Create("Intro Timeline");
+    intro->AddComponent<TimelineDirector>()->Play();
+    auto* sign = SceneObject::Create("Sign");
+    sign->AddComponent<TextMesh>()->text = "欢迎 Welcome";
+
+    auto* canvas = SceneObject::CreateWith<RectTransform>("Canvas");
+    auto* title = SceneObject::CreateWith<RectTransform>("Title", canvas->transform());
+    title->AddComponent<Text>()->text = "Corvane 调试器演示";
+    auto* start = SceneObject::CreateWith<RectTransform>("StartButton", canvas->transform());
+    start->AddComponent<Image>();
+    auto* button = start->AddComponent<Button>();
+    auto* volume = SceneObject::CreateWith<RectTransform>("Volume", canvas->transform());
+    auto* slider = volume->AddComponent<Slider>();
+    slider->SetValue(0.8f);
+    auto* name = SceneObject::CreateWith<RectTransform>("PlayerName", canvas->transform());
+    name->AddComponent<InputField>()->SetText("玩家一号");
+
+    auto* traffic = SceneObject::Create("Game");
+    auto* demo = traffic->AddComponent<DemoTraffic>();
+    button->onClick.AddPersistentListener(demo, "OnStartClicked");
+
+    auto* hidden = SceneObject::Create("Hidden Helper");
+    hidden->hideInHierarchy = true;
+}
+
+}  // namespace DebuggerDemo

@@ -1,0 +1,114 @@
+// corvane-debugger-demo: the in-game debugger over a small scene with some log traffic, in a real
+// window (also under Xvfb). Tap the FPS button to open the full window. With --capture it opens
+// the given tab, draws a few frames, writes what the window shows to a PNG file and exits.
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "Debugger/Window/DebuggerWindow.h"
+#include "DemoScene.h"
+#include "Platform/Application.h"
+#include "Platform/FrameLoop.h"
+#include "Platform/Gui/Png.h"
+#include "Platform/IO/File.h"
+#include "Platform/Reflection/Reflection.h"
+#include "Platform/Task.h"
+#include "Platform/Yield.h"
+
+namespace {
+
+Engine::Task<void> Capture(Engine::WindowGui* window, std::string path, int* result) {
+    // Let some log traffic come in and the frame-rate meter take its first sample.
+    co_await Engine::WaitRealSeconds{2.5f};
+    auto pixels = window->RequestCapture();
+    // A named awaiter: GCC 12 destroys a temporary one holding a lambda twice.
+    Engine::WaitUntil captured{[pixels] { return pixels->done; }};
+    co_await captured;
+    std::string error;
+    auto png = pixels->ok ? Engine::Png::Encode({pixels->width, pixels->height, pixels->rgba}, &error) : std::nullopt;
+    if (!pixels->ok) error = pixels->error;
+    if (png && Engine::File::WriteAtomic(path, *png, 0644, &error)) {
+        std::printf("captured %dx%d to %s\n", pixels->width, pixels->height, path.c_str());
+        *result = 0;
+    } else {
+        std::fprintf(stderr, "capture failed: %s\n", error.c_str());
+    }
+    Engine::Application::Quit();
+}
+
+/// Selects an object (and one of its components) in the Scene tab as a user's taps would.
+void Select(Corvane::DebugManager& debugger, const std::string& what) {
+    const auto slash = what.find('/');
+    const std::string objectName = what.substr(0, slash);
+    debugger.ShowTab(Corvane::DebugHelper::Scene);
+    for (std::size_t i = 0; i < debugger.transformList.size(); ++i)
+        if (auto* t = debugger.transformList[i].get(); t && t->sceneObject()->name() == objectName) {
+            debugger.TapTransform(static_cast<int>(i));
+            break;
+        }
+    if (slash == std::string::npos) return;
+    const std::string componentName = what.substr(slash + 1);
+    for (std::size_t i = 0; i < debugger.componentList.size(); ++i) {
+        Engine::Component* c = debugger.componentList[i].get();
+        const Engine::Type* type = c ? Engine::Reflection::FindType(std::type_index(typeid(*c))) : nullptr;
+        if (type && type->Name() == componentName) {
+            debugger.TapComponent(static_cast<int>(i));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"The Corvane debugger over a small demo scene"};
+    double seconds = 0.0;
+    int width = 1280, height = 720;
+    std::string capture, tab = "Console", select;
+    bool maximize = false;
+    app.add_option("--seconds", seconds, "Quit after this many seconds (0: when the window is closed)");
+    app.add_option("--width", width, "Window width in pixels")->check(CLI::Range(320, 7680));
+    app.add_option("--height", height, "Window height in pixels")->check(CLI::Range(240, 4320));
+    app.add_flag("--maximize", maximize, "Start with the full debugger window open");
+    app.add_option("--tab", tab, "Tab to show: Console, Scene, System, Memory, Screen, Time, Project");
+    app.add_option("--select", select, "In the Scene tab, select this object (OBJECT or OBJECT/ComponentType)");
+    app.add_option("--capture", capture, "Write the window to this PNG file after a few frames and exit");
+    CLI11_PARSE(app, argc, argv);
+
+    Engine::Application::SetProductName("DebuggerDemo");
+    Engine::WindowGui::Settings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.title = "Corvane debugger demo";
+    std::string error;
+    auto window = Corvane::DebuggerWindow::Open(settings, &error);
+    if (!window) {
+        std::fprintf(stderr, "corvane-debugger-demo: cannot open a window: %s\n", error.c_str());
+        return 2;
+    }
+    DebuggerDemo::BuildScene();
+    auto* debugger = window->debugger();
+    debugger->windowRect = {10.0f, 10.0f, 0.0f, 0.0f};
+    bool known = false;
+    for (const auto& entry : Engine::GetEnumInfo<Corvane::DebugHelper>().Entries())
+        if (entry.name == tab) {
+            debugger->ShowTab(entry.value);
+            known = true;
+        }
+    if (!known) {
+        std::fprintf(stderr, "corvane-debugger-demo: unknown tab %s\n", tab.c_str());
+        return 2;
+    }
+    debugger->isMaximized = maximize || !capture.empty();
+    if (!select.empty()) Select(*debugger, select);
+
+    int result = 0;
+    if (!capture.empty()) {
+        result = 1;
+        (void)Capture(&window->window(), capture, &result);
+    }
+    Engine::FrameLoop::Run(seconds);
+    window.reset();
+    return result;
+}

@@ -1,0 +1,385 @@
+#include "HardeningBench.h"
+
+#include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Udp/Client.h"
+#include "Udp/Log.h"
+#include "Udp/Server.h"
+
+namespace Corvane::Bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(file);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+std::vector<uint8_t> ClientHandshake() {
+    std::vector<uint8_t> first;
+    Udp::Peer peer(
+        Udp::Setting(), 0, [] {}, [] {}, [&](Udp::ByteSegment d) { first.assign(d.begin(), d.end()); }, {});
+    peer.Handshake();
+    peer.AfterUpdate();
+    return first;
+}
+
+Udp::EndPoint Spoofed(uint32_t index) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(0x7F000000u | (2 + index / 50000));
+    v4.sin_port = htons(uint16_t(10000 + index % 50000));
+    return Udp::EndPoint(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+}
+
+// Echo round trips of 100-byte reliable messages at 200 Hz, with `blasters` threads flooding the
+// server's port with junk meanwhile. The server runs on its own thread, as on its own machine.
+std::vector<double> EchoRoundTrips(double seconds, int blasters, uint64_t& junkSent) {
+    std::atomic<bool> stop{false};
+    std::atomic<uint16_t> port{0};
+    std::thread serverThread([&] {
+        std::unique_ptr<Udp::Server> server;
+        server = std::make_unique<Udp::Server>(
+            Udp::Setting(), [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {},
+            [&server](int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
+                server->Send(id, message, channel);
+            });
+        server->Connect("127.0.0.1", 0);
+        port = server->GetPort();
+        while (!stop) {
+            server->EarlyUpdate();
+            server->AfterUpdate();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Udp::EndPoint target = Udp::EndPoint::Loopback4(port);
+    std::atomic<uint64_t> junk{0};
+    std::vector<std::thread> blasting;
+    for (int b = 0; b < blasters; ++b) {
+        blasting.emplace_back([&] {
+            const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+            std::vector<uint8_t> datagram(64, 1);
+            uint64_t count = 0;
+            while (!stop) {
+                datagram[9] = uint8_t(count);
+                if (::sendto(raw, datagram.data(), datagram.size(), 0, target.Data(), target.Length()) > 0) ++count;
+            }
+            junk += count;
+            ::close(raw);
+        });
+    }
+    std::vector<double> roundTrips;
+    bool connected = false;
+    Udp::Client client(
+        Udp::Setting(), [&] { connected = true; }, [&](Udp::DisconnectReason) { connected = false; },
+        [&](Udp::ByteSegment message, Udp::Channel) {
+            int64_t sentNs = 0;
+            std::memcpy(&sentNs, message.data(), sizeof sentNs);
+            const int64_t nowNs = Clock::now().time_since_epoch().count();
+            roundTrips.push_back(double(nowNs - sentNs) / 1e6);
+        });
+    client.Connect("127.0.0.1", port);
+    const auto connectLimit = Clock::now() + std::chrono::seconds(30);
+    while (!connected && Clock::now() < connectLimit) {
+        client.EarlyUpdate();
+        client.AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<uint8_t> message(100, 0x5A);
+    const auto period = std::chrono::milliseconds(5);
+    auto next = Clock::now();
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (connected && Clock::now() < end + std::chrono::seconds(2)) {
+        client.EarlyUpdate();
+        if (Clock::now() < end && Clock::now() >= next) {
+            const int64_t nowNs = Clock::now().time_since_epoch().count();
+            std::memcpy(message.data(), &nowNs, sizeof nowNs);
+            client.Send(message, Udp::Channel::Reliable);
+            next += period;
+        }
+        client.AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop = true;
+    for (auto& thread : blasting) thread.join();
+    serverThread.join();
+    junkSent = junk;
+    return roundTrips;
+}
+
+// Runs `serve` in a child process and returns the growth of its RSS per client once `idle`
+// clients (driven here by `drive`) are connected and have been idle for `settleSeconds`.
+template <typename Serve, typename Drive>
+double ChildRssPerClient(int idle, double settleSeconds, Serve serve, Drive drive) {
+    int toChild[2], toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        serve(toChild[0], toParent[1]);
+        _exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    uint16_t port = 0;
+    if (::read(toParent[0], &port, sizeof port) != sizeof port) return -1;
+    const bool ok = drive(port, idle, settleSeconds, toChild[1]);
+    double perClient = -1;
+    if (ok && ::read(toParent[0], &perClient, sizeof perClient) != sizeof perClient) perClient = -1;
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return perClient;
+}
+
+// Protocol between the two halves: the child writes its port, the parent writes one byte when
+// its clients are connected and idle, the child answers with its RSS growth per client and
+// keeps serving until the parent closes the pipe.
+// 1: the parent wrote its byte, -1: it closed the pipe, 0: nothing yet.
+int PollParent(int fd) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval zero{};
+    if (select(fd + 1, &set, nullptr, nullptr, &zero) <= 0) return 0;
+    char byte;
+    return ::read(fd, &byte, 1) == 1 ? 1 : -1;
+}
+
+double CorvaneIdle(int idle, double settle) {
+    auto serve = [idle](int in, int out) {
+        Udp::Log::Info = nullptr;
+        Udp::Log::Warn = nullptr;
+        Udp::Setting setting;
+        setting.maxConnections = idle + 10;
+        setting.maxPendingPeers = idle + 10;
+        setting.sendBufferSize = setting.receiveBufferSize = 4 << 20;
+        Udp::Server server(
+            setting, [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {}, {});
+        server.Connect("127.0.0.1", 0);
+        for (int i = 0; i < 200; ++i) {
+            server.EarlyUpdate();
+            server.AfterUpdate();
+        }
+        const double before = ResidentBytes();
+        const uint16_t port = server.GetPort();
+        if (::write(out, &port, sizeof port) != sizeof port) return;
+        for (;;) {
+            server.EarlyUpdate();
+            server.AfterUpdate();
+            const int parent = PollParent(in);
+            if (parent < 0) return;
+            if (parent > 0) {
+                const double perClient =
+                    (ResidentBytes() - before) / double(std::max<size_t>(1, server.ConnectionCount()));
+                if (::write(out, &perClient, sizeof perClient) != sizeof perClient) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto drive = [](uint16_t port, int count, double settleSeconds, int toChild) {
+        Udp::Log::Info = nullptr;
+        Udp::Setting setting;
+        setting.sendBufferSize = setting.receiveBufferSize = 64 << 10;
+        std::vector<std::unique_ptr<Udp::Client>> clients;
+        int connected = 0;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<Udp::Client>(
+                setting, [&connected] { ++connected; }, [](Udp::DisconnectReason) {}, Udp::Client::ReceiveCallback()));
+            clients.back()->Connect("127.0.0.1", port);
+        }
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        auto turn = [&] {
+            for (auto& c : clients) c->EarlyUpdate();
+            for (auto& c : clients) c->AfterUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        while (connected < count && Clock::now() < limit) turn();
+        const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
+        while (Clock::now() < settleEnd) turn();
+        if (connected != count) std::fprintf(stderr, "only %d of %d corvane clients connected\n", connected, count);
+        const bool ok = connected == count && ::write(toChild, "m", 1) == 1;
+        // Keep the clients alive while the child measures.
+        const auto hold = Clock::now() + std::chrono::milliseconds(500);
+        while (Clock::now() < hold) turn();
+        return ok;
+    };
+    return ChildRssPerClient(idle, settle, serve, drive);
+}
+
+double EnetIdle(int idle, double settle) {
+    auto serve = [idle](int in, int out) {
+        enet_initialize();
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = 0;
+        const double before0 = ResidentBytes();
+        ENetHost* host = enet_host_create(&address, size_t(idle + 10), 1, 0, 0);
+        (void)before0;
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        ENetEvent event;
+        for (int i = 0; i < 200; ++i) enet_host_service(host, &event, 0);
+        // ENet allocates its peer table up front: that part is counted too, spread over the peers.
+        const double before = before0;
+        const uint16_t port = bound.port;
+        if (::write(out, &port, sizeof port) != sizeof port) return;
+        size_t connected = 0;
+        for (;;) {
+            while (enet_host_service(host, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_CONNECT) ++connected;
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT) --connected;
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            }
+            const int parent = PollParent(in);
+            if (parent < 0) break;
+            if (parent > 0) {
+                const double perClient = (ResidentBytes() - before) / double(std::max<size_t>(1, connected));
+                if (::write(out, &perClient, sizeof perClient) != sizeof perClient) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        enet_host_destroy(host);
+    };
+    auto drive = [](uint16_t port, int count, double settleSeconds, int toChild) {
+        enet_initialize();
+        std::vector<ENetHost*> hosts;
+        ENetAddress server{};
+        enet_address_set_host_ip(&server, "127.0.0.1");
+        server.port = port;
+        for (int i = 0; i < count; ++i) {
+            ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+            enet_host_connect(host, &server, 1, 0);
+            hosts.push_back(host);
+        }
+        int connected = 0;
+        auto turn = [&] {
+            ENetEvent event;
+            for (ENetHost* host : hosts) {
+                while (enet_host_service(host, &event, 0) > 0) {
+                    if (event.type == ENET_EVENT_TYPE_CONNECT) ++connected;
+                    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (connected < count && Clock::now() < limit) turn();
+        const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
+        while (Clock::now() < settleEnd) turn();
+        const bool ok = connected == count && ::write(toChild, "m", 1) == 1;
+        const auto hold = Clock::now() + std::chrono::milliseconds(500);
+        while (Clock::now() < hold) turn();
+        for (ENetHost* host : hosts) enet_host_destroy(host);
+        return ok;
+    };
+    return ChildRssPerClient(idle, settle, serve, drive);
+}
+
+}  // namespace
+
+int RunHardeningBench(double floodSeconds, int idle) {
+    Udp::Log::Info = nullptr;
+    Udp::Log::Warn = nullptr;
+    Udp::Log::Error = nullptr;
+
+    // Flood.
+    uint64_t junk = 0;
+    const std::vector<double> quiet = EchoRoundTrips(floodSeconds, 0, junk);
+    const std::vector<double> flooded = EchoRoundTrips(floodSeconds, 2, junk);
+    const double quietP99 = Percentile(quiet, 0.99);
+    const double floodedP99 = Percentile(flooded, 0.99);
+    std::printf("flood quiet p50_ms = %.3f p99_ms = %.3f samples = %zu\n", Percentile(quiet, 0.5), quietP99,
+                quiet.size());
+    std::printf("flood flooded p50_ms = %.3f p99_ms = %.3f samples = %zu junk_per_s = %.0f\n", Percentile(flooded, 0.5),
+                floodedP99, flooded.size(), double(junk) / floodSeconds);
+    if (quietP99 > 0 && !flooded.empty()) {
+        std::printf("ratio flood p99 flooded/quiet = %.3f\n", floodedP99 / quietP99);
+    } else {
+        std::printf("ratio flood p99 flooded/quiet = n/a\n");
+    }
+    std::fflush(stdout);
+
+    // Pending peers: spoofed handshakes through the input path (their answers go to 127.0.0.2+).
+    {
+        Udp::Setting setting;
+        const int pending = 1000;
+        setting.maxPendingPeers = pending;
+        Udp::Server server(setting, {}, {}, {});
+        server.Connect("127.0.0.1", 0);
+        const auto handshake = ClientHandshake();
+        const double before = ResidentBytes();
+        for (int i = 0; i < pending; ++i) server.Input(Spoofed(uint32_t(i)), handshake);
+        const double after = ResidentBytes();
+        std::printf("server pending_peer_bytes rss = %.0f heap = %.0f (%zu pending)\n",
+                    (after - before) / double(pending), double(server.MemoryBytes()) / double(pending),
+                    server.PendingCount());
+        std::fflush(stdout);
+    }
+
+    // Idle connections, after the quiet period that trims them.
+    const double settle = 6.0;
+    const double corvane = CorvaneIdle(idle, settle);
+    const double enet = EnetIdle(idle, settle);
+    std::printf("server idle_connection_bytes corvane = %.0f enet = %.0f (%d idle clients, %.0f s idle)\n", corvane,
+                enet, idle, settle);
+    if (corvane > 0 && enet > 0) std::printf("ratio idle_connection_bytes corvane/enet = %.3f\n", corvane / enet);
+    std::fflush(stdout);
+
+    // Amplification: one handshake from a source that never answers.
+    {
+        Udp::Server server(Udp::Setting(), {}, {}, {});
+        server.Connect("127.0.0.1", 0);
+        const Udp::EndPoint target = Udp::EndPoint::Loopback4(server.GetPort());
+        const int raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        const auto handshake = ClientHandshake();
+        ::sendto(raw, handshake.data(), handshake.size(), 0, target.Data(), target.Length());
+        uint64_t received = 0;
+        const auto end = Clock::now() + std::chrono::milliseconds(server.GetSetting().pendingTimeoutMs + 1500);
+        while (Clock::now() < end) {
+            server.EarlyUpdate();
+            server.AfterUpdate();
+            uint8_t buffer[2048];
+            for (ssize_t got; (got = ::recv(raw, buffer, sizeof buffer, 0)) > 0;) received += uint64_t(got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(raw);
+        std::printf("ratio amplification bytes sent/received silent source = %.3f (%llu / %zu bytes)\n",
+                    double(received) / double(handshake.size()), static_cast<unsigned long long>(received),
+                    handshake.size());
+    }
+    return 0;
+}
+
+}  // namespace Corvane::Bench

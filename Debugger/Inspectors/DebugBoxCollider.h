@@ -1,0 +1,27 @@
+#pragma once
+// DebugBoxCollider: the inspector of a box collider: enabled, trigger, centre and size.
+#include <string>
+
+#include "Debugger/DebugAttribute.h"
+#include "Debugger/DebugComponent.h"
+#include "Platform/Components/BoxCollider.h"
+#include "Platform/Reflection/TypeBuilder.h"
+
+namespace Corvane {
+
+class DebugBoxCollider : public DebugComponent<Engine::BoxCollider> {
+public:
+    static void Reflect(Engine::TypeBuilder<DebugBoxCollider>& type) {
+        type.Attribute(DebugAttribute(typeid(Engine::BoxCollider)));
+    }
+
+protected:
+    void OnSceneWindow(Engine::BoxCollider& t) override {
+        t.enabled = EnabledToggle(t.enabled);
+        t.isTrigger = Toggle(t.isTrigger, " Is Trigger");
+        t.center = Vector3Row("Center: ", t.center, 60.0f);
+        t.size = Vector3Row("Size: ", t.size, 60.0f);
+    }
+};
+
+}  // namespace Corvane

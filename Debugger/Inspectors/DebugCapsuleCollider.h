@@ -1,0 +1,29 @@
+#pragma once
+// DebugCapsuleCollider: the inspector of a capsule collider: enabled, trigger, centre, axis, height and radius.
+#include <string>
+
+#include "Debugger/DebugAttribute.h"
+#include "Debugger/DebugComponent.h"
+#include "Platform/Components/CapsuleCollider.h"
+#include "Platform/Reflection/TypeBuilder.h"
+
+namespace Corvane {
+
+class DebugCapsuleCollider : public DebugComponent<Engine::CapsuleCollider> {
+public:
+    static void Reflect(Engine::TypeBuilder<DebugCapsuleCollider>& type) {
+        type.Attribute(DebugAttribute(typeid(Engine::CapsuleCollider)));
+    }
+
+protected:
+    void OnSceneWindow(Engine::CapsuleCollider& t) override {
+        t.enabled = EnabledToggle(t.enabled);
+        t.isTrigger = Toggle(t.isTrigger, " Is Trigger");
+        t.center = Vector3Row("Center: ", t.center);
+        t.direction = IntRow("Direction: ", t.direction);
+        t.height = FloatRow("Height: ", t.height);
+        t.radius = FloatRow("Radius: ", t.radius);
+    }
+};
+
+}  // namespace Corvane

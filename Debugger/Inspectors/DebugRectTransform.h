@@ -1,0 +1,29 @@
+#pragma once
+// DebugRectTransform: the inspector of a UI rectangle transform: child count, anchored position, rotation, scale and
+// size delta.
+#include <string>
+
+#include "Debugger/DebugAttribute.h"
+#include "Debugger/DebugComponent.h"
+#include "Platform/Reflection/TypeBuilder.h"
+#include "Platform/UI/RectTransform.h"
+
+namespace Corvane {
+
+class DebugRectTransform : public DebugComponent<Engine::RectTransform> {
+public:
+    static void Reflect(Engine::TypeBuilder<DebugRectTransform>& type) {
+        type.Attribute(DebugAttribute(typeid(Engine::RectTransform)));
+    }
+
+protected:
+    void OnSceneWindow(Engine::RectTransform& t) override {
+        Label("ChildCount: " + std::to_string(t.childCount()));
+        t.anchoredPosition = Vector2Row("Position:", t.anchoredPosition, 60.0f);
+        t.SetLocalRotation(RotationRow(t.localRotation()));
+        t.SetLocalScale(Vector3Row("Scale:", t.localScale(), 60.0f));
+        t.sizeDelta = Vector2Row("Size:", t.sizeDelta, 60.0f);
+    }
+};
+
+}  // namespace Corvane

@@ -1,0 +1,26 @@
+#pragma once
+// DebugRigidbody: the inspector of a rigid body: gravity, kinematic and velocity.
+#include <string>
+
+#include "Debugger/DebugAttribute.h"
+#include "Debugger/DebugComponent.h"
+#include "Platform/Components/RigidBody.h"
+#include "Platform/Reflection/TypeBuilder.h"
+
+namespace Corvane {
+
+class DebugRigidbody : public DebugComponent<Engine::RigidBody> {
+public:
+    static void Reflect(Engine::TypeBuilder<DebugRigidbody>& type) {
+        type.Attribute(DebugAttribute(typeid(Engine::RigidBody)));
+    }
+
+protected:
+    void OnSceneWindow(Engine::RigidBody& t) override {
+        t.useGravity = Toggle(t.useGravity, " Use Gravity");
+        t.isKinematic = Toggle(t.isKinematic, " Is Kinematic");
+        t.velocity = Vector3Row("Velocity:", t.velocity);
+    }
+};
+
+}  // namespace Corvane

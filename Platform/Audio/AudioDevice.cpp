@@ -1,0 +1,40 @@
+#include "Platform/Audio/AudioDevice.h"
+
+#include "Platform/Audio/OpenAlAudioDevice.h"
+#include "Platform/Audio/SilentAudioDevice.h"
+#include "Platform/Log.h"
+
+namespace Engine {
+namespace {
+
+// The process's current device and the choice for the next opening (main thread only).
+std::shared_ptr<AudioDevice>& CurrentSlot() {
+    static std::shared_ptr<AudioDevice> current;
+    return current;
+}
+AudioDevice::Output& Choice() {
+    static AudioDevice::Output output = AudioDevice::Output::Automatic;
+    return output;
+}
+
+}  // namespace
+
+void AudioDevice::SetOutput(Output output) {
+    Choice() = output;
+    CurrentSlot().reset();
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::Current() {
+    auto& current = CurrentSlot();
+    if (current) return current;
+    if (Choice() == Output::Automatic) current = OpenSystemOutput();
+    if (!current) current = OpenSilent();
+    Log::Info("Audio output: " + current->name());
+    return current;
+}
+
+std::shared_ptr<AudioDevice> AudioDevice::OpenSystemOutput() { return OpenAlAudioDevice::Open(); }
+
+std::shared_ptr<AudioDevice> AudioDevice::OpenSilent() { return std::make_shared<SilentAudioDevice>(); }
+
+}  // namespace Engine

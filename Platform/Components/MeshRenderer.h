@@ -1,0 +1,9 @@
+#pragma once
+// MeshRenderer: draws the mesh of its object's mesh filter. Headless.
+#include "Platform/Components/Renderer.h"
+
+namespace Engine {
+
+class MeshRenderer : public Renderer {};
+
+}  // namespace Engine

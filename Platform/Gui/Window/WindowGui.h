@@ -1,0 +1,95 @@
+#pragma once
+// WindowGui: the GUI back end in a real window: Dear ImGui in a GLFW window with an OpenGL
+// context (works under Xvfb too). Each GUI pass is one drawn frame: events are polled, the
+// drawers run, the frame is rendered, pending screen captures read the back buffer, and the
+// buffers are swapped. Closing the window asks the application to quit. Chinese texts render
+// with a CJK font from the system's font packages. One window per process; the program that
+// opens it owns it and detaches it from Gui before destroying it. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Gui/GuiBackend.h"
+
+struct GLFWwindow;
+
+namespace Engine {
+
+class WindowGui final : public GuiBackend {
+public:
+    struct Settings {
+        int width = 1280;
+        int height = 720;
+        std::string title = "Corvane";
+        /// The first of these that exists is the text font (TrueType, collections allowed).
+        std::vector<std::string> fontPaths{
+            "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+            "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+        };
+        /// Text size in GUI units.
+        float fontSize = 15.0f;
+        /// Background of the game view.
+        Color clearColor{0.11f, 0.13f, 0.17f, 1.0f};
+        bool vsync = true;
+    };
+
+    /// Opens the window; null (with `error` set) when there is no display, no OpenGL context, or a
+    /// window is already open.
+    static std::unique_ptr<WindowGui> Open(const Settings& settings, std::string* error = nullptr);
+    ~WindowGui() override;
+    WindowGui(const WindowGui&) = delete;
+    WindowGui& operator=(const WindowGui&) = delete;
+
+    [[nodiscard]] bool closeRequested() const;
+    /// The font that was loaded ("" when none was found and the built-in Latin font is used).
+    [[nodiscard]] const std::string& fontPath() const { return loadedFont; }
+
+    void BeginPass() override;
+    void EndPass() override;
+    Rect Window(int id, const Rect& rect, std::string_view title, const std::function<void()>& contents) override;
+    void DragWindow(const Rect& strip) override;
+    void BeginArea(const Rect& rect, bool boxed) override;
+    void EndArea() override;
+    void BeginHorizontal(bool boxed, const GuiOptions& options) override;
+    void EndHorizontal() override;
+    void BeginVertical(bool boxed, const GuiOptions& options) override;
+    void EndVertical() override;
+    Vector2 BeginScrollView(const Vector2& scroll, bool boxed, const GuiOptions& options) override;
+    void EndScrollView() override;
+    void Label(std::string_view text, const GuiOptions& options, GuiStyle style) override;
+    bool Button(std::string_view text, const GuiOptions& options) override;
+    bool RepeatButton(std::string_view text, const GuiOptions& options) override;
+    bool Toggle(bool value, std::string_view text, const GuiOptions& options, GuiStyle style) override;
+    std::string TextField(std::string_view text, const GuiOptions& options, bool multiline) override;
+    float HorizontalSlider(float value, float min, float max, const GuiOptions& options) override;
+    [[nodiscard]] Vector2Int screenSize() const override;
+    [[nodiscard]] GraphicsDevice graphicsDevice() const override { return device; }
+    [[nodiscard]] float dpi() const override;
+    [[nodiscard]] DisplayMode displayMode() const override;
+    std::shared_ptr<ScreenPixels> RequestCapture() override;
+
+private:
+    struct Group;
+    WindowGui() = default;
+    bool Init(const Settings& settings, std::string* error);
+    /// Before a widget: same line inside a horizontal group, and a fresh id.
+    void Place();
+    void PushColors(bool framed);
+    void PopColors();
+    float Px(float units) const;
+
+    GLFWwindow* window = nullptr;
+    Settings settings;
+    GraphicsDevice device;
+    std::string loadedFont;
+    float fontScale = 1.0f;
+    bool inPass = false;
+    int widgetId = 0;
+    int pushedColors = 0;
+    std::vector<std::unique_ptr<Group>> groups;
+    std::vector<int> draggableWindows;
+    bool windowDragged = false;
+    std::vector<std::shared_ptr<ScreenPixels>> captures;
+};
+
+}  // namespace Engine

@@ -1,0 +1,61 @@
+#include "Framework/CoreKit/SceneManager.h"
+
+#include <stdexcept>
+
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "Framework/Inject/Extensions.h"
+#include "Framework/Inject/GetAwaiter.h"
+#include "Platform/Log.h"
+#include "Platform/SceneGraph.h"
+
+namespace Corvane::Core {
+
+void SceneManager::Warn(const std::string& name, std::exception_ptr error) {
+    Engine::Log::Warning("异步加载 " + Red(name) + " 场景失败\n" + Engine::Log::ExceptionText(error));
+}
+
+Engine::Task<Engine::AsyncOperation<Engine::Scene*>> SceneManager::StartLoad(const std::string& name) {
+    auto* assets = GlobalManager::Asset();
+    if (!assets) throw std::runtime_error("the asset manager is not available");
+    auto operation = co_await assets->LoadSceneAsync(SettingManager::GetScenePath(name));
+    // Nothing to wait on: the scene's bundle could not be loaded (the asset manager said why).
+    if (!operation) throw std::runtime_error("the bundle of scene " + name + " could not be loaded");
+    co_return *operation;
+}
+
+Engine::Task<void> SceneManager::Load(std::string name) {
+    isLoading = true;
+    try {
+        auto operation = co_await StartLoad(name);
+        co_await GetAwaiter(operation);
+        if (!operation.Result()) throw std::runtime_error("the scene " + name + " is not in its bundle");
+        isLoading = false;
+    } catch (...) {
+        Warn(name, std::current_exception());
+    }
+}
+
+Engine::Task<void> SceneManager::RunLoadAsync(std::string name,
+                                              std::function<void(Engine::AsyncOperation<Engine::Scene*>)> callback) {
+    isLoading = true;
+    try {
+        auto operation = co_await StartLoad(name);
+        if (callback) callback(operation);
+        isLoading = false;
+    } catch (...) {
+        Warn(name, std::current_exception());
+    }
+}
+
+void SceneManager::LoadAsync(std::string name, std::function<void(Engine::AsyncOperation<Engine::Scene*>)> callback) {
+    (void)RunLoadAsync(std::move(name), std::move(callback));  // runs on by itself
+}
+
+std::string SceneManager::ToString() const {
+    auto* active = Engine::SceneGraph::GetActiveScene();
+    return active ? active->name() : std::string();
+}
+
+}  // namespace Corvane::Core

@@ -1,0 +1,17 @@
+#include "Framework/UI/UIPanel.h"
+
+#include "Platform/Reflection/Reflection.h"
+
+namespace Corvane {
+
+void UIPanel::Show() {
+    if (auto* object = sceneObject()) object->SetActive(true);
+}
+
+void UIPanel::Hide() {
+    if (auto* object = sceneObject()) object->SetActive(false);
+}
+
+}  // namespace Corvane
+
+ENGINE_TYPE("Corvane", Corvane::UIPanel, Corvane::Entity);

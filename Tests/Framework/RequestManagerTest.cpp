@@ -1,0 +1,389 @@
+// The resource update against the real asset server (corvane-assets) over HTTPS on loopback,
+// trusted through a CA made at test time. Every case boots the framework, runs one update to
+// its end by stepping frames, and checks the callbacks, the log lines, the server's request log
+// and the files left in the persistent folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/RequestManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "FrameworkFixture.h"
+#include "Platform/Application.h"
+#include "Platform/FrameLoop.h"
+#include "Tests/Framework/AssetServerProcess.h"
+
+using Corvane::SettingManager;
+using TestSupport::ReadText;
+using TestSupport::Sha256Hex;
+using TestSupport::WriteFile;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string content;
+    std::string code;  // empty: the content's SHA-256
+};
+
+std::string InfoText(const std::vector<Entry>& entries) {
+    nlohmann::json value = nlohmann::json::array();
+    for (const auto& e : entries)
+        value.push_back({{"code", e.code.empty() ? Sha256Hex(e.content) : e.code},
+                         {"name", e.name},
+                         {"size", std::to_string(e.content.size())}});
+    return nlohmann::json{{"value", value}}.dump(1);
+}
+
+}  // namespace
+
+class RequestManagerTest : public FrameworkTest {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TestSupport::TempFolder();
+        std::filesystem::create_directories(folder->path + "/www");
+        server =
+            new TestSupport::AssetServerProcess(CORVANE_ASSETS_PROGRAM, folder->path + "/www", folder->path + "/certs");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete folder;
+        server = nullptr;
+        folder = nullptr;
+    }
+
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        base = std::string(info->name());
+        persistent = folder->path + "/" + base + "/persistent";
+        streaming = folder->path + "/" + base + "/streaming";
+        std::filesystem::create_directories(persistent);
+        std::filesystem::create_directories(streaming);
+        Engine::Application::SetPersistentFolder(persistent);
+        Engine::Application::SetStreamingFolder(streaming);
+        settings = SettingManager::Instance();
+        settings->remotePath = server->baseUrl() + "/" + base;
+        settings->remoteCaFile = server->caFile;
+        server->ClearRequests();
+    }
+    void TearDown() override {
+        Engine::Application::SetPersistentFolder("");
+        Engine::Application::SetStreamingFolder("");
+        FrameworkTest::TearDown();
+    }
+
+    /// Puts the bundles and the info file listing them on the server.
+    void Serve(const std::vector<Entry>& entries) {
+        for (const auto& e : entries) WriteFile(RemoteFile(e.name), e.content);
+        WriteFile(RemoteFile("AssetBundleInfo.json"), InfoText(entries));
+    }
+    std::string RemoteFile(const std::string& name) const {
+        return folder->path + "/www/" + base + "/StandaloneWindows/" + name;
+    }
+    std::string Persistent(const std::string& name) const { return persistent + "/" + name; }
+
+    struct Run {
+        std::vector<int> starts;
+        std::vector<std::pair<std::string, float>> updates;
+        std::vector<bool> completes;
+        bool faulted = false;
+        /// Names in the order their progress was first reported.
+        std::vector<std::string> Order() const {
+            std::vector<std::string> names;
+            for (const auto& [name, value] : updates)
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            return names;
+        }
+        /// How many runs of consecutive reports `name` had (one per pass); -1 when one of them
+        /// did not end at 1.
+        int Finished(const std::string& name) const {
+            int runs = 0;
+            for (std::size_t i = 0; i < updates.size(); ++i) {
+                if (updates[i].first != name || (i + 1 < updates.size() && updates[i + 1].first == name)) continue;
+                if (updates[i].second != 1.0f) return -1;
+                ++runs;
+            }
+            return runs;
+        }
+    };
+
+    /// One boot's update, run to its end (generous real-time bound: transfers are real).
+    Run Update() {
+        auto* request = Corvane::GlobalManager::Request();
+        Run run;
+        request->OnLoadStart.Add({this, [&run](int count) { run.starts.push_back(count); }});
+        request->OnLoadUpdate.Add(
+            {this, [&run](std::string name, float value) { run.updates.emplace_back(name, value); }});
+        request->OnLoadComplete.Add({this, [&run](bool ok) { run.completes.push_back(ok); }});
+        auto task = request->UpdateAssetBundles();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline) {
+            Engine::FrameLoop::Step(1.0 / 60.0);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        EXPECT_TRUE(task.IsCompleted()) << "the update did not end";
+        run.faulted = task.IsFaulted();
+        request->OnDisable();  // one update per boot: the next starts from scratch
+        return run;
+    }
+
+    /// Waits until the server's request log stops growing (it logs after answering).
+    void Settle() {
+        std::size_t last = server->requests().size();
+        for (int quiet = 0; quiet < 4;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const std::size_t now = server->requests().size();
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+        }
+    }
+
+    int LogCount(const std::string& text) const {
+        int count = 0;
+        for (const auto& line : logs) count += line.text == text;
+        return count;
+    }
+    int LogStartsWith(const std::string& prefix) const {
+        int count = 0;
+        for (const auto& line : logs) count += line.text.rfind(prefix, 0) == 0;
+        return count;
+    }
+
+    static inline TestSupport::TempFolder* folder = nullptr;
+    static inline TestSupport::AssetServerProcess* server = nullptr;
+    std::string base, persistent, streaming;
+    SettingManager* settings = nullptr;
+};
+
+TEST_F(RequestManagerTest, FirstBootDownloadsAllInServerOrderSecondNothingThenOnlyTheChangedOne) {
+    std::vector<Entry> entries = {
+        {"ui", "ui bundle", ""}, {"prefabs", std::string(300000, 'p'), ""}, {"hotupdate", "code", ""}};
+    Serve(entries);
+
+    Run first = Update();
+    ASSERT_FALSE(first.faulted);
+    EXPECT_EQ(first.starts, std::vector<int>{3});
+    EXPECT_EQ(first.Order(), (std::vector<std::string>{"ui", "prefabs", "hotupdate"}));
+    EXPECT_EQ(first.completes, std::vector<bool>{true});
+    for (const auto& e : entries) {
+        EXPECT_EQ(ReadText(Persistent(e.name)), e.content);
+        EXPECT_EQ(first.Finished(e.name), 1);
+    }
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo_TMP.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+    EXPECT_EQ(LogCount("解析远端对比文件完成"), 1);
+    EXPECT_EQ(LogCount("解析本地对比文件完成"), 1);
+    EXPECT_EQ(LogCount("删除弃用的资源文件"), 1);
+
+    Settle();
+    server->ClearRequests();
+    Run second = Update();
+    EXPECT_EQ(second.starts, std::vector<int>{0});
+    EXPECT_TRUE(second.updates.empty());
+    EXPECT_EQ(second.completes, std::vector<bool>{true});
+    Settle();
+    EXPECT_EQ(server->Count("HEAD", "/AssetBundleInfo.json"), 1);
+    EXPECT_EQ(server->Count("GET", "/AssetBundleInfo.json"), 1);
+    EXPECT_EQ(server->requests().size(), 2u);
+
+    entries[1].content = std::string(300000, 'q');
+    Serve(entries);
+    server->ClearRequests();
+    Run third = Update();
+    EXPECT_EQ(third.starts, std::vector<int>{1});
+    EXPECT_EQ(third.Order(), std::vector<std::string>{"prefabs"});
+    EXPECT_EQ(ReadText(Persistent("prefabs")), entries[1].content);
+    Settle();
+    EXPECT_EQ(server->Count("GET", "/prefabs"), 1);
+    EXPECT_EQ(server->Count("GET", "/ui"), 0);
+}
+
+TEST_F(RequestManagerTest, ComparesCodesAsTextKeepsServerOrderAndDeletesOnlyUnlistedBundles) {
+    // Codes that are not SHA-256 digests are compared and carried, not checked.
+    WriteFile(Persistent("AssetBundleInfo.json"), InfoText({{"a", "old a", "1"}, {"b", "b", "2"}, {"x", "x", "7"}}));
+    WriteFile(Persistent("b"), "b");
+    WriteFile(Persistent("x"), "stale");
+    Serve({{"b", "b", "2"}, {"c", "new c", "3"}, {"a", "new a", "9"}});
+
+    Run run = Update();
+    EXPECT_EQ(run.starts, std::vector<int>{2});
+    EXPECT_EQ(run.Order(), (std::vector<std::string>{"c", "a"}));  // the server's order
+    EXPECT_EQ(run.completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("a")), "new a");
+    EXPECT_EQ(ReadText(Persistent("b")), "b");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("x")));
+    Settle();
+    EXPECT_EQ(server->Count("GET", "/b"), 0);
+}
+
+TEST_F(RequestManagerTest, IdenticalInfoDownloadsNothingAndRewritesTheClientInfo) {
+    const std::vector<Entry> entries = {{"ui", "ui", ""}};
+    Serve(entries);
+    WriteFile(Persistent("ui"), "ui");
+    // Same entries, other formatting: afterwards the client info is the server's text.
+    WriteFile(Persistent("AssetBundleInfo.json"), nlohmann::json::parse(InfoText(entries)).dump());
+    Run run = Update();
+    EXPECT_EQ(run.starts, std::vector<int>{0});
+    EXPECT_TRUE(run.updates.empty());
+    EXPECT_EQ(run.completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+}
+
+TEST_F(RequestManagerTest, ShippedInfoInTheStreamingFolderCountsAsTheClientsOwn) {
+    const std::vector<Entry> entries = {{"ui", "ui", ""}, {"audio", "audio", ""}};
+    WriteFile(streaming + "/StandaloneWindows/AssetBundleInfo.json", InfoText({entries[0]}));
+    Serve(entries);
+    Run run = Update();
+    EXPECT_EQ(run.Order(), std::vector<std::string>{"audio"});
+    EXPECT_EQ(run.completes, std::vector<bool>{true});
+}
+
+TEST_F(RequestManagerTest, ABundleThatKeepsFailingCostsFivePassesAndKeepsTheOldClientInfo) {
+    Serve({{"ui", "ui", ""}, {"gone", "gone", ""}, {"audio", "audio", ""}});
+    std::filesystem::remove(RemoteFile("gone"));  // listed, but the server answers 404
+    const std::string oldInfo = InfoText({{"ui", "older ui", ""}});
+    WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+
+    Run run = Update();
+    EXPECT_EQ(run.starts, std::vector<int>{3});
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 gone 文件失败\n"), 5);
+    EXPECT_EQ(LogCount("更新失败。"), 1);
+    for (const char* name : {"ui", "gone", "audio"}) EXPECT_EQ(run.Finished(name), 5) << name;
+    Settle();
+    EXPECT_EQ(server->Count("GET", "/ui"), 5);  // every pass walks the whole list again
+    EXPECT_EQ(server->Count("GET", "/audio"), 5);
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+}
+
+TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsEveryAttempt) {
+    Serve({{"ui", "ui", ""}});
+    struct Case {
+        const char* what;
+        std::string remote;
+        std::string ca;
+    };
+    TestSupport::TempFolder otherCa;
+    const std::string strangerCa = otherCa.path + "/ca.pem";
+    {
+        // A CA of its own, not the one that signed the server's certificate.
+        TestSupport::AssetServerProcess stranger(CORVANE_ASSETS_PROGRAM, folder->path, otherCa.path);
+    }
+    const std::string http = "http://127.0.0.1:" + std::to_string(server->port) + "/" + base;
+    const Case cases[] = {
+        {"system CAs only", server->baseUrl() + "/" + base, ""},
+        {"another CA", server->baseUrl() + "/" + base, strangerCa},
+        {"nothing listening", "https://127.0.0.1:1/" + base, server->caFile},
+        {"plain http", http, server->caFile},
+        {"a local folder", folder->path + "/www/" + base, server->caFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logs.clear();
+        settings->remotePath = c.remote;
+        settings->remoteCaFile = c.ca;
+        server->ClearRequests();
+        Run run = Update();
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_TRUE(run.starts.empty());
+        EXPECT_EQ(LogCount("校验 AssetBundleInfo 失败\n"), 5);
+        EXPECT_EQ(LogCount("更新失败。"), 1);
+        EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo_TMP.json")));
+        Settle();
+        EXPECT_TRUE(server->requests().empty());  // no request reached the server (TLS failed first)
+    }
+}
+
+TEST_F(RequestManagerTest, CorruptedBundleIsNeverWrittenAndTheOldOneStays) {
+    Serve({{"ui", "the new ui", ""}, {"audio", "audio", ""}});
+    WriteFile(RemoteFile("ui"), "tampered on the way");  // the info still names the good digest
+    WriteFile(Persistent("ui"), "the old ui");
+    Run run = Update();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+    EXPECT_EQ(ReadText(Persistent("ui")), "the old ui");
+    EXPECT_EQ(ReadText(Persistent("audio")), "audio");
+}
+
+TEST_F(RequestManagerTest, NamesWithFolderPartsAreNeverRequestedOrWritten) {
+    Serve({{"ui", "ui", ""}});
+    nlohmann::json info = nlohmann::json::parse(ReadText(RemoteFile("AssetBundleInfo.json")));
+    for (const char* name : {"../escape", "sub/ui", "..", "/etc/passwd", "a\\b", ""})
+        info["value"].push_back({{"code", "1"}, {"name", name}, {"size", "1"}});
+    WriteFile(RemoteFile("AssetBundleInfo.json"), info.dump());
+    Run run = Update();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ../escape 文件失败\n"), 5);
+    EXPECT_EQ(LogCount("下载 sub/ui 文件失败\n"), 5);
+    EXPECT_FALSE(Engine::File::Exists(persistent + "/../escape"));
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    Settle();
+    EXPECT_EQ(server->Count("GET", "escape"), 0);
+    EXPECT_EQ(server->Count("GET", "/sub/ui"), 0);
+}
+
+TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateWithAnErrorAndLeavesFilesAlone) {
+    const std::string oldInfo = InfoText({{"ui", "ui", ""}});
+    const std::string cases[] = {
+        "{\"value\": [",                                                    // cut
+        "[1, 2]",                                                           // not an object
+        "{\"value\": [{\"code\": 5, \"name\": \"ui\", \"size\": \"1\"}]}",  // wrong kind
+        InfoText({{"ui", "one", ""}, {"ui", "two", ""}}),                   // duplicate name
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+        WriteFile(Persistent("ui"), "ui");
+        WriteFile(RemoteFile("AssetBundleInfo.json"), text);
+        Run run = Update();
+        EXPECT_TRUE(run.faulted);
+        EXPECT_TRUE(run.completes.empty());
+        EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
+        EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    }
+}
+
+// The static file server cannot misbehave on purpose, so these cases use a small in-process
+// HTTPS server (same certificate) that cuts a body short or answers 500 for one bundle.
+TEST_F(RequestManagerTest, CutOrFailedDownloadsLeaveThePreviousBundleInPlace) {
+    const std::string good(200000, 'g');
+    const std::string info = InfoText({{"ui", good, ""}, {"audio", "audio", ""}});
+    httplib::SSLServer fault((folder->path + "/certs/server.pem").c_str(),
+                             (folder->path + "/certs/server.key").c_str());
+    fault.Get("/p/StandaloneWindows/AssetBundleInfo.json",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(info, "application/json"); });
+    fault.Get("/p/StandaloneWindows/ui", [&](const httplib::Request&, httplib::Response& res) {
+        // Announces the whole body, sends half of it, then drops the connection.
+        res.set_content_provider(good.size(), "application/octet-stream",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset >= good.size() / 2) return false;
+                                     sink.write(good.data(), good.size() / 2);
+                                     return true;
+                                 });
+    });
+    fault.Get("/p/StandaloneWindows/audio", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    const int port = fault.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fault.listen_after_bind(); });
+    while (!fault.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    WriteFile(Persistent("ui"), "previous ui");
+    WriteFile(Persistent("audio"), "previous audio");
+    settings->remotePath = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    Run run = Update();
+    fault.stop();
+    serving.join();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+    EXPECT_EQ(LogCount("下载 audio 文件失败\n"), 5);
+    EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
+    EXPECT_EQ(ReadText(Persistent("audio")), "previous audio");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo.json")));
+}

@@ -1,0 +1,528 @@
+// The server as a stranger, a flood or a careless caller meets it: pending peers that must prove
+// their address, limits, amplification, junk, oversized datagrams, returning clients, spoofed
+// handshakes and reentrant input. Real sockets on loopback; floods of spoofed senders go through
+// the server's public input path with made-up loopback addresses.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "Udp/Client.h"
+#include "Udp/Extensions.h"
+#include "Udp/Server.h"
+
+namespace Corvane::Udp {
+namespace {
+
+using Testing::LogCapture;
+using Clock = std::chrono::steady_clock;
+
+Setting SmallBuffers() {
+    Setting setting;
+    setting.sendBufferSize = 256 * 1024;
+    setting.receiveBufferSize = 256 * 1024;
+    return setting;
+}
+
+// The first datagram a conforming client sends, as its peer builds it.
+std::vector<std::uint8_t> ClientHandshake() {
+    std::vector<std::uint8_t> first;
+    Peer peer(
+        Setting(), 0, [] {}, [] {}, [&](ByteSegment d) { first.assign(d.begin(), d.end()); }, {});
+    peer.Handshake();
+    peer.AfterUpdate();
+    return first;
+}
+
+EndPoint Spoofed(std::uint32_t index) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(0x7F000000u | (2 + index / 50000));  // 127.0.0.2 and up: nobody listens
+    v4.sin_port = htons(static_cast<std::uint16_t>(10000 + index % 50000));
+    return EndPoint(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+}
+
+struct Harness {
+    std::unique_ptr<Server> server;
+    std::vector<std::int32_t> connected;
+    std::vector<std::pair<std::int32_t, DisconnectReason>> disconnected;
+    std::function<void(std::int32_t)> onMessage;
+
+    explicit Harness(const Setting& setting = SmallBuffers()) {
+        server = std::make_unique<Server>(
+            setting, [this](std::int32_t id) { connected.push_back(id); },
+            [this](std::int32_t id, DisconnectReason reason) { disconnected.emplace_back(id, reason); },
+            [this](std::int32_t id, ByteSegment message, Channel channel) {
+                if (onMessage) onMessage(id);
+                server->Send(id, message, channel);
+            });
+        server->Connect("127.0.0.1", 0);
+    }
+    EndPoint Address() const { return EndPoint::Loopback4(server->GetPort()); }
+};
+
+// A client whose socket we own, so that a new session can come from the very same port. It
+// follows the Client's receive rules over a plain peer.
+struct ManualClient {
+    int socket = -1;
+    EndPoint server;
+    std::unique_ptr<Peer> peer;
+    int received = 0;
+    int disconnected = 0;
+
+    explicit ManualClient(const EndPoint& server) : server(server) {
+        socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        const EndPoint any = EndPoint::Loopback4(0);
+        ::bind(socket, any.Data(), any.Length());
+        Start();
+    }
+    ~ManualClient() { ::close(socket); }
+    // A fresh session from the same port; the old one vanishes without a goodbye.
+    void Start() {
+        peer = std::make_unique<Peer>(
+            Setting(), 0, [] {}, [this] { ++disconnected; },
+            [this](ByteSegment d) { ::sendto(socket, d.data(), d.size(), 0, server.Data(), server.Length()); },
+            [this](ByteSegment, Channel) { ++received; });
+        peer->Handshake();
+    }
+    void Pump() {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            const ssize_t got = ::recv(socket, buffer, sizeof(buffer), 0);
+            if (got < 0) break;
+            const ByteSegment datagram(buffer, static_cast<std::size_t>(got));
+            // The client's own rule while its handshake is pending.
+            if (!Connected() && !Client::IsHandshakeAnswer(datagram)) continue;
+            peer->Input(datagram);
+        }
+        peer->EarlyUpdate();
+        peer->AfterUpdate();
+    }
+    bool Connected() const { return peer->GetState() == State::Authority; }
+};
+
+bool RunUntil(Harness& h, const std::function<void()>& clients, const std::function<bool()>& done,
+              double seconds = 10) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        h.server->EarlyUpdate();
+        clients();
+        h.server->AfterUpdate();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(ServerHardeningTest, HandshakeFloodStaysBoundedAndALegitimateClientStillGetsIn) {
+    LogCapture log;
+    Setting setting = SmallBuffers();
+    setting.pendingTimeoutMs = 1000;
+    Harness h(setting);
+    const auto handshake = ClientHandshake();
+    constexpr std::uint32_t flood = 5000;
+    for (std::uint32_t i = 0; i < flood; ++i) h.server->Input(Spoofed(i), handshake);
+    EXPECT_EQ(h.server->PendingCount(), static_cast<std::size_t>(setting.maxPendingPeers));
+    EXPECT_EQ(h.server->GetStatistics().refusedPendingFull, flood - setting.maxPendingPeers);
+    EXPECT_TRUE(h.connected.empty());
+    const std::size_t perPending = h.server->MemoryBytes() / h.server->PendingCount();
+    EXPECT_LE(perPending, 2048u);
+    // Let every pending peer answer (and retry) until it expires: never more than 3x its input.
+    ManualClient legitimate(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { legitimate.Pump(); }, [&] { return legitimate.Connected() && h.connected.size() == 1; }));
+    const auto& statistics = h.server->GetStatistics();
+    EXPECT_LE(statistics.pendingBytesSent, 3 * statistics.pendingBytesReceived);
+    EXPECT_GT(statistics.pendingBytesSent, 0u);
+    // The legitimate client echoes.
+    const std::vector<std::uint8_t> message(300, 7);
+    legitimate.peer->Send(message, Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { legitimate.Pump(); }, [&] { return legitimate.received == 1; }));
+    ASSERT_TRUE(RunUntil(
+        h, [&] {}, [&] { return h.server->PendingCount() == 0; }));
+    EXPECT_EQ(statistics.pendingExpired, static_cast<std::uint64_t>(setting.maxPendingPeers));
+    // A flood of warnings is not: one line per kind per second plus the summaries.
+    EXPECT_LT(log.warn.size(), 20u);
+    EXPECT_GE(LogCapture::CountPrefix(log.warn, "服务器待验证的客户端已满，拒绝了新的握手 suppressed "), 1);
+}
+
+TEST(ServerHardeningTest, JunkAndWrongCookiesAreCheapAndQuiet) {
+    LogCapture log;
+    Harness h;
+    ManualClient victim(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { victim.Pump(); }, [&] { return h.connected.size() == 1; }));
+    std::vector<std::uint8_t> junk(40, 1);
+    std::vector<std::uint8_t> wrongCookie = junk;
+    wrongCookie[1] = 0x55;
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        h.server->Input(Spoofed(i), junk);
+        junk[2 + i % 30] ^= static_cast<std::uint8_t>(i);
+        // Aimed at the victim's own address: dropped, the victim stays.
+        const ManualClient& v = victim;
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        getsockname(v.socket, reinterpret_cast<sockaddr*>(&address), &length);
+        h.server->Input(EndPoint(reinterpret_cast<const sockaddr*>(&address), length), wrongCookie);
+    }
+    const auto& statistics = h.server->GetStatistics();
+    EXPECT_EQ(statistics.junk, 20000u);
+    EXPECT_EQ(statistics.wrongCookie, 20000u);
+    EXPECT_EQ(h.server->PendingCount(), 0u);
+    EXPECT_EQ(LogCapture::CountPrefix(log.warn, "P2P丢弃了无效的签名缓存。"), 1);
+    victim.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { victim.Pump(); }, [&] { return victim.received == 1; }));
+    EXPECT_TRUE(h.disconnected.empty());
+    // The second is over: one summary of what was held back.
+    ASSERT_TRUE(RunUntil(
+        h, [&] { victim.Pump(); },
+        [&] { return LogCapture::Count(log.warn, "P2P丢弃了无效的签名缓存 suppressed 19999") == 1; }, 5));
+}
+
+TEST(ServerHardeningTest, AReturningClientReplacesItsSilentSessionButALiveOneStays) {
+    LogCapture log;
+    Setting setting = SmallBuffers();
+    setting.replaceSilenceMs = 2000;
+    Harness h(setting);
+    ManualClient client(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1; }));
+    const std::int32_t first = h.connected[0];
+    // A spoofed fresh handshake from the live session's address changes nothing.
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(client.socket, reinterpret_cast<sockaddr*>(&address), &length);
+    const EndPoint at(reinterpret_cast<const sockaddr*>(&address), length);
+    h.server->Input(at, ClientHandshake());
+    EXPECT_TRUE(h.disconnected.empty());
+    client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
+    // The client vanishes and comes back from the same port: in once the old session is silent.
+    client.Start();
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 2 && client.Connected(); }));
+    ASSERT_EQ(h.disconnected.size(), 1u);
+    EXPECT_EQ(h.disconnected[0], std::make_pair(first, DisconnectReason::Replaced));
+    EXPECT_NE(h.connected[1], first);
+    client.peer->Send(std::vector<std::uint8_t>(10, 2), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
+    EXPECT_EQ(client.disconnected, 0);  // the old session's goodbye never reached the new one
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(first) + " 断开连接，原因：Replaced"), 1);
+}
+
+TEST(ServerHardeningTest, IdsAreUniqueNonZeroAndNotDerivedFromTheAddress) {
+    LogCapture log;
+    const auto handshake = ClientHandshake();
+    std::set<std::int32_t> ids[2];
+    for (int round = 0; round < 2; ++round) {
+        Harness h;
+        std::vector<std::unique_ptr<ManualClient>> clients;
+        for (int i = 0; i < 12; ++i) clients.push_back(std::make_unique<ManualClient>(h.Address()));
+        ASSERT_TRUE(RunUntil(
+            h,
+            [&] {
+                for (auto& c : clients) c->Pump();
+            },
+            [&] { return h.connected.size() == clients.size(); }));
+        ids[round].insert(h.connected.begin(), h.connected.end());
+        EXPECT_EQ(ids[round].size(), clients.size());
+        EXPECT_EQ(ids[round].count(0), 0u);
+    }
+    // Two servers hand out unrelated ids (equal ones would mean ids follow the addresses).
+    std::vector<std::int32_t> common;
+    std::set_intersection(ids[0].begin(), ids[0].end(), ids[1].begin(), ids[1].end(), std::back_inserter(common));
+    EXPECT_TRUE(common.empty());
+}
+
+TEST(ServerHardeningTest, OversizedDatagramIsDroppedNotParsedCut) {
+    LogCapture log;
+    Harness h;
+    // A valid handshake padded past the datagram limit: cut to 1200 bytes it would be accepted.
+    std::vector<std::uint8_t> big = ClientHandshake();
+    big.resize(1201, 0);
+    const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const EndPoint target = h.Address();
+    ::sendto(raw, big.data(), big.size(), 0, target.Data(), target.Length());
+    ::close(raw);
+    ASSERT_TRUE(RunUntil(
+        h, [] {}, [&] { return h.server->GetStatistics().oversized == 1; }, 5));
+    EXPECT_EQ(h.server->PendingCount(), 0u);
+    EXPECT_EQ(LogCapture::CountPrefix(log.warn, "服务器丢弃了来自 "), 1);
+    h.server->Input(EndPoint::Loopback4(9), big);
+    EXPECT_EQ(h.server->GetStatistics().oversized, 2u);
+    EXPECT_EQ(h.server->PendingCount(), 0u);
+}
+
+TEST(ServerHardeningTest, ConnectionLimitRefusesTheNextClient) {
+    LogCapture log;
+    Setting setting = SmallBuffers();
+    setting.maxConnections = 1;
+    Harness h(setting);
+    ManualClient first(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { first.Pump(); }, [&] { return h.connected.size() == 1; }));
+    ManualClient second(h.Address());
+    RunUntil(
+        h, [&] { second.Pump(); }, [] { return false; }, 0.3);
+    EXPECT_EQ(h.connected.size(), 1u);
+    EXPECT_GE(h.server->GetStatistics().refusedConnectionsFull, 1u);
+    EXPECT_EQ(h.server->PendingCount(), 0u);
+}
+
+TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
+    LogCapture log;
+    Harness h;
+    const auto handshake = ClientHandshake();
+    std::uint32_t fed = 0;
+    h.onMessage = [&](std::int32_t) {
+        for (int i = 0; i < 64; ++i) h.server->Input(Spoofed(fed++), handshake);
+    };
+    ManualClient client(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1; }));
+    for (int i = 0; i < 5; ++i) client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return client.received == 5; }));
+    EXPECT_EQ(h.server->PendingCount(), std::min<std::size_t>(fed, 256));
+    EXPECT_EQ(h.server->GetStatistics().pendingExpired, 0u);
+}
+
+TEST(ServerHardeningTest, ABlasterCannotStarveReliableEchoes) {
+    LogCapture log;
+    Harness h;
+    ManualClient client(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1; }));
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> blasted{0};
+    const EndPoint target = h.Address();
+    std::thread blaster([&] {
+        const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+        std::vector<std::uint8_t> junk(64, 1);  // starts like a reliable datagram: the old costly path
+        while (!stop.load(std::memory_order_relaxed)) {
+            ::sendto(raw, junk.data(), junk.size(), 0, target.Data(), target.Length());
+            blasted.fetch_add(1, std::memory_order_relaxed);
+        }
+        ::close(raw);
+    });
+    int echoed = 0;
+    bool ok = true;
+    for (int i = 0; i < 10 && ok; ++i) {
+        client.peer->Send(std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)), Channel::Reliable);
+        ok = RunUntil(
+            h, [&] { client.Pump(); }, [&] { return client.received == i + 1; }, 20);
+        echoed = client.received;
+    }
+    stop = true;
+    blaster.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(echoed, 10);
+    EXPECT_GT(blasted.load(), 1000u);
+    EXPECT_TRUE(h.disconnected.empty());
+}
+
+// Regression for the silent loss of a session: the client's cookie is zero by design, so every
+// server session aimed at one client address stamps the same cookie. Datagrams of an older session
+// reaching a new one at that address (pings, acknowledgements, its goodbye) were taken in: an old
+// acknowledgement marked the new handshake as delivered, old segments sat in the new receive
+// window and were delivered in place of the new session's own, a stale goodbye ended it at
+// information level only. A pending client now takes in only a handshake answer.
+TEST(ServerHardeningTest, APendingClientTakesInOnlyAHandshakeAnswer) {
+    LogCapture log;
+    std::vector<std::vector<std::uint8_t>> out;
+    Peer server(
+        Setting(), 4242, [&] {}, [] {}, [&](ByteSegment d) { out.emplace_back(d.begin(), d.end()); }, {});
+    server.Input(ClientHandshake());
+    server.EarlyUpdate();
+    server.Handshake();
+    server.AfterUpdate();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(Client::IsHandshakeAnswer(out[0]));
+    EXPECT_FALSE(Server::IsHandshakeDatagram(out[0]));
+    EXPECT_TRUE(Server::IsHandshakeDatagram(ClientHandshake()));
+    // A later datagram of the same session: a ping and the acknowledgements, no handshake.
+    out.clear();
+    server.Send(std::vector<std::uint8_t>(3, 1), Channel::Reliable);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    server.AfterUpdate();
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(Client::IsHandshakeAnswer(out.back()));
+    std::vector<std::uint8_t> cut = ClientHandshake();
+    EXPECT_FALSE(Client::IsHandshakeAnswer(std::vector<std::uint8_t>(cut.begin(), cut.begin() + 20)));
+}
+
+TEST(ServerHardeningTest, NonsenseSettingsAreReplacedByDefaultsWithALine) {
+    struct Case {
+        const char* field;
+        std::function<void(Setting&)> set;
+        std::function<bool(const Setting&)> isDefault;
+    };
+    const Setting defaults;
+    const std::vector<Case> cases = {
+        {"receivePacketSize", [](Setting& s) { s.receivePacketSize = 0; },
+         [&](const Setting& s) { return s.receivePacketSize == defaults.receivePacketSize; }},
+        {"receivePacketSize", [](Setting& s) { s.receivePacketSize = 1; },
+         [&](const Setting& s) { return s.receivePacketSize == defaults.receivePacketSize; }},
+        {"receivePacketSize", [](Setting& s) { s.receivePacketSize = 16; },
+         [&](const Setting& s) { return s.receivePacketSize == defaults.receivePacketSize; }},
+        {"maxTransferUnit", [](Setting& s) { s.maxTransferUnit = 20; },
+         [&](const Setting& s) { return s.maxTransferUnit == defaults.maxTransferUnit; }},
+        {"timeout", [](Setting& s) { s.timeout = 0; }, [&](const Setting& s) { return s.timeout == defaults.timeout; }},
+        {"interval", [](Setting& s) { s.interval = 0; },
+         [&](const Setting& s) { return s.interval == defaults.interval; }},
+        {"maxConnections", [](Setting& s) { s.maxConnections = 0; },
+         [&](const Setting& s) { return s.maxConnections == defaults.maxConnections; }},
+        {"replaceSilenceMs", [](Setting& s) { s.replaceSilenceMs = 500; },
+         [&](const Setting& s) { return s.replaceSilenceMs == defaults.replaceSilenceMs; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        LogCapture log;
+        Setting bad;
+        c.set(bad);
+        const Setting fixed = bad.Validated();
+        EXPECT_TRUE(c.isDefault(fixed));
+        ASSERT_EQ(log.error.size(), 1u);
+        EXPECT_EQ(log.error[0].rfind(std::string("设置 ") + c.field + " = ", 0), 0u) << log.error[0];
+    }
+    LogCapture log;
+    Setting fine;
+    fine.receivePacketSize = 256;
+    EXPECT_EQ(fine.Validated().receivePacketSize, 256u);
+    EXPECT_TRUE(log.error.empty());
+}
+
+TEST(ServerHardeningTest, BindAddressListensThereOnly) {
+    LogCapture log;
+    for (const char* address : {"127.0.0.1", "::1", "", "::"}) {
+        SCOPED_TRACE(address);
+        Server server(Setting(), {}, {}, {});
+        server.Connect(address, 0);
+        EXPECT_TRUE(server.IsActive());
+    }
+    Server server(Setting(), {}, {}, {});
+    server.Connect("not an address", 0);
+    EXPECT_FALSE(server.IsActive());
+    EXPECT_EQ(LogCapture::Count(log.error, "服务器启动失败！\n无效的绑定地址：not an address"), 1);
+}
+
+}  // namespace
+}  // namespace Corvane::Udp
+
+namespace Corvane::Udp {
+namespace {
+
+// The lost bulk connection, replayed deterministically: an older server session with the same
+// client address (a client port reused while the old session still ran) ends with a goodbye of
+// serial number 9, which reaches the new client while its handshake is pending. Both sessions
+// stamp the client's zero cookie, so the stale segment used to be stored in the new receive
+// window and delivered in place of the new session's own serial number 9: the new session ended
+// as "goodbye received", at information level only, some seconds into the transfer.
+TEST(ServerHardeningTest, AStaleGoodbyeOfAnOlderSessionDoesNotEndTheNewOne) {
+    LogCapture log;
+    const int raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    EndPoint local = EndPoint::Loopback4(0);
+    ASSERT_EQ(::bind(raw, local.Data(), local.Length()), 0);
+    socklen_t length = EndPoint::Capacity();
+    getsockname(raw, local.Data(), &length);
+    local.SetLength(length);
+
+    // The old session: a client that completes its handshake and pings for a while, then
+    // vanishes; the server side pings on unanswered and finally says goodbye.
+    std::uint64_t oldNow = 0;
+    std::vector<std::vector<std::uint8_t>> oldOut, toOld;
+    Peer old(
+        Setting(), 111, [&] { old.Handshake(); }, [] {},
+        [&](ByteSegment d) { oldOut.emplace_back(d.begin(), d.end()); }, {}, [&oldNow] { return oldNow; });
+    Peer oldClient(
+        Setting(), 0, [] {}, [] {}, [&](ByteSegment d) { toOld.emplace_back(d.begin(), d.end()); }, {},
+        [&oldNow] { return oldNow; });
+    oldClient.Handshake();
+    for (int i = 0; i < 60; ++i) {
+        oldNow += 100;
+        for (const auto& d : toOld) old.Input(d);
+        toOld.clear();
+        for (const auto& d : oldOut) oldClient.Input(d);
+        oldOut.clear();
+        old.EarlyUpdate();
+        oldClient.EarlyUpdate();
+        old.AfterUpdate();
+        oldClient.AfterUpdate();
+    }
+    ASSERT_EQ(old.GetState(), State::Authority);
+    for (int i = 0; i < 3; ++i) {
+        oldNow += 1000;
+        old.EarlyUpdate();
+        old.AfterUpdate();
+    }
+    old.Disconnect();
+    ASSERT_GE(old.GetProtocol().sendNextSegment, 8u);
+    const std::vector<std::uint8_t> staleGoodbye = oldOut.back();
+    ASSERT_FALSE(Client::IsHandshakeAnswer(staleGoodbye));
+
+    // The new client, talking to our socket; the new server session answers through it.
+    int clientDisconnects = 0;
+    bool clientConnected = false;
+    Client client(
+        Setting(), [&] { clientConnected = true; }, [&](DisconnectReason) { ++clientDisconnects; }, {});
+    client.Connect("127.0.0.1", local.Port());
+    std::uint64_t newNow = 0;
+    EndPoint clientAddress;
+    std::unique_ptr<Peer> fresh;
+    // Its clock runs fast (pings in quick succession) while the client's pings follow real time.
+    Setting patient;
+    patient.timeout = 600000;
+    fresh = std::make_unique<Peer>(
+        patient, 222, [&] { fresh->Handshake(); }, [] {},
+        [&](ByteSegment d) { ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length()); },
+        Peer::ReceiveCallback(), [&newNow] { return newNow; });
+    bool staleSent = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && newNow < 14000) {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            socklen_t size = EndPoint::Capacity();
+            const ssize_t got = ::recvfrom(raw, buffer, sizeof(buffer), 0, clientAddress.Data(), &size);
+            if (got < 0) break;
+            clientAddress.SetLength(size);
+            if (!staleSent) {
+                // The client's handshake arrived: the old session's goodbye overtakes our answer.
+                ::sendto(raw, staleGoodbye.data(), staleGoodbye.size(), 0, clientAddress.Data(), size);
+                staleSent = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                client.EarlyUpdate();
+            }
+            fresh->Input(ByteSegment(buffer, static_cast<std::size_t>(got)));
+        }
+        fresh->EarlyUpdate();
+        fresh->AfterUpdate();
+        client.EarlyUpdate();
+        client.AfterUpdate();
+        // The new session's clock runs fast: a ping (the next serial number) every turn or so.
+        newNow += clientConnected ? 200 : 20;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(raw);
+    ASSERT_TRUE(staleSent);
+    EXPECT_TRUE(clientConnected);
+    EXPECT_GE(fresh->GetProtocol().sendNextSegment, 12u);  // well past the stale serial number 9
+    EXPECT_EQ(clientDisconnects, 0) << (log.warn.empty() ? "" : log.warn.back()) << " "
+                                    << (log.error.empty() ? "" : log.error.back());
+    EXPECT_EQ(client.GetState(), State::Connected);
+}
+
+}  // namespace
+}  // namespace Corvane::Udp
