@@ -21,6 +21,13 @@
 
 namespace Corvane::Net::SyncVarDetail {
 
+/// C, named through a template argument so that a use inside a member template is looked up
+/// only when the class is complete.
+template <class C, int>
+struct Dependent {
+    using Class = C;
+};
+
 template <class C, class T, class Hook>
 struct Field {
     T C::*member;
@@ -106,7 +113,11 @@ public:                                                                         
     template <int CorvaneUnused = 0>                                                                                \
     void Network##name(const Type& value) {                                                                         \
         this->SyncVarSetterGeneral(                                                                                 \
-            value, name, ::Corvane::Net::SyncVarDetail::BitOf(&CorvaneSelf::name, CorvaneSyncVarList()), hookCall); \
+            value, name,                                                                                            \
+            ::Corvane::Net::SyncVarDetail::BitOf(                                                                   \
+                &CorvaneSelf::name,                                                                                 \
+                ::Corvane::Net::SyncVarDetail::Dependent<CorvaneSelf, CorvaneUnused>::Class::CorvaneSyncVarList()), \
+            hookCall);                                                                                              \
     }
 
 /// A plain-value sync var with an optional default value.
