@@ -36,6 +36,13 @@ std::string ErrorText(std::exception_ptr error) {
 
 }  // namespace
 
+NetworkBehaviour::~NetworkBehaviour() {
+    // The object may have been freed in the same end-of-frame sweep.
+    if (!NetworkObject::Exists(object)) return;
+    for (NetworkBehaviour*& slot : object->entities)
+        if (slot == this) slot = nullptr;
+}
+
 std::uint32_t NetworkBehaviour::objectId() const { return object ? object->objectId : 0; }
 bool NetworkBehaviour::isOwner() const { return object && object->isOwner; }
 bool NetworkBehaviour::isServer() const { return object && object->isServer; }

@@ -28,6 +28,9 @@ enum class SyncMode : std::uint8_t {
 
 class NetworkBehaviour : public Engine::Behaviour, public virtual Interface::NetworkEvent {
 public:
+    /// Leaves an empty slot in its object's list (the other indexes stay as they are).
+    ~NetworkBehaviour() override;
+
     /// Bit k: sync var k changed since the last sync; all ones: everything.
     std::uint64_t syncVarDirty = 0;
     /// Bits of the sync vars whose change hook is running right now.

@@ -38,6 +38,16 @@ NetworkObject::~NetworkObject() {
 
 const std::vector<NetworkObject*>& NetworkObject::All() { return Registry(); }
 
+bool NetworkObject::Exists(const NetworkObject* object) {
+    const auto& objects = Registry();
+    return object && std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
+NetworkBehaviour* NetworkObject::Live(std::size_t index) const {
+    NetworkBehaviour* behaviour = index < entities.size() ? entities[index] : nullptr;
+    return behaviour && !behaviour->IsDestroyed() ? behaviour : nullptr;
+}
+
 ClientManager* NetworkObject::clientManager() const { return client ? client : NetworkManager::Client(); }
 
 void NetworkObject::CollectEntities() {
@@ -74,7 +84,8 @@ std::pair<std::uint64_t, std::uint64_t> NetworkObject::ServerDirtyMasks(bool sta
     std::uint64_t observerMask = 0;
     const std::size_t count = std::min<std::size_t>(entities.size(), 64);
     for (std::size_t i = 0; i < count; ++i) {
-        const NetworkBehaviour* behaviour = entities[i];
+        const NetworkBehaviour* behaviour = Live(i);
+        if (!behaviour) continue;
         const bool dirty = start || behaviour->IsDirty();
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (start || (dirty && behaviour->syncDirection == SyncMode::ServerToClient)) ownerMask |= bit;
@@ -94,7 +105,7 @@ void NetworkObject::ServerSerialize(bool start, NetworkWriter& owner, NetworkWri
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (((ownerMask | observerMask) & bit) == 0) continue;
         auto writer = NetworkWriter::Pop();
-        entities[i]->Serialize(*writer, start);
+        Live(i)->Serialize(*writer, start);
         const ArraySegment section = writer->ToArraySegment();
         if (ownerMask & bit) owner.WriteBytesInternal(section.array, section.offset, section.count);
         if (observerMask & bit) observer.WriteBytesInternal(section.array, section.offset, section.count);
@@ -113,8 +124,9 @@ NetworkObject::NetworkSerialize& NetworkObject::ServerSerializeTick(std::int32_t
 }
 
 void NetworkObject::ClearDirty(bool isTotal) {
-    for (NetworkBehaviour* behaviour : entities)
-        if (isTotal || behaviour->IsDirty()) behaviour->ClearDirty();
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        if (NetworkBehaviour* behaviour = Live(i); behaviour && (isTotal || behaviour->IsDirty()))
+            behaviour->ClearDirty();
 }
 
 std::uint64_t NetworkObject::ClientDirtyMask() const {
@@ -122,7 +134,7 @@ std::uint64_t NetworkObject::ClientDirtyMask() const {
     std::uint64_t mask = 0;
     const std::size_t count = std::min<std::size_t>(entities.size(), 64);
     for (std::size_t i = 0; i < count; ++i)
-        if (entities[i]->syncDirection == SyncMode::ClientToServer && entities[i]->IsDirty())
+        if (const NetworkBehaviour* b = Live(i); b && b->syncDirection == SyncMode::ClientToServer && b->IsDirty())
             mask |= std::uint64_t{1} << i;
     return mask;
 }
@@ -133,7 +145,7 @@ void NetworkObject::ClientSerialize(NetworkWriter& writer) {
     if (mask == 0) return;
     Compression::CompressVarUInt(writer, mask);
     for (std::size_t i = 0; i < entities.size() && i < 64; ++i)
-        if (mask & (std::uint64_t{1} << i)) entities[i]->Serialize(writer, false);
+        if (mask & (std::uint64_t{1} << i)) Live(i)->Serialize(writer, false);
 }
 
 bool NetworkObject::ServerDeserialize(NetworkReader& reader) {
@@ -143,7 +155,9 @@ bool NetworkObject::ServerDeserialize(NetworkReader& reader) {
     // for them.
     for (std::size_t i = 0; i < entities.size() && i < 64; ++i) {
         if ((mask & (std::uint64_t{1} << i)) == 0) continue;
-        NetworkBehaviour* behaviour = entities[i];
+        NetworkBehaviour* behaviour = Live(i);
+        // A destroyed behaviour's section cannot be skipped reliably: nothing after it is read.
+        if (!behaviour) break;
         if (behaviour->syncDirection != SyncMode::ClientToServer) continue;
         if (!behaviour->Deserialize(reader, false)) return false;
         behaviour->SetDirty();
@@ -154,8 +168,12 @@ bool NetworkObject::ServerDeserialize(NetworkReader& reader) {
 void NetworkObject::ClientDeserialize(NetworkReader& reader, bool start) {
     IsValid();
     const std::uint64_t mask = Compression::DecompressVarUInt(reader);
-    for (std::size_t i = 0; i < entities.size() && i < 64; ++i)
-        if (mask & (std::uint64_t{1} << i)) entities[i]->Deserialize(reader, start);
+    for (std::size_t i = 0; i < entities.size() && i < 64; ++i) {
+        if ((mask & (std::uint64_t{1} << i)) == 0) continue;
+        NetworkBehaviour* behaviour = Live(i);
+        if (!behaviour) break;  // its section cannot be skipped reliably
+        behaviour->Deserialize(reader, start);
+    }
 }
 
 void NetworkObject::InvokeRpcMessage(std::uint8_t index, std::uint16_t hash, RpcType rpcType, NetworkReader& reader,
@@ -165,8 +183,8 @@ void NetworkObject::InvokeRpcMessage(std::uint8_t index, std::uint16_t hash, Rpc
                              std::to_string(hash) + "] 网络Id：" + std::to_string(objectId));
         return;
     }
-    if (index < entities.size()) {
-        if (!NetworkRpc::Invoke(hash, rpcType, reader, *entities[index], sender))
+    if (NetworkBehaviour* behaviour = Live(index)) {
+        if (!NetworkRpc::Invoke(hash, rpcType, reader, *behaviour, sender))
             Engine::Log::Error(std::string("无法调用") + RpcTypeName(rpcType) + " [" + std::to_string(hash) +
                                "] 网络对象：" + NameOf(*this) + " 网络Id：" + std::to_string(objectId));
         return;
@@ -189,6 +207,7 @@ void NetworkObject::Notify(Call&& call) {
     // A copy: a callback may destroy behaviours or change the list.
     const std::vector<NetworkBehaviour*> listeners = entities;
     for (NetworkBehaviour* behaviour : listeners) {
+        if (!behaviour || behaviour->IsDestroyed()) continue;
         if (auto* target = dynamic_cast<Interface*>(behaviour)) {
             try {
                 call(*target);

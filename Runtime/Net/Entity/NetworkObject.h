@@ -70,6 +70,10 @@ public:
     [[nodiscard]] NetworkBehaviour* GetEntity(std::uint8_t serialId) const {
         return serialId < entities.size() ? entities[serialId] : nullptr;
     }
+    /// The behaviour at `index` unless it was destroyed (its slot stays, so indexes hold).
+    [[nodiscard]] NetworkBehaviour* Live(std::size_t index) const;
+    /// Whether `object` is a network object that still exists (not yet freed).
+    [[nodiscard]] static bool Exists(const NetworkObject* object);
     /// The client half that knows this object.
     [[nodiscard]] ClientManager* clientManager() const;
 
