@@ -6,6 +6,7 @@
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
+#include "Net/Manager/SceneManager.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/TimeManager.h"
 #include "Net/Transport/Transport.h"
@@ -102,8 +103,7 @@ void ClientManager::Register(bool isHost) {
         Register<EntityMessage>([this](const EntityMessage& m) { OnEntityEvent(m); });
     }
     Register<NotReadyMessage>([this](const NotReadyMessage& m) { OnNotReadyByClient(m); });
-    // Scene changes are carried out by the network scene manager.
-    Register<SceneMessage>(Ignore<SceneMessage>());
+    Register<SceneMessage>([this](const SceneMessage& m) { OnSceneByClient(m); });
     Register<SnapshotMessage>([this](const SnapshotMessage& m) { OnSnapshotByClient(m); });
     Register<InvokeRpcMessage>([this](const InvokeRpcMessage& m) { OnInvokeRpcByClient(m); });
 }
@@ -190,6 +190,15 @@ void ClientManager::RetireConnection() {
 void ClientManager::OnNotReadyByClient(const NotReadyMessage&) {
     isReady = false;
     OnNotReady();
+}
+
+void ClientManager::OnSceneByClient(const SceneMessage& message) {
+    if (state != ConnectState::Connected) return;
+    if (SceneManager* scenes = NetworkManager::Scene()) {
+        scenes->ClientLoadScene(message.sceneName.value_or(std::string()), this);
+    } else if (!isReady) {
+        Ready();  // no scene manager in this process: nothing to load
+    }
 }
 
 void ClientManager::OnPongByClient(const PongMessage& message) {

@@ -100,6 +100,7 @@ private:
     void RetireConnection();
 
     void OnNotReadyByClient(const NotReadyMessage& message);
+    void OnSceneByClient(const SceneMessage& message);
     void OnPongByClient(const PongMessage& message);
     void OnSnapshotByClient(const SnapshotMessage& message);
     void OnDespawnByClient(const DespawnMessage& message);

@@ -6,6 +6,7 @@
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
+#include "Net/Manager/SceneManager.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/SettingManager.h"
 #include "Net/Manager/TimeManager.h"
@@ -45,6 +46,7 @@ void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
         .Field("time", &NetworkManager::time, InjectAttribute())
         .Field("client", &NetworkManager::client, InjectAttribute())
         .Field("server", &NetworkManager::server, InjectAttribute())
+        .Field("scene", &NetworkManager::scene, InjectAttribute())
         .Field("setting", &NetworkManager::setting, InjectAttribute())
         .Field("tickRate", &NetworkManager::tickRate)
         .Field("connection", &NetworkManager::connection);
@@ -65,6 +67,10 @@ ClientManager* NetworkManager::Client() {
 ServerManager* NetworkManager::Server() {
     NetworkManager* manager = Instance();
     return manager ? manager->server : nullptr;
+}
+SceneManager* NetworkManager::Scene() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->scene : nullptr;
 }
 SettingManager* NetworkManager::Setting() {
     NetworkManager* manager = Instance();

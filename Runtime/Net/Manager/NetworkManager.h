@@ -24,6 +24,7 @@ class TimeManager;
 class ClientManager;
 class ServerManager;
 class SettingManager;
+class SceneManager;
 class NetworkClient;
 
 class NetworkManager final : public Corvane::Entity {
@@ -36,6 +37,8 @@ public:
     TimeManager* time = nullptr;
     ClientManager* client = nullptr;
     ServerManager* server = nullptr;
+    /// The network scene manager (scene changes of the whole session).
+    SceneManager* scene = nullptr;
     SettingManager* setting = nullptr;
     /// Send ticks per second.
     std::int32_t tickRate = 30;
@@ -66,6 +69,7 @@ public:
     static TimeManager* Time();
     static ClientManager* Client();
     static ServerManager* Server();
+    static SceneManager* Scene();
     static SettingManager* Setting();
     /// The instance's mode; None without one.
     static NetworkMode Mode();
