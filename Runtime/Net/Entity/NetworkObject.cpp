@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "Net/Const/NetworkConst.h"
@@ -18,8 +19,10 @@ namespace Corvane::Net {
 namespace {
 
 std::vector<NetworkObject*>& Registry() {
-    static std::vector<NetworkObject*> objects;
-    return objects;
+    // Never destroyed: scene objects left at exit are freed by the platform's own statics, whose
+    // destruction may come after this one's would.
+    static auto* objects = std::make_unique<std::vector<NetworkObject*>>().release();
+    return *objects;
 }
 
 std::string NameOf(const NetworkObject& object) {
