@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
         const bool stayed = !stopped && swarm.allStayedConnected();
         const auto trips = swarm.roundTripsMs();
         const auto reasons = swarm.disconnects();
+        // Counted before the bots' own goodbyes, which the UDP layer also reports as warnings.
+        const std::uint64_t warnings = log.warnings(), errors = log.errors();
+        const auto kept = log.kept();
         swarm.Disconnect();
 
         std::printf("summary: %d bots, %zu connected, %zu ready at the end\n", count, f.connected, f.ready);
@@ -159,9 +162,9 @@ int main(int argc, char** argv) {
         if (reasons.empty()) std::printf(" none");
         for (const auto& [reason, n] : reasons)
             std::printf(" %s %llu", reason.c_str(), static_cast<unsigned long long>(n));
-        std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
-                    static_cast<unsigned long long>(log.errors()));
-        for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
+        std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(warnings),
+                    static_cast<unsigned long long>(errors));
+        for (const auto& line : kept) std::printf("    %s\n", line.c_str());
         if (relay) {
             const auto stats = relay->Stats();
             std::printf(

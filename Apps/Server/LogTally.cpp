@@ -26,7 +26,7 @@ LogTally::LogTally(bool echo, bool verbose) {
             const std::string line = (warning ? "warning: " : "error: ") + message;
             if (lines.size() < KEPT_LINES && std::find(lines.begin(), lines.end(), line) == lines.end())
                 lines.push_back(line);
-            if (echo) std::fprintf(stderr, "%s\n", line.c_str());
+            if (warning ? verbose : echo) std::fprintf(stderr, "%s\n", line.c_str());
         });
 }
 

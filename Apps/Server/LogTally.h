@@ -1,7 +1,8 @@
 #pragma once
 // LogTally: listens to the engine's log for a program's lifetime. Warnings and errors are
-// counted and the first few different ones kept for the summary; with `echo` every warning and
-// error is printed at once (information too with `verbose`). The engine's own echo is switched
+// counted and the first few different ones kept for the summary; with `echo` errors are printed
+// at once, with `verbose` warnings and information lines too (the UDP layer warns once per
+// disconnect, which the programs already report in their own lines). The engine's own echo is switched
 // off meanwhile, so that a thousand connects do not flood the terminal.
 #include <cstdint>
 #include <string>

@@ -121,6 +121,7 @@ TEST_F(ClientMode, RoundTripAverageMatchesTheRelaysDelay) {
     network->time->OnPingUpdate.Add(Engine::Delegate<double>(network, [&](double value) { trips.push_back(value); }));
     network->StartClient(Uri("udp://127.0.0.1:" + std::to_string(relay.Port())));
     ASSERT_TRUE(RunUntil([&] { return trips.size() >= 3; }, 15.0));
+    RecordProperty("roundTripMs", std::to_string(network->time->roundTripTime.value * 1000.0));
     // The relay adds 80 ms; frames of about 1 ms and the transport's 10 ms flushes add a little.
     EXPECT_GE(network->time->roundTripTime.value, 0.079);
     EXPECT_LE(network->time->roundTripTime.value, 0.110);

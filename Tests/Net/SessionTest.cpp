@@ -137,6 +137,26 @@ TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
     EXPECT_EQ(network->server->connections(), 1u);
 }
 
+TEST_F(SessionTest, QuittingTheApplicationStopsTheServerAndTellsTheClients) {
+    Build();
+    ServerEvents events;
+    network->StartServer();
+    events.Attach(*network->server, *transport);
+    AddBot().Connect("127.0.0.1", ServerPort());
+    AddBot().Connect("127.0.0.1", ServerPort());
+    ASSERT_TRUE(RunUntil([&] { return AllReady(bots); }));
+    // The bots live in this process's scene too, which the quit unloads: the server's side of
+    // the goodbye is what can be seen here (the programs' test sees a client hear it).
+    Engine::Application::Quit();
+    EXPECT_FALSE(network->server->isActive);
+    ASSERT_EQ(events.disconnects.size(), 2u);
+    for (const auto& [id, count] : events.disconnects) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(events.reasons[id], "Local");
+    }
+    bots.clear();
+}
+
 TEST_F(SessionTest, AClientBeyondTheConnectionLimitIsRefusedAlone) {
     Build(30, 2);
     ServerEvents events;

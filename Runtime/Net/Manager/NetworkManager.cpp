@@ -172,7 +172,8 @@ void NetworkManager::SpawnPrefab(NetworkClient& connection) {
 void NetworkManager::OnCreate() {
     instance = this;
     Entity::OnCreate();  // fills the injected sub-managers
-    if (!time || !client || !server || !setting) Engine::Log::Error("网络管理器没有找到它的组件：框架没有启动。");
+    if (!time || !client || !server || !setting)
+        Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
     sceneObject()->SurviveSceneChanges();
     Engine::Application::SetRunInBackground(true);
     NetworkUtils::SetLookup(&LookUp);
