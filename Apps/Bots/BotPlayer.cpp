@@ -25,6 +25,7 @@ void BotPlayer::Register() {
         go->AddComponent<Net::NetworkObject>();
         auto* transform = go->AddComponent<Net::NetworkTransform>();
         transform->syncDirection = Net::SyncMode::ClientToServer;
+        transform->sendIntervalMultiplier = 3;  // every 100 ms at 30 ticks per second
         go->AddComponent<BotPlayer>();
         go->SetActive(true);
         return go;

@@ -117,6 +117,9 @@ void NetworkObject::ServerSerialize(bool start, NetworkWriter& owner, NetworkWri
 
 NetworkObject::NetworkSerialize& NetworkObject::ServerSerializeTick(std::int32_t tick) {
     if (tick != lastSerialize.tick) {
+        if (sendFullState)
+            for (std::size_t i = 0; i < entities.size(); ++i)
+                if (NetworkBehaviour* behaviour = Live(i)) behaviour->SetDirty();
         lastSerialize.owner.Reset();
         lastSerialize.observer.Reset();
         ServerSerialize(false, lastSerialize.owner, lastSerialize.observer);

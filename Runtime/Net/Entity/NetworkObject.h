@@ -103,6 +103,10 @@ public:
     void OnStopAuthority();
     void OnNotifyAuthority();
 
+    /// The reference mode of the scale benchmark: every tick sends every object's full state
+    /// (every behaviour dirty, every transform part present) instead of only what changed.
+    static inline bool sendFullState = false;
+
     /// Every network object of the process, active or not.
     static const std::vector<NetworkObject*>& All();
 

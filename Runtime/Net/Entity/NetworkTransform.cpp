@@ -152,12 +152,13 @@ void NetworkTransform::Broadcast(bool toServer) {
     const SnapshotTransform current(TimeManager::localTime(), 0, t->localPosition(), t->localRotation(),
                                     t->localScale());
     cachedSnapshotComparison = CompareSnapshots(current);
-    if (cachedSnapshotComparison && hasSentUnchangedPosition) return;
+    const bool full = NetworkObject::sendFullState;
+    if (cachedSnapshotComparison && hasSentUnchangedPosition && !full) return;
     std::optional<Engine::Vector3> position, scale;
     std::optional<Engine::Quaternion> rotation;
-    if (positionSync && positionChanged) position = current.position;
-    if (rotationSync && rotationChanged) rotation = current.rotation;
-    if (scaleSync && scaleChanged) scale = current.localScale;
+    if (full || (positionSync && positionChanged)) position = current.position;
+    if (full || (rotationSync && rotationChanged)) rotation = current.rotation;
+    if (full || (scaleSync && scaleChanged)) scale = current.localScale;
     if (toServer) {
         ClientToServerSync(position, rotation, scale);
     } else {
