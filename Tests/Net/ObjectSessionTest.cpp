@@ -326,3 +326,22 @@ TEST_F(ObjectTest, HostModeSharesTheObjectsWithTheLocalClient) {
     ASSERT_TRUE(Until([&] { return remote.manager->spawns.count(id) == 0; }));
     EXPECT_EQ(network->server->spawns.size(), 1u);
 }
+
+TEST_F(ObjectTest, ASpawnNamingAMissingTemplateSpawnsNothingAndKeepsTheClient) {
+    StartServer();
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.Own() != nullptr; }));
+    // Not a template registered in code: the client asks the asset manager, which has no such
+    // bundle and says so.
+    auto* stray = ObjectTests::MakeNetworked<TestPlayer>("Stray");
+    stray->GetComponent<NetworkObject>()->assetId = "prefabs/Nowhere";
+    NetTest::LogRecorder log;
+    network->server->Spawn(stray, nullptr);
+    ASSERT_TRUE(Until([&] {
+        return std::any_of(log.lines.begin(), log.lines.end(),
+                           [](const auto& l) { return l.type == Engine::LogLevel::Warning; });
+    }));
+    For(0.2);
+    EXPECT_EQ(client.manager->spawns.size(), 1u);
+    EXPECT_TRUE(client.ready());
+}

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTemplates.h"
@@ -296,29 +298,60 @@ void ClientManager::SpawnObject(const SpawnMessage& message) {
         scenes.erase(scene);
     } else {
         const std::string assetId = message.assetId.value_or(std::string());
-        Engine::SceneObject* instance = NetworkTemplates::Instantiate(assetId);
-        if (!instance) {
-            Engine::Log::Warning("没有找到对象模板：" + assetId);
+        if (!NetworkTemplates::Has(assetId)) {
+            // Not a template registered in code: the asset manager loads it from the bundles.
+            const ArraySegment state = message.segment;
+            std::vector<std::uint8_t> bytes(state.array + state.offset, state.array + state.offset + state.count);
+            (void)LoadAndSpawn(Engine::Handle<ClientManager>(this), message, std::move(bytes));
             return;
         }
-        const std::string name = instance->name();
-        target = instance->GetComponent<NetworkObject>();
-        if (!target) {
-            Engine::Log::Error("预置体 " + name + " 没有 NetworkObject 组件");
-            Engine::Object::Destroy(instance);
-            return;
-        }
-        if (target->sceneId != 0) {
-            Engine::Log::Error("不能注册预置体 " + name + " 因为 sceneId 不为零");
-            Engine::Object::Destroy(instance);
-            return;
-        }
-        if (instance->GetComponentsInChildren<NetworkObject>(true).size() > 1)
-            Engine::Log::Error("不能注册预置体 " + name + " 因为它拥有多个 NetworkObject 组件");
+        target = CheckInstance(NetworkTemplates::Instantiate(assetId));
+        if (!target) return;
     }
     if (!Engine::Object::IsAlive(target)) return;
     Spawn(message, *target);
     SpawnFinish();
+}
+
+NetworkObject* ClientManager::CheckInstance(Engine::SceneObject* instance) {
+    if (!instance) return nullptr;
+    const std::string name = instance->name();
+    NetworkObject* target = instance->GetComponent<NetworkObject>();
+    if (!target) {
+        Engine::Log::Error("预置体 " + name + " 没有 NetworkObject 组件");
+        Engine::Object::Destroy(instance);
+        return nullptr;
+    }
+    if (target->sceneId != 0) {
+        Engine::Log::Error("不能注册预置体 " + name + " 因为 sceneId 不为零");
+        Engine::Object::Destroy(instance);
+        return nullptr;
+    }
+    if (instance->GetComponentsInChildren<NetworkObject>(true).size() > 1)
+        Engine::Log::Error("不能注册预置体 " + name + " 因为它拥有多个 NetworkObject 组件");
+    return target;
+}
+
+Engine::Task<void> ClientManager::LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
+                                               std::vector<std::uint8_t> state) {
+    Core::AssetManager* asset = GlobalManager::Asset();
+    if (!asset) {
+        Engine::Log::Warning("没有找到对象模板：" + message.assetId.value_or(std::string()));
+        co_return;
+    }
+    // A failed load has been reported by the asset manager; nothing is spawned.
+    Engine::SceneObject* instance = co_await asset->Load<Engine::SceneObject>(message.assetId.value_or(std::string()));
+    ClientManager* manager = self.get();
+    if (!manager || !manager->isActive()) {
+        if (instance) Engine::Object::Destroy(instance);
+        co_return;
+    }
+    NetworkObject* target = manager->CheckInstance(instance);
+    if (!target) co_return;
+    target->assetId = message.assetId.value_or(std::string());
+    message.segment = ArraySegment(state.data(), 0, static_cast<std::int32_t>(state.size()));
+    manager->Spawn(message, *target);
+    manager->SpawnFinish();
 }
 
 void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {

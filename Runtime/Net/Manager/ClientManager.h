@@ -26,6 +26,7 @@
 #include "Net/Message/NetworkMessage.h"
 #include "Platform/CallbackList.h"
 #include "Platform/Handle.h"
+#include "Platform/Task.h"
 
 namespace Corvane::Net {
 
@@ -92,6 +93,13 @@ private:
     [[nodiscard]] bool isHostClient() const;
     void RebuildScenes();
     void SpawnObject(const SpawnMessage& message);
+    // Step 4 of a spawn from a template: the instance must carry one NetworkObject and no scene
+    // id; a refused instance is destroyed.
+    NetworkObject* CheckInstance(Engine::SceneObject* instance);
+    // Step 3 through the asset manager: loads the template, then spawns (the state bytes are a
+    // copy: the message's segment lives only as long as its handler).
+    static Engine::Task<void> LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
+                                           std::vector<std::uint8_t> state);
     void Spawn(const SpawnMessage& message, NetworkObject& object);
     void SpawnFinish();
     void OnSpawnByHost(const SpawnMessage& message);
