@@ -245,50 +245,45 @@ void NetworkAnimator::RpcMethodResetAnimTriggerForClient(std::int32_t hash) {
 
 // ---- triggers and speed ---------------------------------------------------------------------
 
-void NetworkAnimator::SetTrigger(std::int32_t hash) {
-    Engine::Animator* a = Live();
-    if (authority()) {
-        if (!isClient()) {
-            Engine::Log::Warning("试图在服务器上为客户端控制的动画器设置动画。");
-            return;
-        }
-        if (!isOwner()) {
-            Engine::Log::Warning("只有拥有权限的客户端才能设置动画。");
-            return;
-        }
-        SetAnimTriggerForServer(hash);
-        if (a) a->SetTrigger(hash);
-        return;
-    }
-    if (!isServer()) {
-        Engine::Log::Warning("试图在客户端为服务器控制的动画器设置动画。");
-        return;
-    }
-    if (a) a->SetTrigger(hash);
-    SetAnimTriggerForClient(hash);
-}
+void NetworkAnimator::SetTrigger(std::int32_t hash) { ChangeTrigger(hash, true); }
 
-void NetworkAnimator::ResetTrigger(std::int32_t hash) {
+void NetworkAnimator::ResetTrigger(std::int32_t hash) { ChangeTrigger(hash, false); }
+
+void NetworkAnimator::ChangeTrigger(std::int32_t hash, bool set) {
     Engine::Animator* a = Live();
+    const auto apply = [&] {
+        if (!a) return;
+        if (set)
+            a->SetTrigger(hash);
+        else
+            a->ResetTrigger(hash);
+    };
     if (authority()) {
         if (!isClient()) {
-            Engine::Log::Warning("试图在服务器上为客户端控制的动画器重置动画。");
+            Engine::Log::Warning(set ? "试图在服务器上为客户端控制的动画器设置动画。"
+                                     : "试图在服务器上为客户端控制的动画器重置动画。");
             return;
         }
         if (!isOwner()) {
             Engine::Log::Warning("只有拥有权限的客户端才能设置动画。");
             return;
         }
-        ResetAnimTriggerForServer(hash);
-        if (a) a->ResetTrigger(hash);
+        if (set)
+            SetAnimTriggerForServer(hash);
+        else
+            ResetAnimTriggerForServer(hash);
+        apply();
         return;
     }
     if (!isServer()) {
-        Engine::Log::Warning("试图在客户端重置服务器控制的动画。");
+        Engine::Log::Warning(set ? "试图在客户端为服务器控制的动画器设置动画。" : "试图在客户端重置服务器控制的动画。");
         return;
     }
-    if (a) a->ResetTrigger(hash);
-    ResetAnimTriggerForClient(hash);
+    apply();
+    if (set)
+        SetAnimTriggerForClient(hash);
+    else
+        ResetAnimTriggerForClient(hash);
 }
 
 void NetworkAnimator::OnSpeedChanged(float, float now) {

@@ -72,6 +72,8 @@ private:
     [[nodiscard]] bool Enabled() const;
     /// The owner of a client-driven animator: it applied its own changes already.
     [[nodiscard]] bool OwnsClientDriven() const { return isOwner() && authority(); }
+    // SetTrigger (set) and ResetTrigger (not set): the side checks, the call, the local change.
+    void ChangeTrigger(std::int32_t hash, bool set);
     std::uint64_t NextDirty();
     void WriteParameters(NetworkWriter& writer, bool forceAll);
     void ReadParameters(NetworkReader& reader);

@@ -212,25 +212,25 @@ void ClientManager::OnSnapshotByClient(const SnapshotMessage&) {
     connection->OnSnapshotMessage(SnapshotTime(connection->remoteTime, TimeManager::localTime()));
 }
 
-void ClientManager::OnDespawnByClient(const DespawnMessage& message) {
-    const auto found = spawns.find(message.objectId);
-    if (found == spawns.end()) return;
+NetworkObject* ClientManager::StopSpawned(std::uint32_t objectId) {
+    const auto found = spawns.find(objectId);
+    if (found == spawns.end()) return nullptr;
     NetworkObject* object = found->second;
     spawns.erase(found);
-    if (!Engine::Object::IsAlive(object)) return;
+    if (!Engine::Object::IsAlive(object)) return nullptr;
     object->OnStopClient();
-    object->sceneObject()->SetActive(false);
-    object->Reset();
+    return object;
+}
+
+void ClientManager::OnDespawnByClient(const DespawnMessage& message) {
+    if (NetworkObject* object = StopSpawned(message.objectId)) {
+        object->sceneObject()->SetActive(false);
+        object->Reset();
+    }
 }
 
 void ClientManager::OnDestroyByClient(const DestroyMessage& message) {
-    const auto found = spawns.find(message.objectId);
-    if (found == spawns.end()) return;
-    NetworkObject* object = found->second;
-    spawns.erase(found);
-    if (!Engine::Object::IsAlive(object)) return;
-    object->OnStopClient();
-    Engine::Object::Destroy(object->sceneObject());
+    if (NetworkObject* object = StopSpawned(message.objectId)) Engine::Object::Destroy(object->sceneObject());
 }
 
 void ClientManager::OnEntityEvent(const EntityMessage& message) {

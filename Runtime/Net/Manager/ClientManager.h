@@ -93,6 +93,8 @@ private:
     [[nodiscard]] bool isHostClient() const;
     void RebuildScenes();
     void SpawnObject(const SpawnMessage& message);
+    // Takes a spawned object out of the table and stops it; none when unknown or gone.
+    NetworkObject* StopSpawned(std::uint32_t objectId);
     // Step 4 of a spawn from a template: the instance must carry one NetworkObject and no scene
     // id; a refused instance is destroyed.
     NetworkObject* CheckInstance(Engine::SceneObject* instance);
