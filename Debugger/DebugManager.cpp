@@ -264,3 +264,6 @@ Engine::Task<void> DebugManager::Refresh() {
 }
 
 }  // namespace Corvane
+
+// Content places the debugger on a scene object by its reflected type.
+ENGINE_TYPE("Corvane.Debugger", Corvane::DebugManager, Engine::Behaviour, Engine::Component);

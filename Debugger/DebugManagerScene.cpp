@@ -1,7 +1,7 @@
 // DebugManager's Scene tab: the object list, the component list, adding and removing components
 // and the inspector of the selected component.
 #include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugInspectors.h"
+#include "Debugger/DebugComponents.h"
 #include "Debugger/DebugManager.h"
 #include "Debugger/DebugSetting.h"
 #include "Platform/Demangle.h"
@@ -35,7 +35,7 @@ std::string LayerName(int layer) { return layer == 0 ? "Default" : "Layer " + st
 }  // namespace
 
 void DebugManager::RegisterInspectors() {
-    RegisterDebugInspectors();
+    RegisterDebugComponents();
     types.clear();
     const Engine::Assembly* assembly = Engine::Reflection::GetAssembly(DebugInspectorAssembly);
     for (const Engine::Type* type : Engine::Reflection::GetTypes<IDebugComponent>(assembly)) {

@@ -1,6 +1,9 @@
 #include "Platform/Log.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -8,6 +11,9 @@
 
 #include "Platform/Application.h"
 #include "Platform/Demangle.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
 
 namespace Engine {
 namespace {
@@ -37,7 +43,34 @@ const char* Label(LogLevel type) {
     return "info";
 }
 
-void Write(std::string_view message, LogLevel type, const std::string& stackTrace = {}) {
+// The calling frames below the log's own, one "  at <function> (<module>)" line each. Symbols
+// come from the dynamic symbol tables: functions of the shared libraries have names, those of a
+// program linked without -rdynamic show as module + offset.
+[[gnu::noinline]] std::string StackTrace() {
+    constexpr int LogFrames = 3;  // StackTrace, Write, the Log:: entry point
+    void* frames[48];
+    const int count = ::backtrace(frames, 48);
+    std::string trace;
+    for (int i = LogFrames; i < count; ++i) {
+        Dl_info info{};
+        const void* address = frames[i];
+        std::string where;
+        if (::dladdr(address, &info) && info.dli_sname) {
+            where = Demangle(info.dli_sname);
+        } else {
+            char offset[32];
+            const auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+            std::snprintf(offset, sizeof offset, "+0x%zx",
+                          static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(address) - base));
+            where = offset;
+        }
+        const char* module = info.dli_fname ? std::strrchr(info.dli_fname, '/') : nullptr;
+        trace += "  at " + where + " (" + (module ? module + 1 : (info.dli_fname ? info.dli_fname : "?")) + ")\n";
+    }
+    return trace;
+}
+
+[[gnu::noinline]] void Write(std::string_view message, LogLevel type) {
     auto& state = State();
     std::vector<Log::Listener> listeners;
     bool echo;
@@ -46,6 +79,9 @@ void Write(std::string_view message, LogLevel type, const std::string& stackTrac
         echo = state.echo;
         for (auto& [token, listener] : state.listeners) listeners.push_back(listener);
     }
+    // Warnings and errors carry where they were raised, for the console; information lines do not
+    // (they are the bulk of the log and their origin is rarely in question).
+    const std::string stackTrace = type != LogLevel::Info && !listeners.empty() ? StackTrace() : std::string();
     const std::string text(message);
     if (echo) std::fprintf(stderr, "[%s] %s\n", Label(type), text.c_str());
     for (auto& listener : listeners) listener(text, stackTrace, type);

@@ -11,7 +11,8 @@ enum class LogLevel { Info, Warning, Error, Exception, Assertion };
 
 class Log {
 public:
-    /// (message, stack trace, level); called synchronously on the thread that logged.
+    /// (message, stack trace, level); called synchronously on the thread that logged. The stack
+    /// trace lists the calling frames for every level but Info (empty for Info).
     using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogLevel level)>;
 
     static void Info(std::string_view message);

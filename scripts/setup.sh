@@ -9,7 +9,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev libcli11-dev
-  libenet-dev libzstd-dev libcpp-httplib-dev
+  libcpp-httplib-dev
+  libenet-dev libzstd-dev
   libpng-dev libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb fonts-wqy-microhei
   libsndfile1-dev libopenal-dev
   clang libclang-rt-14-dev libfuzzer-14-dev

@@ -1,8 +1,9 @@
 // corvane-bots: N clients in one process on one frame loop against a server, directly or
-// through the lossy loopback relay (--loss/--rtt). Each bot connects, becomes ready, keeps its
-// timeline of the server clock and pings every 2 s. Prints a status line, then the connected
-// and ready counts, round-trip percentiles and the disconnects with their reasons. Exit code 0
-// only when every bot stayed connected for the whole run.
+// through the lossy loopback relay (--loss/--rtt). With --discover the server is found by LAN
+// discovery first (requests to the loopback broadcast address unless an address is given). Each bot connects, becomes
+// ready, keeps its timeline of the server clock and pings every 2 s. Prints a status line, then the connected and ready
+// counts, round-trip percentiles and the disconnects with their reasons. Exit code 0 only when every bot stayed
+// connected for the whole run.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -21,8 +22,10 @@
 #include "Apps/UdpTool/Console.h"
 #include "Apps/UdpTool/LossyRelay.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 
 using namespace Corvane;
@@ -139,6 +142,44 @@ int PlayPlayers(int count, std::int32_t tickRate, const std::string& host, std::
     return played ? 0 : 1;
 }
 
+// Broadcasts discovery requests to `address` until a server answers or `seconds` pass; the first
+// answer's host (the IP it came from) and port. Needs the booted framework.
+bool Discover(const std::string& address, std::uint16_t discoveryPort, double seconds, std::string& host,
+              std::uint16_t& port) {
+    auto* object = Engine::SceneObject::Create("Discovery");
+    auto* lan = object->AddComponent<Net::NetworkDiscovery>();
+    lan->broadcastAddress = address;
+    lan->broadcastPort = discoveryPort;
+    lan->broadcastRate = 1.0f;
+    std::optional<Net::NetworkDiscovery::ServerResponse> found;
+    lan->OnServerFound.Add([&found](const Net::NetworkDiscovery::ServerResponse& response) {
+        if (!found) found = response;
+    });
+    try {
+        lan->StartDiscovery();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvane-bots: discovery: %s\n", e.what());
+        Engine::Object::Destroy(object);
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!found && Clock::now() < end && !Console::StopRequested()) {
+        Engine::FrameLoop::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lan->StopDiscovery();
+    Engine::Object::Destroy(object);
+    if (!found) return false;
+    host = found->uri->host();
+    if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    if (found->uri->port() < 1) return false;
+    port = static_cast<std::uint16_t>(found->uri->port());
+    std::printf("found server %lld at %s (answer from %s)\n", static_cast<long long>(found->serverId),
+                found->uri->ToString().c_str(), found->endPoint.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +205,20 @@ int main(int argc, char** argv) {
     app.add_option("--ramp", perFrame, "bots that begin connecting per frame")
         ->default_val(50)
         ->check(CLI::Range(1, 20000));
+    std::string discover;
+    std::uint16_t discoveryPort = Net::NetworkDiscovery::DefaultPort;
+    double discoverSeconds = 10;
+    auto* discoverOption =
+        app.add_option("--discover", discover,
+                       "find the server by LAN discovery instead of --server, broadcasting to ADDRESS (default "
+                       "127.255.255.255, this machine only; 255.255.255.255 reaches the local network)")
+            ->expected(0, 1)
+            ->default_str(Net::NetworkDiscovery::LoopbackBroadcast);
+    app.add_option("--discovery-port", discoveryPort, "UDP port of LAN discovery")
+        ->default_val(Net::NetworkDiscovery::DefaultPort);
+    app.add_option("--discover-seconds", discoverSeconds, "how long to look for a server")
+        ->default_val(10)
+        ->check(CLI::PositiveNumber);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
     bool players = false;
     app.add_flag("--players", players,
@@ -172,17 +227,34 @@ int main(int argc, char** argv) {
 
     std::string host;
     std::uint16_t port = 0;
-    if (!SplitServer(server, host, port)) {
+    const bool discovering = discoverOption->count() > 0;
+    if (discovering && discover.empty()) discover = Net::NetworkDiscovery::LoopbackBroadcast;
+    if (!discovering && !SplitServer(server, host, port)) {
         std::fprintf(stderr, "corvane-bots: --server wants HOST:PORT, got \"%s\"\n", server.c_str());
         return 2;
     }
     Console::CatchStopSignals();
     Apps::LogTally log(verbose, verbose);
 
+    Net::NetworkGenerator::RuntimeInitializeOnLoad();
+    Engine::Time::UseManualClock(false);
+    FrameworkBoot::Boot();
+    if (discovering) {
+        std::printf("looking for a server: discovery requests to %s port %u\n", discover.c_str(), discoveryPort);
+        std::fflush(stdout);
+        if (!Discover(discover, discoveryPort, discoverSeconds, host, port)) {
+            std::fprintf(stderr, "corvane-bots: no server answered discovery within %.0f s\n", discoverSeconds);
+            FrameworkBoot::Shutdown();
+            return 2;
+        }
+        server = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    }
+
     std::optional<UdpTool::LossyRelay> relay;
     if (loss > 0 || rtt > 0 || jitter > 0) {
         if (!IsLoopbackIpv4(host)) {
             std::fprintf(stderr, "corvane-bots: the relay only forwards to 127.0.0.1, not \"%s\"\n", host.c_str());
+            FrameworkBoot::Shutdown();
             return 2;
         }
         UdpTool::RelaySetting setting;
@@ -195,6 +267,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!relay->Start(error)) {
             std::fprintf(stderr, "corvane-bots: relay: %s\n", error.c_str());
+            FrameworkBoot::Shutdown();
             return 2;
         }
         host = "127.0.0.1";
@@ -203,9 +276,6 @@ int main(int argc, char** argv) {
                     jitter);
     }
 
-    Net::NetworkGenerator::RuntimeInitializeOnLoad();
-    Engine::Time::UseManualClock(false);
-    FrameworkBoot::Boot();
     int exitCode = 1;
     if (players) {
         exitCode = PlayPlayers(count, tickRate, host, port, perFrame, seconds, log);
@@ -274,7 +344,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", stayed ? "every bot stayed connected" : "NOT every bot stayed connected");
         exitCode = stayed ? 0 : 1;
     }
-    if (relay) relay->Stop();
+    if (relay) {
+        // The goodbyes are still in the relay's delay queue: let them through before it stops.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(rtt / 2 + jitter + 50));
+        relay->Stop();
+    }
     FrameworkBoot::Shutdown();
     return exitCode;
 }

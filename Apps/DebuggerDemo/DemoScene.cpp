@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Audio/AudioClip.h"
 #include "Platform/Audio/AudioListener.h"
 #include "Platform/Audio/AudioSource.h"
 #include "Platform/Components/BoxCollider.h"
@@ -98,7 +99,8 @@ void BuildScene() {
     for (const char* bone : {"Hips", "Spine", "Head"})
         skin->bones.emplace_back(SceneObject::Create(bone, player->transform())->transform());
     auto* voice = player->AddComponent<AudioSource>();
-    voice->clip = "footsteps";
+    // Two seconds of silence at 8 kHz: the demo makes no noise, the source still plays and loops.
+    voice->SetClip(AudioClip::Create("footsteps", {1, 8000, std::vector<std::int16_t>(16000), "wav"}));
     voice->loop = true;
     voice->Play();
 

@@ -1,7 +1,7 @@
 // corvane-server: a headless dedicated server. Listens (all addresses, IPv4 and IPv6, unless
-// --bind names one), prints one line per connect and disconnect with its reason and a live
-// status line, and stops cleanly on SIGINT/SIGTERM or after --seconds: every client is told
-// goodbye, then a summary is printed.
+// --bind names one), answers LAN discovery on UDP port 47777 (unless --no-discovery), prints one
+// line per connect and disconnect with its reason and a live status line, and stops cleanly on SIGINT/SIGTERM or after
+// --seconds: every client is told goodbye, then a summary is printed.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
         ->default_val(0)
         ->check(CLI::NonNegativeNumber);
+    bool noDiscovery = false;
+    app.add_flag("--no-discovery", noDiscovery, "do not answer LAN discovery requests");
+    app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
+        ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
     app.add_flag("--players", options.botPlayers, "give every client a bot player object (corvane-bots --players)");
 #ifdef CORVANE_CONTENT_DIR
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     app.add_option("--content", options.content,
                    "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
     CLI11_PARSE(app, argc, argv);
+    options.discovery = !noDiscovery;
 
     Console::CatchStopSignals();
     Apps::LogTally log(true, verbose);
@@ -55,6 +60,9 @@ int main(int argc, char** argv) {
     std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
                 options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
                 options.maxConnections, server.fromTemplate() ? "from Prefabs/NetworkManager" : "built in code");
+    if (server.answersDiscovery())
+        std::printf("answering LAN discovery on UDP port %u (--no-discovery to switch it off)\n",
+                    options.discoveryPort);
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;

@@ -52,6 +52,10 @@ bool ServerRunner::Start(std::string& error) {
         udp.port = options.port;
         udp.bindAddress = options.bind;
         if (options.botPlayers) manager.player = Bots::BotPlayer::RegisterTemplate();
+        if (options.discovery) {
+            auto* lan = manager.sceneObject()->AddComponent<Net::NetworkDiscovery>();
+            lan->broadcastPort = options.discoveryPort;
+        }
     };
     Engine::SceneObject* instance = LoadTemplate();
     templated = instance != nullptr;
@@ -85,6 +89,14 @@ bool ServerRunner::Start(std::string& error) {
     if (transport->boundPort() == 0) {
         error = "cannot listen on port " + std::to_string(options.port);
         return false;
+    }
+    if (Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery()) {
+        // Not being found on the local network is no reason not to serve.
+        try {
+            lan->ServerBroadcast();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corvane-server: LAN discovery is off: %s\n", e.what());
+        }
     }
     started = true;
     return true;
@@ -158,6 +170,10 @@ double ServerRunner::meanRoundTripMs() const {
     return count ? sum / static_cast<double>(count) : 0;
 }
 
+std::size_t ServerRunner::sessionBytes() const {
+    return transport && transport->server ? transport->server->MemoryBytes() : 0;
+}
+
 std::uint16_t ServerRunner::port() const { return transport ? transport->boundPort() : 0; }
 
 std::vector<double> ServerRunner::TakeTickTimes() {
@@ -170,6 +186,11 @@ void ServerRunner::ResetFigures() {
     ticksSinceTake.clear();
     allTicks.clear();
     cpu = 0;
+}
+
+bool ServerRunner::answersDiscovery() const {
+    const Net::NetworkDiscovery* lan = Net::NetworkManager::Discovery();
+    return lan && lan->isAnswering();
 }
 
 }  // namespace Corvane::Apps

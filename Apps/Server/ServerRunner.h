@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Transport/NetworkTransport.h"
 
@@ -23,6 +24,8 @@ struct ServerOptions {
     std::int32_t tickRate = 30;
     std::uint32_t maxConnections = 100;
     bool logConnections = true;  // one line per connect and disconnect
+    bool discovery = true;       // answer LAN discovery requests
+    std::uint16_t discoveryPort = Net::NetworkDiscovery::DefaultPort;
     // Packed content holding "Prefabs/NetworkManager" (a folder with the platform's bundles
     // under Linux/); empty or unusable: the network manager is built in code.
     std::string content;
@@ -61,6 +64,11 @@ public:
     /// Mean smoothed round trip of the connected clients' sessions, ms (0 without clients).
     [[nodiscard]] double meanRoundTripMs() const;
     [[nodiscard]] std::uint16_t port() const;
+    /// Heap bytes the UDP server holds for its sessions (the connections' batchers, readers and
+    /// RPC blocks are not in it): a floor of the memory per client.
+    [[nodiscard]] std::size_t sessionBytes() const;
+    /// Whether LAN discovery requests are being answered.
+    [[nodiscard]] bool answersDiscovery() const;
     [[nodiscard]] const Totals& totals() const { return counts; }
     /// Whether the network manager came from the content's template (else it was built in code).
     [[nodiscard]] bool fromTemplate() const { return templated; }

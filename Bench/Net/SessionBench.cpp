@@ -42,6 +42,7 @@ struct Report {
     long rssLoadedKb = 0;
     std::uint64_t clients = 0;
     std::uint64_t ready = 0;
+    std::uint64_t sessionBytes = 0;
 };
 
 long ResidentKb() {
@@ -66,6 +67,7 @@ long ResidentKb() {
     options.tickRate = 30;
     options.maxConnections = static_cast<std::uint32_t>(count) + 10;
     options.logConnections = false;
+    options.discovery = false;  // measured as a server alone
     Apps::ServerRunner server(options);
     std::string error;
     if (!server.Start(error)) _exit(1);
@@ -86,6 +88,7 @@ long ResidentKb() {
             if (command == 'M') {
                 server.ResetFigures();
                 report.rssLoadedKb = ResidentKb();
+                report.sessionBytes = server.sessionBytes();
                 bytesIn = server.traffic().bytesIn;
                 bytesOut = server.traffic().bytesOut;
                 measureStart = Clock::now();
@@ -181,12 +184,13 @@ int main(int argc, char** argv) {
         const double perClientUs = report.cpuMsPerTick * 1000.0 / count;
         std::printf(
             "N=%-4d clients %llu ready %llu | server CPU %.3f ms per tick (%.2f us per client) | tick p50 %.3f ms p99 "
-            "%.3f ms | per client in %.0f B/s out %.0f B/s | RSS %.1f KB per connection\n",
+            "%.3f ms | per client in %.0f B/s out %.0f B/s | RSS %.1f KB per connection (UDP sessions %.1f KB)\n",
             count, static_cast<unsigned long long>(report.clients), static_cast<unsigned long long>(report.ready),
             report.cpuMsPerTick, perClientUs, report.tickP50, report.tickP99,
             static_cast<double>(report.bytesIn) / report.seconds / count,
             static_cast<double>(report.bytesOut) / report.seconds / count,
-            static_cast<double>(report.rssLoadedKb - report.rssBaseKb) / count);
+            static_cast<double>(report.rssLoadedKb - report.rssBaseKb) / count,
+            static_cast<double>(report.sessionBytes) / 1024.0 / count);
         std::fflush(stdout);
     }
     const double per100 = reports[1].cpuMsPerTick / 100.0;

@@ -415,6 +415,8 @@ int main(int argc, char** argv) {
     app.add_flag("--redundant", redundant,
                  "also run Corvane with the redundancy mode for small reliable messages and print its ratios "
                  "against the mode off, ENet and the physical limit");
+    int redundantCopies = 1;
+    app.add_option("--redundant-copies", redundantCopies, "copies per small message in the redundant run (default 1)");
     CLI11_PARSE(app, argc, argv);
     if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
@@ -427,9 +429,10 @@ int main(int argc, char** argv) {
         {"raw", [] { return std::make_unique<Corvane::Bench::RawPair>(); }},
     };
     if (redundant) {
-        contenders.push_back({"corvane_redundant", [] {
+        contenders.push_back({"corvane_redundant", [redundantCopies] {
                                   Corvane::Udp::Setting setting;
                                   setting.redundant = true;
+                                  setting.redundantCopies = redundantCopies;
                                   return std::make_unique<Corvane::Bench::CorvanePair>(setting);
                               }});
     }

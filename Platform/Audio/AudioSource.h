@@ -1,11 +1,16 @@
 #pragma once
-// AudioSource: the model of a sound player on a scene object: which clip (by name), whether it
-// plays or is paused, mute, loop and volume. It makes no sound yet; playback comes with the
-// audio back end.
+// AudioSource: a sound player on a scene object. It plays one clip at a time, once or looping,
+// at a volume (silenced while muted), and keeps its playback on the frame clock (AudioPlayback),
+// so position, looping and the end of a clip are the same whether the current output device makes
+// sound or not. `clip` is the name of the clip set with SetClip (what inspectors show); the clip
+// object itself is a data object the source only references. Disabling the source stops it.
 #include <algorithm>
 #include <string>
 
+#include "Platform/Audio/AudioClip.h"
+#include "Platform/Audio/AudioPlayback.h"
 #include "Platform/Behaviour.h"
+#include "Platform/Handle.h"
 
 namespace Engine {
 
@@ -18,35 +23,63 @@ public:
 
     [[nodiscard]] float volume() const { return level; }
     /// Clamped to 0 … 1.
-    void SetVolume(float value) { level = std::clamp(value, 0.0f, 1.0f); }
+    void SetVolume(float value) {
+        level = std::clamp(value, 0.0f, 1.0f);
+        Sync();
+    }
+
+    /// The clip played by Play (null when none was set or it was destroyed).
+    [[nodiscard]] AudioClip* audioClip() const { return asset.get(); }
+    /// Sets the clip (and `clip` to its name); a playing source goes on with the old one until
+    /// the next Play.
+    void SetClip(AudioClip* value) {
+        asset = value;
+        clip = value ? value->name() : std::string();
+    }
 
     /// Starts the clip from its beginning (nothing without a clip).
     void Play() {
-        if (clip.empty()) return;
-        playing = true;
-        paused = false;
+        Sync();
+        if (auto* data = asset.get()) playback.Play(data);
     }
-    void Pause() {
-        if (playing) {
-            playing = false;
-            paused = true;
-        }
-    }
+    void Pause() { playback.Pause(); }
     /// Resumes a paused clip where it stopped.
     void UnPause() {
-        if (paused) {
-            playing = true;
-            paused = false;
-        }
+        Sync();
+        playback.UnPause();
     }
-    void Stop() { playing = paused = false; }
-    [[nodiscard]] bool isPlaying() const { return playing; }
-    [[nodiscard]] bool isPaused() const { return paused; }
+    void Stop() { playback.Stop(); }
+    [[nodiscard]] bool isPlaying() const {
+        Sync();
+        return playback.isPlaying();
+    }
+    [[nodiscard]] bool isPaused() const { return playback.isPaused(); }
+    /// Seconds into the clip.
+    [[nodiscard]] float time() const {
+        Sync();
+        return static_cast<float>(playback.time());
+    }
+    void SetTime(float seconds) { playback.SetTime(seconds); }
+    /// The playback behind the source (its device and voice), for inspection.
+    [[nodiscard]] const AudioPlayback& state() const { return playback; }
+
+protected:
+    void Update() override {
+        Sync();
+        playback.Advance();
+    }
+    void OnDisable() override { playback.Stop(); }
 
 private:
+    /// Hands the plain fields (loop, mute) to the playback; they may be set directly.
+    void Sync() const {
+        playback.SetLoop(loop);
+        playback.SetGain(mute ? 0.0f : level);
+    }
+
+    mutable AudioPlayback playback;
+    Handle<AudioClip> asset;
     float level = 1.0f;
-    bool playing = false;
-    bool paused = false;
 };
 
 }  // namespace Engine

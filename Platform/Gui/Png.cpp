@@ -93,7 +93,10 @@ std::optional<Image> Decode(std::span<const std::uint8_t> bytes, std::string* er
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) png_error(png, "image size out of range");
+    // Up to an 8K screen's worth of pixels: a hostile header cannot make us reserve gigabytes.
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        static_cast<std::uint64_t>(width) * height > MaxPixels)
+        png_error(png, "image size out of range");
     // Everything to 8-bit RGBA.
     png_set_expand(png);
     png_set_strip_16(png);

@@ -42,7 +42,8 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
     // The limit is on application bytes; the segment also carries the message's header byte.
     protocol.SetRedundancy(setting.redundant, static_cast<std::uint32_t>(setting.redundantSizeLimit) + 1,
-                           static_cast<std::uint32_t>(setting.redundantDelayMs));
+                           static_cast<std::uint32_t>(setting.redundantDelayMs),
+                           static_cast<std::uint32_t>(setting.redundantCopies));
     protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
     reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
     unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);

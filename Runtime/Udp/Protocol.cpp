@@ -245,8 +245,9 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
 
 void Protocol::CountNeededCopies(const std::uint8_t* data, int offset, int size) {
     // Before anything is applied: the una field of the first segment may already release them.
-    // An acknowledgement of a copied segment that echoes the copy's send time means the copy
-    // arrived first: the original (or its acknowledgement) was lost and the copy was needed.
+    // The first acknowledgement of a copied segment that echoes a copy's send time rather than
+    // the original's means a copy arrived first: the original (or its acknowledgement) was lost
+    // and the copy was needed.
     while (size >= static_cast<int>(OVERHEAD)) {
         std::uint32_t timestamp = 0, serialNumber = 0, length = 0;
         Helper::Decode32U(data, offset + 8, timestamp);
@@ -256,9 +257,9 @@ void Protocol::CountNeededCopies(const std::uint8_t* data, int offset, int size)
         if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return;
         Segment* sent = data[offset + 4] == CMD_ACK ? FindSentSegment(serialNumber) : nullptr;
         if (sent != nullptr && sent->copied) {
-            // Acknowledgements come in arrival order: whichever of the two is seen first decides.
-            if (timestamp == sent->copyTimestamp && timestamp != sent->timestamp) ++redundantNeeded;
-            if (timestamp == sent->copyTimestamp || timestamp == sent->timestamp) sent->copied = false;
+            // Acknowledgements come in arrival order: the first one seen decides.
+            if (timestamp != sent->timestamp) ++redundantNeeded;
+            sent->copied = false;
         }
         offset += static_cast<int>(OVERHEAD + length);
         size -= static_cast<int>(length);
@@ -398,8 +399,9 @@ void Protocol::EmitDatagram(int length) {
     onOutput(buffer.data(), length);
 }
 
-void Protocol::SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay) {
+void Protocol::SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies) {
     redundant = on;
+    redundantCopies = copies;
     redundantLimit = sizeLimit;
     redundantDelay = delay;
 }
@@ -534,18 +536,19 @@ void Protocol::Flush() {
     // while the window is not full: when data waits for window space (the remote window, or the
     // congestion window when it is on), the copies of this flush are the first thing dropped.
     // A copy is one more transmission of a small segment sent once so far, a flush interval (or
-    // the configured delay) after it; it takes no serial number, and the receiver drops
-    // whichever of the two arrives second as a duplicate.
+    // the configured delay) after it, the next one as long again later; it takes no serial
+    // number, and the receiver drops whatever arrives after the first as a duplicate.
     if (redundant && sendQueue.Empty()) {
         const std::uint32_t delay = redundantDelay > 0 ? redundantDelay : interval;
         for (std::uint32_t sn = sendBase; sendCount > 0 && sn != sendNextSegment; ++sn) {
             Segment* segment = sendRing[sn & mask].get();
-            if (segment == nullptr || segment->copied || segment->retransmitCount != 1 ||
-                segment->Length() > redundantLimit || Subtract(currentTime, segment->timestamp + delay) < 0) {
+            if (segment == nullptr || segment->copies >= redundantCopies || segment->retransmitCount != 1 ||
+                segment->Length() > redundantLimit ||
+                Subtract(currentTime, segment->timestamp + delay * (segment->copies + 1)) < 0) {
                 continue;
             }
+            ++segment->copies;
             segment->copied = true;
-            segment->copyTimestamp = currentTime;
             segment->windowSize = scratch.windowSize;
             segment->unAcknowledge = receiveNextSegment;
             // The copy carries its own send time; the segment keeps the original's, so that the

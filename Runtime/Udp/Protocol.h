@@ -60,8 +60,9 @@ public:
     bool SetTransferUnit(std::uint32_t maxTransferUnit);
     // Redundancy mode (off by default): every segment of at most `sizeLimit` payload bytes that
     // is still unacknowledged `delay` ms after its first transmission (0: one flush interval) is
-    // sent once more, unless the connection is congested. See Flush.
-    void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay);
+    // sent once more (up to `copies` times, `delay` apart), unless the connection is congested.
+    // See Flush.
+    void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies = 1);
 
     // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
     // window or more, -3 more than FRG_MAX fragments (with an error line).
@@ -146,6 +147,7 @@ public:
     bool redundant = false;
     std::uint32_t redundantLimit = 0;
     std::uint32_t redundantDelay = 0;
+    std::uint32_t redundantCopies = 1;
 
 private:
     int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);

@@ -35,8 +35,8 @@ void Segment::Reset() {
     conversation = command = fragment = windowSize = timestamp = serialNumber = unAcknowledge = 0;
     resendTimestamp = fastAcknowledge = retransmitCount = 0;
     retransmitTimeout = 0;
+    copies = 0;
     copied = false;
-    copyTimestamp = 0;
     stream.clear();
 }
 

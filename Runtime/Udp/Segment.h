@@ -24,8 +24,10 @@ public:
     std::uint32_t fastAcknowledge = 0;   // later segments acknowledged while this one was not
     std::uint32_t retransmitCount = 0;   // transmissions so far
     std::int32_t retransmitTimeout = 0;  // this segment's current timeout
-    bool copied = false;                 // a redundant copy was sent (redundancy mode)
-    std::uint32_t copyTimestamp = 0;     // send time of that copy
+    // Redundancy mode: copies sent so far, and whether the first acknowledgement is still to
+    // tell which transmission arrived first.
+    std::uint32_t copies = 0;
+    bool copied = false;
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 

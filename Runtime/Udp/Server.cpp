@@ -265,7 +265,9 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
             }
             if (!IsHandshakeDatagram(datagram)) {
                 ++statistics.wrongCookie;
-                if (limiter.Allow(LOG_COOKIE, now)) {
+                // A zero cookie is a client still waiting for our answer (its pings, its
+                // handshake's companions): expected, so not worth a line.
+                if (cookieField != 0 && limiter.Allow(LOG_COOKIE, now)) {
                     LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(c.peer->GetCookie()) + " 新：" +
                                   std::to_string(cookieField));
                 }

@@ -50,6 +50,8 @@ Setting Setting::Validated() const {
           "1..maxTransferUnit bytes");
     Check(s.redundantDelayMs, defaults.redundantDelayMs, s.redundantDelayMs >= 0 && s.redundantDelayMs <= 5000,
           "redundantDelayMs", "0..5000 ms");
+    Check(s.redundantCopies, defaults.redundantCopies, s.redundantCopies >= 1 && s.redundantCopies <= 3,
+          "redundantCopies", "1..3");
     return s;
 }
 

@@ -37,6 +37,9 @@ struct Setting {
     bool redundant = false;
     std::int32_t redundantSizeLimit = 256;  // bytes of application data
     std::int32_t redundantDelayMs = 0;      // 0: one flush interval
+    // Copies per message, each `redundantDelayMs` after the one before. One covers a single loss;
+    // two also cover the rare double loss that otherwise holds up the messages behind it.
+    std::int32_t redundantCopies = 1;
 
     Setting() = default;
     Setting(std::int32_t sendBufferSize, std::int32_t receiveBufferSize, std::int32_t maxTransferUnit,

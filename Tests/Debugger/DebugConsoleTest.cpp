@@ -6,6 +6,7 @@
 #include "Debugger/DebugSetting.h"
 #include "DebuggerFixture.h"
 #include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/Time.h"
 
 namespace {
@@ -209,6 +210,15 @@ TEST_F(DebuggerTest, ASecondDebuggerDestroysItsOwnObjectAndLeavesTheFirstWorking
     ASSERT_EQ(debugger->debugList.size(), 1u);
     Pass();
     EXPECT_EQ(gui.lastPass().size(), 2u);  // one small window (title, FPS button), not two
+}
+
+TEST_F(PlatformTest, ContentCanPlaceTheDebuggerByItsReflectedType) {
+    const Engine::Type* type = Engine::Reflection::FindType("Corvane.DebugManager");
+    ASSERT_NE(type, nullptr);
+    auto* object = Engine::SceneObject::Create("From Content");
+    auto* added = object->AddComponent(type->CreateInstance<Engine::Component>());
+    ASSERT_NE(dynamic_cast<Corvane::DebugManager*>(added), nullptr);
+    EXPECT_EQ(Corvane::DebugManager::Instance.get(), added);
 }
 
 TEST_F(DebuggerTest, DestroyedDebuggerStopsListeningAndDrawing) {

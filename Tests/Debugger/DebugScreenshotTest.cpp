@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ public:
             const std::string name = ":" + std::to_string(display);
             pid = fork();
             if (pid == 0) {
+                // The server goes when the test process goes, even when it crashes or is killed.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
                 execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
                       "-noreset", static_cast<char*>(nullptr));
                 _exit(127);
@@ -151,6 +154,48 @@ public:
 private:
     pid_t pid = -1;
 };
+
+TEST_F(PlatformTest, RealWindowOpensOnATapAndTheSmallWindowDragsUnderXvfb) {
+    Xvfb server;
+    if (server.displayName.empty()) GTEST_SKIP() << server.reason;
+    setenv("DISPLAY", server.displayName.c_str(), 1);
+    Engine::WindowGui::Settings settings;
+    settings.width = 960;
+    settings.height = 540;  // GUI scale 1: GUI units are pixels
+    settings.vsync = false;
+    std::string error;
+    auto window = Corvane::DebuggerWindow::Open(settings, &error);
+    if (!window) GTEST_SKIP() << "no OpenGL window on " << server.displayName << ": " << error;
+    auto* debugger = window->debugger();
+    debugger->windowRect = {100, 100, 0, 0};
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) Engine::FrameLoop::Step(1.0 / 60.0);
+    };
+    frames(3);
+    // Drag the small window by its title bar.
+    window->window().InjectPointer({130, 105}, false);
+    frames(2);
+    window->window().InjectPointer({130, 105}, true);
+    frames(2);
+    for (int step = 1; step <= 5; ++step) {
+        window->window().InjectPointer({130.0f + 20.0f * step, 105.0f + 10.0f * step}, true);
+        frames(1);
+    }
+    window->window().InjectPointer({230, 155}, false);
+    frames(2);
+    EXPECT_NEAR(debugger->windowRect.x, 200.0f, 1.0f);
+    EXPECT_NEAR(debugger->windowRect.y, 150.0f, 1.0f);
+    EXPECT_FALSE(debugger->isMaximized);
+    // Tap the frame-rate button (below the title bar) to open the full window.
+    window->window().InjectPointer({240, 190}, false);
+    frames(2);
+    window->window().InjectPointer({240, 190}, true);
+    frames(2);
+    window->window().InjectPointer({240, 190}, false);
+    frames(2);
+    EXPECT_TRUE(debugger->isMaximized);
+    window.reset();
+}
 
 TEST_F(PlatformTest, RealWindowScreenshotUnderXvfb) {
     Xvfb server;

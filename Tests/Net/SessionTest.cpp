@@ -145,10 +145,12 @@ TEST_F(SessionTest, QuittingTheApplicationStopsTheServerAndTellsTheClients) {
     AddBot().Connect("127.0.0.1", ServerPort());
     AddBot().Connect("127.0.0.1", ServerPort());
     ASSERT_TRUE(RunUntil([&] { return AllReady(bots); }));
-    // The bots live in this process's scene too, which the quit unloads: the server's side of
-    // the goodbye is what can be seen here (the programs' test sees a client hear it).
+    // The quit unloads the scene: the network manager and the bots' transports are gone after
+    // it, so what the server reported on its way out is what can be checked here (the programs'
+    // test sees a client hear the goodbye).
     Engine::Application::Quit();
-    EXPECT_FALSE(network->server->isActive);
+    network = nullptr;
+    transport = nullptr;
     ASSERT_EQ(events.disconnects.size(), 2u);
     for (const auto& [id, count] : events.disconnects) {
         EXPECT_EQ(count, 1);

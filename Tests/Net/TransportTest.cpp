@@ -127,3 +127,29 @@ TEST_F(SessionTest, HeartBeatSnapsTicksToWholeIntervals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UDP client says nothing when an attempt nobody answers is dropped; the transport still
+// reports the end once, so the client manager detaches its handlers and a new start attaches
+// them once.
+TEST_F(SessionTest, StoppingAClientThatIsStillConnectingReportsItsEndOnce) {
+    Build();
+    int ends = 0;
+    transport->OnClientDisconnected.Add(Engine::Delegate<>(network, [&] { ++ends; }));
+    network->StartClient(Uri("udp://127.0.0.1:9"));
+    EXPECT_EQ(transport->OnClientConnected.count(), 1u);
+    RunFor(0.1);
+    network->StopClient();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(transport->disconnectReason(), "");
+    EXPECT_EQ(transport->OnClientConnected.count(), 0u);
+    transport->ClientDisconnect();  // nothing more to report
+    EXPECT_EQ(ends, 1);
+    network->StartClient(Uri("udp://127.0.0.1:9"));
+    EXPECT_EQ(transport->OnClientConnected.count(), 1u);
+    network->StopClient();
+    EXPECT_EQ(ends, 2);
+}
+
+}  // namespace

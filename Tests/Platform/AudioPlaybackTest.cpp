@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "Platform/Audio/AudioPlayback.h"
+#include "Platform/Audio/AudioSource.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 #include "Tests/Platform/AudioTestClips.h"
 #include "Tests/Platform/PlatformFixture.h"
@@ -129,5 +131,52 @@ TEST_P(AudioPlaybackTest, TheDeviceMirrorsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, AudioPlaybackTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OpenAl" : "Silent"; });
+
+}  // namespace
+
+namespace {
+
+class AudioSourceTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        AudioDevice::SetOutput(AudioDevice::Output::Silent);
+        source = Engine::SceneObject::Create("Speaker")->AddComponent<Engine::AudioSource>();
+        source->SetClip(Engine::AudioClip::Decode("Beep", AudioTest::Wav(1.0, 1, 8000)));
+    }
+    Engine::AudioSource* source = nullptr;
+};
+
+TEST_F(AudioSourceTest, PlainFieldsReachThePlaybackAndTheClipEndsOnTheClock) {
+    source->loop = true;
+    source->mute = true;
+    source->SetVolume(0.4f);
+    source->Play();
+    EXPECT_EQ(source->state().gain(), 0.0f);
+    FrameLoop::StepFrames(25, 0.1);  // 2.5 s
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_NEAR(source->time(), 0.5, 1e-5);
+    source->mute = false;
+    source->loop = false;  // the next frame step hands both over, at 0.6 s into the clip
+    FrameLoop::Step(0.1);
+    EXPECT_FLOAT_EQ(source->state().gain(), 0.4f);
+    EXPECT_FALSE(source->state().loop());
+    FrameLoop::StepFrames(3, 0.1);
+    EXPECT_TRUE(source->isPlaying());
+    FrameLoop::StepFrames(2, 0.1);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioSourceTest, DisablingStopsAndACliplessSourcePlaysNothing) {
+    source->Play();
+    FrameLoop::Step(0.1);
+    source->SetEnabled(false);
+    EXPECT_FALSE(source->isPlaying());
+    source->SetEnabled(true);
+    source->SetClip(nullptr);
+    EXPECT_EQ(source->clip, "");
+    source->Play();
+    EXPECT_FALSE(source->isPlaying());
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The component models the debugger inspects: what they do over time and at their limits.
 #include <gtest/gtest.h>
 
+#include "Platform/Audio/AudioClip.h"
 #include "Platform/Audio/AudioSource.h"
 #include "Platform/Components/CharacterController.h"
 #include "Platform/Components/EngineComponents.h"
@@ -81,7 +82,8 @@ TEST_F(ComponentModelsTest, AudioSourcePlayStatesAndVolume) {
     auto* source = SceneObject::Create("Speaker")->AddComponent<Engine::AudioSource>();
     source->Play();
     EXPECT_FALSE(source->isPlaying()) << "no clip, nothing to play";
-    source->clip = "theme";
+    source->SetClip(Engine::AudioClip::Create("theme", {1, 100, std::vector<std::int16_t>(1000), "wav"}));
+    EXPECT_EQ(source->clip, "theme");
     source->Play();
     source->Pause();
     EXPECT_TRUE(source->isPaused());

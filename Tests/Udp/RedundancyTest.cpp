@@ -61,6 +61,20 @@ TEST(RedundancyTest, SmallSegmentsAreCopiedOnceAFlushLaterAndNotWhileDataWaits) 
     EXPECT_EQ(p.redundantSent, 1u);
 }
 
+TEST(RedundancyTest, TwoCopiesGoOneDelayApart) {
+    Recorder r;
+    Protocol& p = r.protocol;
+    Redundant(p, 32);
+    p.SetRedundancy(true, 101, 0, 2);
+    const std::vector<std::uint8_t> small(50, 1);
+    p.Send(small.data(), 0, 50);
+    for (std::uint32_t t = 0; t <= 30; t += 10) {
+        p.Update(t);
+        EXPECT_EQ(PushSerials(r.TakeSegments()).size(), t <= 20 ? 1u : 0u) << t;
+    }
+    EXPECT_EQ(p.redundantSent, 2u);
+}
+
 TEST(RedundancyTest, ACopyGoesAfterTheFirstTransmissionsOfItsFlush) {
     Recorder r;
     Protocol& p = r.protocol;

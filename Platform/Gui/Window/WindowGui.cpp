@@ -129,6 +129,11 @@ void WindowGui::BeginPass() {
     if (glfwWindowShouldClose(window)) Application::Quit();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (pointer) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(pointer->position.x, pointer->position.y);
+        io.MouseDown[0] = pointer->down;
+    }
     ImGui::NewFrame();
     inPass = true;
     widgetId = 0;
@@ -168,6 +173,8 @@ void WindowGui::EndPass() {
     }
     glfwSwapBuffers(window);
 }
+
+void WindowGui::InjectPointer(Vector2 pixels, bool down) { pointer = Pointer{pixels, down}; }
 
 std::shared_ptr<ScreenPixels> WindowGui::RequestCapture() {
     auto capture = std::make_shared<ScreenPixels>();
@@ -228,7 +235,11 @@ void WindowGui::PopColors() {
 Rect WindowGui::Window(int id, const Rect& rect, std::string_view title, const std::function<void()>& contents) {
     const float s = Gui::scale();
     const bool draggable = std::find(draggableWindows.begin(), draggableWindows.end(), id) != draggableWindows.end();
-    ImGui::SetNextWindowPos(ImVec2(rect.x * s, rect.y * s), ImGuiCond_Always);
+    // A window the user can drag keeps the position ImGui gave it (moved by the drag) unless the
+    // caller asks for another one than it was handed last time.
+    auto last = shownRects.find(id);
+    if (!draggable || last == shownRects.end() || !(last->second == rect))
+        ImGui::SetNextWindowPos(ImVec2(rect.x * s, rect.y * s), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(rect.width * s, rect.height * s), ImGuiCond_Always);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
@@ -247,6 +258,7 @@ Rect WindowGui::Window(int id, const Rect& rect, std::string_view title, const s
     ImGui::End();
     std::erase(draggableWindows, id);
     if (windowDragged) draggableWindows.push_back(id);
+    shownRects[id] = result;
     return result;
 }
 

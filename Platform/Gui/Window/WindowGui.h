@@ -5,7 +5,9 @@
 // buffers are swapped. Closing the window asks the application to quit. Chinese texts render
 // with a CJK font from the system's font packages. One window per process; the program that
 // opens it owns it and detaches it from Gui before destroying it. Main thread only.
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,12 @@ public:
     WindowGui& operator=(const WindowGui&) = delete;
 
     [[nodiscard]] bool closeRequested() const;
+    /// Drives the pointer from the program instead of the mouse (a test under Xvfb has no input
+    /// device): from the next pass on, the pointer is at `pixels` with its button down or up.
+    void InjectPointer(Vector2 pixels, bool down);
+    /// Back to the real mouse.
+    void ReleasePointer() { pointer.reset(); }
+
     /// The font that was loaded ("" when none was found and the built-in Latin font is used).
     [[nodiscard]] const std::string& fontPath() const { return loadedFont; }
 
@@ -88,8 +96,15 @@ private:
     int pushedColors = 0;
     std::vector<std::unique_ptr<Group>> groups;
     std::vector<int> draggableWindows;
+    /// Per window id, the rectangle handed back in the last pass.
+    std::map<int, Rect> shownRects;
     bool windowDragged = false;
     std::vector<std::shared_ptr<ScreenPixels>> captures;
+    struct Pointer {
+        Vector2 position;
+        bool down;
+    };
+    std::optional<Pointer> pointer;
 };
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include "Net/Connection/NetworkPeer.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -26,8 +27,13 @@ void NetworkPeer::InitAverages() {
     const SettingManager* settings = setting();
     const std::int32_t drift = settings ? settings->driftEmaDuration : 1;
     const std::int32_t delivery = settings ? settings->deliveryTimeEmaDuration : 2;
-    driftEma = NetworkAverage(tickRate * drift);
-    deliveryTimeEma = NetworkAverage(tickRate * delivery);
+    // Windows of tickRate x seconds; the largest tick rate (every frame a tick) would overflow.
+    const auto window = [tickRate](std::int32_t seconds) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{tickRate} * seconds, INT32_MIN, INT32_MAX));
+    };
+    driftEma = NetworkAverage(window(drift));
+    deliveryTimeEma = NetworkAverage(window(delivery));
 }
 
 Transport* NetworkPeer::transport() const { return standalone ? ownTransport.get() : NetworkManager::Transport(); }

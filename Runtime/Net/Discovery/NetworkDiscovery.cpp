@@ -7,6 +7,10 @@
 #include <span>
 
 #include "Net/Discovery/DiscoveryDatagram.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Transport/Transport.h"
+#include "Platform/Demangle.h"
 #include "Platform/Log.h"
 #include "Platform/Time.h"
 
@@ -34,6 +38,33 @@ void NetworkDiscovery::OnCreate() {
     const auto lo = static_cast<std::int32_t>(source());
     serverId = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(hi)) << 32) +
                static_cast<std::int64_t>(lo);
+}
+
+void NetworkDiscovery::Start() {
+    if (!transport) transport = NetworkManager::Transport();
+    if (!serverUri && transport) {
+        const auto* t = transport.get();
+        transportName = Engine::Demangle(typeid(*t).name());
+        serverUri = [held = transport]() -> std::optional<Uri> {
+            Transport* live = held.get();
+            if (!live) throw std::runtime_error("the transport is gone");
+            return live->GetServerUri();
+        };
+    }
+    if (ClientManager* client = NetworkManager::Client()) {
+        if (!clientConnected)
+            clientConnected = [] {
+                ClientManager* current = NetworkManager::Client();
+                return current && current->state == ConnectState::Connected;
+            };
+        client->OnConnect.Add(Engine::Delegate<>(this, &NetworkDiscovery::NotifyClientConnected));
+    }
+}
+
+void NetworkDiscovery::OnDestroy() {
+    StopDiscovery();
+    if (ClientManager* client = NetworkManager::Client())
+        client->OnConnect.Remove(Engine::Delegate<>(this, &NetworkDiscovery::NotifyClientConnected));
 }
 
 void NetworkDiscovery::ServerBroadcast() {

@@ -25,8 +25,11 @@
 #include "Net/Message/Message.h"
 #include "Platform/Behaviour.h"
 #include "Platform/CallbackList.h"
+#include "Platform/Handle.h"
 
 namespace Corvane::Net {
+
+class Transport;
 
 class NetworkDiscovery : public Engine::Behaviour {
 public:
@@ -68,12 +71,16 @@ public:
     /// This peer's id in its answers; chosen at random when the component is created. 0 answers nothing.
     std::int64_t serverId = 0;
 
-    /// Where the server's connection address comes from (the transport's server address); none,
-    /// or a hook that throws, means the transport cannot be found by discovery.
+    /// Where the server's address comes from; none: the network manager's transport at start.
+    Engine::Handle<Transport> transport;
+    /// The server's connection address; at start, unless set, the transport's server address. A
+    /// hook that throws (or none) means the transport cannot be found by discovery.
     std::function<std::optional<Uri>()> serverUri;
     /// Name of that transport in the error texts.
     std::string transportName = "Transport";
-    /// Whether the client is connected; searching stops at the next request once it is.
+    /// Whether the client is connected; at start, unless set, the network manager's client.
+    /// Searching stops at the next request once it is (and at once through NotifyClientConnected,
+    /// which start subscribes to the client's connect event).
     std::function<bool()> clientConnected;
 
     /// Told of every valid answer, on the main thread.
@@ -110,9 +117,10 @@ public:
 
 protected:
     void OnCreate() override;
+    void Start() override;
     void Update() override;
     void OnAppQuit() override { StopDiscovery(); }
-    void OnDestroy() override { StopDiscovery(); }
+    void OnDestroy() override;
 
 private:
     void PollServer();

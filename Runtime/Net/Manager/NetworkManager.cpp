@@ -2,6 +2,7 @@
 
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Discovery/NetworkDiscovery.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
@@ -76,6 +77,10 @@ SettingManager* NetworkManager::Setting() {
     NetworkManager* manager = Instance();
     return manager ? manager->setting : nullptr;
 }
+NetworkDiscovery* NetworkManager::Discovery() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->discovery.get() : nullptr;
+}
 NetworkMode NetworkManager::Mode() {
     NetworkManager* manager = Instance();
     return manager ? manager->mode() : NetworkMode::None;
@@ -124,6 +129,8 @@ void NetworkManager::StopServer() {
         return;
     }
     server->StopServer();
+    // A stopped server is no longer found on the local network.
+    if (NetworkDiscovery* lan = discovery.get()) lan->NotifyServerStopped();
 }
 
 void NetworkManager::StartClient(const std::optional<Uri>& uri) {
@@ -174,6 +181,7 @@ void NetworkManager::OnCreate() {
     Entity::OnCreate();  // fills the injected sub-managers
     if (!time || !client || !server || !setting)
         Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
+    if (!discovery) discovery = sceneObject()->GetComponent<NetworkDiscovery>();
     sceneObject()->SurviveSceneChanges();
     Engine::Application::SetRunInBackground(true);
     NetworkUtils::SetLookup(&LookUp);

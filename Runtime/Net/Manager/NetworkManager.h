@@ -26,12 +26,15 @@ class ServerManager;
 class SettingManager;
 class SceneManager;
 class NetworkClient;
+class NetworkDiscovery;
 
 class NetworkManager final : public Corvane::Entity {
 public:
     /// The transport, injected from this object or its child "Transport" when the component is
     /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
+    /// LAN discovery on this object, or none (taken from the object when created).
+    Engine::Handle<NetworkDiscovery> discovery;
     /// Template of the player object spawned for each client, or none.
     Engine::Handle<Engine::SceneObject> player;
     TimeManager* time = nullptr;
@@ -71,6 +74,7 @@ public:
     static ServerManager* Server();
     static SceneManager* Scene();
     static SettingManager* Setting();
+    static NetworkDiscovery* Discovery();
     /// The instance's mode; None without one.
     static NetworkMode Mode();
     /// The instance's tick rate; 30 without one.

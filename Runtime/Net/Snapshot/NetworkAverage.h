@@ -16,8 +16,8 @@ struct NetworkAverage {
     double deviation = 0;
 
     NetworkAverage() = default;
-    /// A fresh average over `n` samples (n + 1 is formed as an integer).
-    explicit NetworkAverage(std::int32_t n) : alpha(2.0 / static_cast<double>(n + 1)) {}
+    /// A fresh average over `n` samples (n + 1 is formed as an integer, without overflowing).
+    explicit NetworkAverage(std::int32_t n) : alpha(2.0 / static_cast<double>(static_cast<std::int64_t>(n) + 1)) {}
 
     /// The first sample sets the value as it is; later ones move it by alpha and update the
     /// exponentially weighted variance.

@@ -66,19 +66,26 @@ void NetworkTransport::OnCreate() {
     RouteLibraryLog();
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
+    CreateClient();
+    CreateServer();
+}
+
+void NetworkTransport::CreateClient() {
     client = std::make_unique<Udp::Client>(
         setting, [this] { OnClientConnected(); },
-        [this](Udp::DisconnectReason why) {
-            reason = Udp::ToString(why);
-            OnClientDisconnected();
-            reason = {};
-        },
+        [this](Udp::DisconnectReason why) { ReportClientEnd(Udp::ToString(why)); },
         [this](Udp::ByteSegment message, Udp::Channel channel) {
             ++clientCount.batchesIn;
             clientCount.bytesIn += message.size();
             OnClientReceive(FromUdp(message), static_cast<Channel>(channel));
         });
-    CreateServer();
+}
+
+void NetworkTransport::ReportClientEnd(std::string_view why) {
+    clientActive = false;
+    reason = why;
+    OnClientDisconnected();
+    reason = {};
 }
 
 void NetworkTransport::CreateServer() {
@@ -98,6 +105,8 @@ void NetworkTransport::CreateServer() {
 
 void NetworkTransport::ClientConnect(const std::optional<Uri>& uri) {
     if (!client) return;
+    // Set first: a connect that fails at once reports its end from inside Connect.
+    clientActive = true;
     if (!uri) {
         client->Connect(address, port);
         return;
@@ -115,7 +124,17 @@ void NetworkTransport::ClientSend(ArraySegment segment, Channel channel) {
 }
 
 void NetworkTransport::ClientDisconnect() {
-    if (client) client->Disconnect();
+    if (!client) return;
+    if (client->GetState() == Udp::State::Connected) {
+        client->Disconnect();  // says goodbye and reports the end
+        return;
+    }
+    if (!clientActive) return;
+    // Still connecting: the UDP client has no goodbye for an attempt its server never answered
+    // and reports nothing. The attempt goes with the client object, and its end is reported
+    // here, once, as the managers rely on.
+    CreateClient();
+    ReportClientEnd(Udp::ToString(Udp::DisconnectReason::Local));
 }
 
 void NetworkTransport::StartServer() {
@@ -143,7 +162,11 @@ void NetworkTransport::ServerDisconnect(std::int32_t clientId) {
     if (server) server->Disconnect(clientId);
 }
 
-Uri NetworkTransport::GetServerUri() { return Uri("https://" + HostName() + ":" + std::to_string(port)); }
+Uri NetworkTransport::GetServerUri() {
+    // The port actually listened on: with port 0 the system picked it.
+    const std::uint16_t listening = boundPort();
+    return Uri("https://" + HostName() + ":" + std::to_string(listening ? listening : port));
+}
 
 void NetworkTransport::StopServer() {
     if (!server) return;

@@ -83,11 +83,15 @@ protected:
     void OnCreate() override;
 
 private:
+    void CreateClient();
     void CreateServer();
+    void ReportClientEnd(std::string_view why);
 
     Traffic clientCount;
     Traffic serverCount;
     std::string_view reason;
+    // The client half was started and its end not reported yet.
+    bool clientActive = false;
 };
 
 }  // namespace Corvane::Net

@@ -6,6 +6,6 @@ namespace Corvane {
 inline constexpr const char* DebugInspectorAssembly = "Corvane.Debugger";
 
 /// Registers every inspector (once; later calls do nothing).
-void RegisterDebugInspectors();
+void RegisterDebugComponents();
 
 }  // namespace Corvane

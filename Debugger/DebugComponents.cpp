@@ -1,36 +1,36 @@
-#include "Debugger/DebugInspectors.h"
+#include "Debugger/DebugComponents.h"
 
-#include "Debugger/Inspectors/DebugAnimator.h"
-#include "Debugger/Inspectors/DebugAudioListener.h"
-#include "Debugger/Inspectors/DebugAudioSource.h"
-#include "Debugger/Inspectors/DebugBoxCollider.h"
-#include "Debugger/Inspectors/DebugButton.h"
-#include "Debugger/Inspectors/DebugCamera.h"
-#include "Debugger/Inspectors/DebugCapsuleCollider.h"
-#include "Debugger/Inspectors/DebugCharacterController.h"
-#include "Debugger/Inspectors/DebugImage.h"
-#include "Debugger/Inspectors/DebugInputField.h"
-#include "Debugger/Inspectors/DebugLight.h"
-#include "Debugger/Inspectors/DebugMeshCollider.h"
-#include "Debugger/Inspectors/DebugMeshFilter.h"
-#include "Debugger/Inspectors/DebugMeshRenderer.h"
-#include "Debugger/Inspectors/DebugParticleSystem.h"
-#include "Debugger/Inspectors/DebugPlayableDirector.h"
-#include "Debugger/Inspectors/DebugRectTransform.h"
-#include "Debugger/Inspectors/DebugRigidbody.h"
-#include "Debugger/Inspectors/DebugSkinnedMeshRenderer.h"
-#include "Debugger/Inspectors/DebugSlider.h"
-#include "Debugger/Inspectors/DebugSphereCollider.h"
-#include "Debugger/Inspectors/DebugText.h"
-#include "Debugger/Inspectors/DebugTextMesh.h"
-#include "Debugger/Inspectors/DebugTransform.h"
+#include "Debugger/Component/DebugAnimator.h"
+#include "Debugger/Component/DebugAudioListener.h"
+#include "Debugger/Component/DebugAudioSource.h"
+#include "Debugger/Component/DebugBoxCollider.h"
+#include "Debugger/Component/DebugButton.h"
+#include "Debugger/Component/DebugCamera.h"
+#include "Debugger/Component/DebugCapsuleCollider.h"
+#include "Debugger/Component/DebugCharacterController.h"
+#include "Debugger/Component/DebugImage.h"
+#include "Debugger/Component/DebugInputField.h"
+#include "Debugger/Component/DebugLight.h"
+#include "Debugger/Component/DebugMeshCollider.h"
+#include "Debugger/Component/DebugMeshFilter.h"
+#include "Debugger/Component/DebugMeshRenderer.h"
+#include "Debugger/Component/DebugParticleSystem.h"
+#include "Debugger/Component/DebugPlayableDirector.h"
+#include "Debugger/Component/DebugRectTransform.h"
+#include "Debugger/Component/DebugRigidbody.h"
+#include "Debugger/Component/DebugSkinnedMeshRenderer.h"
+#include "Debugger/Component/DebugSlider.h"
+#include "Debugger/Component/DebugSphereCollider.h"
+#include "Debugger/Component/DebugText.h"
+#include "Debugger/Component/DebugTextMesh.h"
+#include "Debugger/Component/DebugTransform.h"
 #include "Platform/Reflection/Reflection.h"
 
 namespace Corvane {
 
 #define CORVANE_INSPECTOR(T) Engine::Reflection::Register<T>(DebugInspectorAssembly, "Corvane::" #T)
 
-void RegisterDebugInspectors() {
+void RegisterDebugComponents() {
     static const bool done = [] {
         CORVANE_INSPECTOR(DebugAnimator);
         CORVANE_INSPECTOR(DebugAudioListener);

@@ -164,7 +164,8 @@ TEST_F(InspectorTest, TransformNudgesPositionAndEditsRotationAndScale) {
 TEST_F(InspectorTest, AudioSourceButtonsFollowThePlayState) {
     auto* source = Inspect<Engine::AudioSource>("Speaker");
     EXPECT_TRUE(Has("Clip: None"));
-    source->clip = "theme";
+    // Ten minutes of silence, so that it plays on for the whole test.
+    source->SetClip(Engine::AudioClip::Create("theme", {1, 100, std::vector<std::int16_t>(60000), "wav"}));
     Pass();
     EXPECT_TRUE(Has("Clip: theme"));
     Tap("Play");
