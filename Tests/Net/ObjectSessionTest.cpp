@@ -254,6 +254,18 @@ TEST_F(ObjectTest, BadStateRecordsAndCallsAreReportedAndOnlyTheSenderIsDropped) 
              c.Send(EntityMessage(999, ArraySegment(body, 0, 2)));
          },
          "", false},
+        {"dirty mask naming behaviours the object does not have (ignored)",
+         [&](NetworkServer& c) {
+             const std::uint8_t body[] = {0x20};  // bit 5 of an object with two behaviours
+             c.Send(EntityMessage(id, ArraySegment(body, 0, 1)));
+         },
+         "", false},
+        {"state record for an object the sender does not own",
+         [&](NetworkServer& c) {
+             const std::uint8_t body[] = {0x02, 0x00};
+             c.Send(EntityMessage(clients[1]->Own()->objectId(), ArraySegment(body, 0, 2)));
+         },
+         "网络对象 Corvane.Net.NetworkClient 为 Player 发送的 EntityMessage 没有权限", false},
         {"state record whose section is cut short",
          [&](NetworkServer& c) {
              // mask 2 (the client-driven behaviour 1), a section claiming 9 bytes holding 1.
@@ -281,6 +293,16 @@ TEST_F(ObjectTest, BadStateRecordsAndCallsAreReportedAndOnlyTheSenderIsDropped) 
             EXPECT_TRUE(clients[0]->ready());
             EXPECT_TRUE(serverPlayer->shouts.empty());
         }
+    }
+    // The server's state record for an object a client does not know is only warned about.
+    {
+        NetTest::LogRecorder log;
+        const std::uint8_t body[] = {0x01, 0x00};
+        network->server->clients.begin()->second->Send(EntityMessage(4242, ArraySegment(body, 0, 2)));
+        ASSERT_TRUE(Until([&] {
+            return std::any_of(log.lines.begin(), log.lines.end(),
+                               [](const auto& l) { return l.message == "没有为 4242 的同步消息找到目标。"; });
+        }));
     }
     // The dropped client's player went with it.
     EXPECT_EQ(network->server->spawns.count(id), 0u);
