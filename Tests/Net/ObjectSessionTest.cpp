@@ -28,7 +28,44 @@ public:
     Stepper() { syncDirection = SyncMode::ClientToServer; }
 };
 
+/// Points at another network object.
+class Pointer : public NetworkBehaviour {
+    CORVANE_NETWORK_BEHAVIOUR(Pointer, "ObjectTests.Pointer")
+    CORVANE_SYNC_VAR_OBJECT_HOOK(target, OnTarget)
+    CORVANE_SYNC_VARS(target)
+
+public:
+    void OnTarget(NetworkObject*, NetworkObject* now) { seen.push_back(now); }
+    std::vector<NetworkObject*> seen;
+};
+
 }  // namespace
+
+TEST_F(ObjectTest, ANetworkObjectReferenceResolvesToTheClientsOwnCopy) {
+    NetworkTemplates::Register("Pointer", [] { return ObjectTests::MakeNetworked<TestPlayer, Pointer>("Pointer"); });
+    StartServer();
+    network->player->GetComponent<NetworkObject>()->assetId = "Pointer";
+    for (int i = 0; i < 2; ++i) Join();
+    ASSERT_TRUE(Until([&] { return AllSee(clients, 2); }));
+    NetworkObject* first = ServerPlayerOf(*clients[0]);
+    NetworkObject* second = ServerPlayerOf(*clients[1]);
+    auto* pointer = first->sceneObject()->GetComponent<Pointer>();
+    pointer->Networktarget(second);
+    EXPECT_EQ(pointer->targetNetId, second->objectId);
+    auto* seenOnClient = clients[1]->Player(first->objectId)->sceneObject()->GetComponent<Pointer>();
+    NetworkObject* localCopy = clients[1]->manager->spawns.at(second->objectId);
+    ASSERT_TRUE(Until([&] { return seenOnClient->target == localCopy; }));
+    EXPECT_EQ(seenOnClient->seen, (std::vector<NetworkObject*>{localCopy}));
+
+    // An object that is not spawned is stored as none, with the warning.
+    auto* loose = ObjectTests::MakeNetworked<TestPlayer>("Loose");
+    NetTest::LogRecorder log;
+    pointer->Networktarget(loose->GetComponent<NetworkObject>());
+    ASSERT_FALSE(log.lines.empty());  // from the equality test and again from the store
+    for (const auto& line : log.lines) EXPECT_EQ(line.message, "设置网络变量的对象未生成。对象名称：Loose");
+    EXPECT_EQ(pointer->targetNetId, 0u);
+    ASSERT_TRUE(Until([&] { return seenOnClient->target == nullptr; }));
+}
 
 TEST_F(ObjectTest, SpawnsReachEveryReadyClientAndLateJoinersGetTheCurrentState) {
     StartServer();

@@ -59,6 +59,43 @@ std::string NetworkBehaviour::DescribeForLog() const {
     return go ? go->name() : std::string("NetworkBehaviour");
 }
 
+namespace {
+
+// The id a reference stores: 0 for none and, with the warning, for an object not spawned yet.
+std::uint32_t IdOfReference(const NetworkObject* value) {
+    if (!value) return 0;
+    if (value->objectId != 0) return value->objectId;
+    const Engine::SceneObject* go = value->sceneObject();
+    Engine::Log::Warning("设置网络变量的对象未生成。对象名称：" + (go ? go->name() : std::string()));
+    return 0;
+}
+
+}  // namespace
+
+bool NetworkBehaviour::SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId) {
+    return IdOfReference(value) == storedId;
+}
+
+void NetworkBehaviour::SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
+                                               std::uint32_t& storedId) {
+    if (GetSyncVarHook(bits)) return;
+    const std::uint32_t id = IdOfReference(value);
+    SetSyncVarDirty(bits);
+    field = value;
+    storedId = id;
+}
+
+NetworkObject* NetworkBehaviour::GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const {
+    // Only a client-only object resolves ids; the server's (and a host's) field is the truth.
+    if (!object || object->isServer || !object->isClient) return field;
+    field = nullptr;
+    if (ClientManager* client = clientManager()) {
+        const auto found = client->spawns.find(storedId);
+        if (found != client->spawns.end()) field = found->second;
+    }
+    return field;
+}
+
 bool NetworkBehaviour::IsDirty() const {
     return syncVarDirty != 0 && TimeManager::localTime() - lastSyncTime >= static_cast<double>(syncInterval);
 }

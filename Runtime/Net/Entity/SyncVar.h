@@ -13,6 +13,11 @@
 // mask as 8 bytes, then the sync vars whose bits are set. A received value is stored and, when
 // it differs, its hook is told. The class must have named itself with CORVANE_NETWORK_BEHAVIOUR.
 // A class deriving from one that already has sync vars cannot add its own with these macros.
+//
+// CORVANE_SYNC_VAR_OBJECT(name) (and _HOOK) declares a reference to a network object: the field
+// `name` and its stored id travel as the 4-byte object id; equality and change detection go by
+// the id, and a client resolves it among the objects it has spawned (none when absent). An
+// object that is not spawned yet is stored as id 0, with a warning.
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -38,6 +43,24 @@ template <class C, class T, class Hook>
 constexpr Field<C, T, Hook> MakeField(T C::*member, Hook hook) {
     return {member, hook};
 }
+
+/// A network-object reference: the object and its stored id (what travels: 4 bytes).
+template <class C, class Hook>
+struct ObjectField {
+    NetworkObject* C::*member;
+    std::uint32_t C::*id;
+    Hook hook;  // void (C::*)(NetworkObject*, NetworkObject*) or nullptr
+};
+
+template <class C, class Hook>
+constexpr ObjectField<C, Hook> MakeObjectField(NetworkObject* C::*member, std::uint32_t C::*id, Hook hook) {
+    return {member, id, hook};
+}
+
+template <class F>
+concept IsObjectField = requires(F field) {
+    field.id;
+};
 
 /// Bit of `member` in the class's list.
 template <class Member, class Tuple>
@@ -66,7 +89,13 @@ void Serialize(C& self, NetworkWriter& writer, bool start, const Tuple& list) {
         [&](const auto&... field) {
             (
                 [&] {
-                    if (start || (self.syncVarDirty & (std::uint64_t{1} << index))) writer.Write(self.*(field.member));
+                    if (start || (self.syncVarDirty & (std::uint64_t{1} << index))) {
+                        if constexpr (IsObjectField<std::decay_t<decltype(field)>>) {
+                            writer.WriteUInt(self.*(field.id));
+                        } else {
+                            writer.Write(self.*(field.member));
+                        }
+                    }
                     ++index;
                 }(),
                 ...);
@@ -83,7 +112,19 @@ void Deserialize(C& self, NetworkReader& reader, bool start, const Tuple& list) 
             (
                 [&] {
                     using T = std::decay_t<decltype(self.*(field.member))>;
-                    if (mask & (std::uint64_t{1} << index)) {
+                    if constexpr (IsObjectField<std::decay_t<decltype(field)>>) {
+                        if (mask & (std::uint64_t{1} << index)) {
+                            if constexpr (std::is_same_v<decltype(field.hook), std::nullptr_t>) {
+                                self.SyncVarGetterNetworkObject(self.*(field.member), nullptr, reader,
+                                                                self.*(field.id));
+                            } else {
+                                self.SyncVarGetterNetworkObject(
+                                    self.*(field.member),
+                                    [&](NetworkObject* old, NetworkObject* now) { (self.*(field.hook))(old, now); },
+                                    reader, self.*(field.id));
+                            }
+                        }
+                    } else if (mask & (std::uint64_t{1} << index)) {
                         T value = reader.Read<T>();
                         if constexpr (std::is_same_v<decltype(field.hook), std::nullptr_t>) {
                             self.SyncVarGetterGeneral(self.*(field.member), nullptr, std::move(value));
@@ -119,6 +160,34 @@ public:                                                                         
                 ::Corvane::Net::SyncVarDetail::Dependent<CorvaneSelf, CorvaneUnused>::Class::CorvaneSyncVarList()), \
             hookCall);                                                                                              \
     }
+
+#define CORVANE_SYNC_VAR_OBJECT_WITH(name, hookPointer, hookCall)                                                   \
+public:                                                                                                             \
+    ::Corvane::Net::NetworkObject* name = nullptr;                                                                  \
+    std::uint32_t name##NetId = 0; /* the stored id */                                                              \
+    static constexpr auto CorvaneSyncField_##name() {                                                               \
+        return ::Corvane::Net::SyncVarDetail::MakeObjectField(&CorvaneSelf::name, &CorvaneSelf::name##NetId,        \
+                                                              hookPointer);                                         \
+    }                                                                                                               \
+    ::Corvane::Net::NetworkObject* Network##name() const { return name; }                                           \
+    template <int CorvaneUnused = 0>                                                                                \
+    void Network##name(::Corvane::Net::NetworkObject* value) {                                                      \
+        this->SyncVarSetterNetworkObject(                                                                           \
+            value, name,                                                                                            \
+            ::Corvane::Net::SyncVarDetail::BitOf(                                                                   \
+                &CorvaneSelf::name,                                                                                 \
+                ::Corvane::Net::SyncVarDetail::Dependent<CorvaneSelf, CorvaneUnused>::Class::CorvaneSyncVarList()), \
+            hookCall, name##NetId);                                                                                 \
+    }
+
+/// A reference to a network object (travels as its object id; a client resolves it among its
+/// spawned objects, none when absent).
+#define CORVANE_SYNC_VAR_OBJECT(name) CORVANE_SYNC_VAR_OBJECT_WITH(name, nullptr, nullptr)
+/// The same with a change hook taking (old object, new object).
+#define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook) \
+    CORVANE_SYNC_VAR_OBJECT_WITH(                \
+        name, &CorvaneSelf::Hook,                \
+        [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
 
 /// A plain-value sync var with an optional default value.
 #define CORVANE_SYNC_VAR(Type, name, ...) CORVANE_SYNC_VAR_WITH(Type, name, nullptr, nullptr, __VA_ARGS__)
