@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "Apps/Server/AgonesSdk.h"
 #include "Apps/Bots/BotPlayer.h"
+#include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
