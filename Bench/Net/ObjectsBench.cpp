@@ -61,6 +61,7 @@ struct Report {
     options.maxConnections = static_cast<std::uint32_t>(count) + 10;
     options.logConnections = false;
     options.botPlayers = true;
+    options.discovery = false;
     Apps::ServerRunner server(options);
     std::string error;
     if (!server.Start(error)) _exit(1);

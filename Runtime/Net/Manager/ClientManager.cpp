@@ -154,9 +154,6 @@ void ClientManager::Ready() {
 void ClientManager::StopClient() {
     if (state == ConnectState::Disconnected) return;
     Engine::Log::Info("停止客户端。");
-    state = ConnectState::Disconnected;
-    if (Transport* t = transport()) t->ClientDisconnect();
-    OnDisconnect();
     // Copies: stopping an object may run game code that touches the table.
     std::vector<NetworkObject*> known;
     for (const auto& [id, object] : spawns) known.push_back(object);
@@ -177,6 +174,10 @@ void ClientManager::StopClient() {
             Engine::Object::Destroy(object->sceneObject());
         }
     }
+    state = ConnectState::Disconnected;
+    if (Transport* t = transport()) t->ClientDisconnect();
+    OnDisconnect();
+    spawns.clear();
     scenes.clear();
     messages.clear();
     RetireConnection();
