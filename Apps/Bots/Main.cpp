@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Apps/Bots/BotPlayer.h"
 #include "Apps/Bots/BotSwarm.h"
+#include "Apps/Bots/PlayerBot.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/UdpTool/Console.h"
@@ -48,6 +52,95 @@ bool SplitServer(const std::string& text, std::string& host, std::uint16_t& port
 }
 
 bool IsLoopbackIpv4(const std::string& host) { return host == "localhost" || host.rfind("127.", 0) == 0; }
+
+// Bots that play (--players): each a client manager of its own whose player object moves on a
+// seeded path and pings the server twice a second. Exit code 0 when every bot got its player
+// and stayed connected, and echoes came back.
+int PlayPlayers(int count, std::int32_t tickRate, const std::string& host, std::uint16_t port, int perFrame,
+                double seconds, Apps::LogTally& log) {
+    Bots::BotPlayer::Register();
+    std::vector<std::unique_ptr<Bots::PlayerBot>> bots;
+    for (int i = 0; i < count; ++i)
+        bots.push_back(std::make_unique<Bots::PlayerBot>(i, tickRate, 0x9E3779B97F4A7C15ull * (i + 1)));
+    std::printf("%d playing bots against %s:%u for %.0f s\n", count, host.c_str(), port, seconds);
+    std::fflush(stdout);
+    using Clock = std::chrono::steady_clock;
+    const bool terminal = Console::IsTerminal();
+    const auto start = Clock::now();
+    auto nextStatus = start + std::chrono::seconds(1);
+    auto lastStatus = start;
+    std::uint64_t lastSent = 0, lastEchoes = 0;
+    std::size_t started = 0, everConnected = 0;
+    std::vector<bool> seen(bots.size(), false);
+    bool lost = false, stopped = false;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        if (Console::StopRequested()) {
+            stopped = true;
+            break;
+        }
+        const auto frameStart = Clock::now();
+        for (int i = 0; i < perFrame && started < bots.size(); ++i) bots[started++]->Connect(host, port);
+        for (auto& bot : bots) bot->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->AfterUpdate();
+        for (std::size_t i = 0; i < started; ++i) {
+            if (bots[i]->connected() && !seen[i]) {
+                seen[i] = true;
+                ++everConnected;
+            }
+            if (seen[i] && !bots[i]->connected()) lost = true;
+        }
+        const auto now = Clock::now();
+        if (now >= nextStatus) {
+            const double span = std::chrono::duration<double>(now - lastStatus).count();
+            std::size_t ready = 0, objects = 0;
+            for (const auto& bot : bots) {
+                ready += bot->ready() ? 1 : 0;
+                objects += bot->objects();
+            }
+            const std::uint64_t sent = Bots::BotPlayer::pingsSent, echoes = Bots::BotPlayer::echoesReceived;
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "started %zu connected %zu ready %zu | objects %zu | rpc/s sent %s echoes %s", started,
+                          everConnected, ready, objects,
+                          Console::PerSecond(static_cast<double>(sent - lastSent) / span).c_str(),
+                          Console::PerSecond(static_cast<double>(echoes - lastEchoes) / span).c_str());
+            if (terminal) {
+                std::printf("\r\033[K%s", line);
+            } else {
+                std::printf("%s\n", line);
+            }
+            std::fflush(stdout);
+            lastSent = sent;
+            lastEchoes = echoes;
+            lastStatus = now;
+            nextStatus = now + std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(10));
+    }
+    if (terminal) std::printf("\n");
+    std::size_t ready = 0;
+    for (const auto& bot : bots) ready += bot->ready() ? 1 : 0;
+    const std::uint64_t warnings = log.warnings(), errors = log.errors();
+    std::printf("summary: %d bots, %zu with their player, %llu pings sent, %llu echoes heard\n", count, ready,
+                static_cast<unsigned long long>(Bots::BotPlayer::pingsSent.load()),
+                static_cast<unsigned long long>(Bots::BotPlayer::echoesReceived.load()));
+    std::printf("  warnings %llu, errors %llu\n", static_cast<unsigned long long>(warnings),
+                static_cast<unsigned long long>(errors));
+    for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
+    for (auto& bot : bots) bot->Disconnect();
+    for (int i = 0; i < 5; ++i) {
+        for (auto& bot : bots) bot->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->AfterUpdate();
+    }
+    bots.clear();
+    Engine::FrameLoop::RunFrame();
+    const bool played =
+        !stopped && !lost && ready == static_cast<std::size_t>(count) && Bots::BotPlayer::echoesReceived > 0;
+    std::printf("%s\n", played ? "every bot played" : "NOT every bot played");
+    return played ? 0 : 1;
+}
 
 // Broadcasts discovery requests to `address` until a server answers or `seconds` pass; the first
 // answer's host (the IP it came from) and port. Needs the booted framework.
@@ -127,6 +220,9 @@ int main(int argc, char** argv) {
         ->default_val(10)
         ->check(CLI::PositiveNumber);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
+    bool players = false;
+    app.add_flag("--players", players,
+                 "play: each bot moves its player object and pings the server (needs corvane-server --players)");
     CLI11_PARSE(app, argc, argv);
 
     std::string host;
@@ -181,7 +277,9 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 1;
-    {
+    if (players) {
+        exitCode = PlayPlayers(count, tickRate, host, port, perFrame, seconds, log);
+    } else {
         Bots::BotSwarm swarm(count, tickRate, host, port, perFrame);
         std::printf("%d bots against %s for %.0f s\n", count, server.c_str(), seconds);
         std::fflush(stdout);

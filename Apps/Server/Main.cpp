@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "Apps/Bots/BotPlayer.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
         ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
+    app.add_flag("--players", options.botPlayers, "give every client a bot player object (corvane-bots --players)");
 #ifdef CORVANE_CONTENT_DIR
     options.content = CORVANE_CONTENT_DIR;
 #endif
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
     // Frames at twice the tick rate, at least 100 per second: the transport flushes every 10 ms.
     const auto frame = std::chrono::duration<double>(1.0 / std::max(100, 2 * options.tickRate));
     auto nextStatus = start + std::chrono::seconds(1);
-    std::uint64_t lastIn = 0, lastOut = 0, lastBytesIn = 0, lastBytesOut = 0;
+    std::uint64_t lastIn = 0, lastOut = 0, lastBytesIn = 0, lastBytesOut = 0, lastPings = 0;
     auto lastStatus = start;
     while (!Console::StopRequested()) {
         const auto frameStart = Clock::now();
@@ -106,23 +108,26 @@ int main(int argc, char** argv) {
             const auto ticks = server.TakeTickTimes();
             const auto& traffic = server.traffic();
             char line[512];
-            std::snprintf(line, sizeof line,
-                          "clients %zu ready %zu | msg/s in %s out %s | in %s/s out %s/s | tick p50 %s ms p99 %s ms | "
-                          "rtt %s ms",
-                          server.clients(), server.readyClients(),
-                          Console::PerSecond(static_cast<double>(server.messagesIn() - lastIn) / span).c_str(),
-                          Console::PerSecond(static_cast<double>(server.messagesOut() - lastOut) / span).c_str(),
-                          Console::Bytes(static_cast<double>(traffic.bytesIn - lastBytesIn) / span).c_str(),
-                          Console::Bytes(static_cast<double>(traffic.bytesOut - lastBytesOut) / span).c_str(),
-                          Console::Fixed(Apps::Percentile(ticks, 0.5), 2).c_str(),
-                          Console::Fixed(Apps::Percentile(ticks, 0.99), 2).c_str(),
-                          Console::Fixed(server.meanRoundTripMs(), 0).c_str());
+            std::snprintf(
+                line, sizeof line,
+                "clients %zu ready %zu | msg/s in %s out %s | in %s/s out %s/s | tick p50 %s ms p99 %s ms | "
+                "rtt %s ms | objects %zu rpc/s %s",
+                server.clients(), server.readyClients(),
+                Console::PerSecond(static_cast<double>(server.messagesIn() - lastIn) / span).c_str(),
+                Console::PerSecond(static_cast<double>(server.messagesOut() - lastOut) / span).c_str(),
+                Console::Bytes(static_cast<double>(traffic.bytesIn - lastBytesIn) / span).c_str(),
+                Console::Bytes(static_cast<double>(traffic.bytesOut - lastBytesOut) / span).c_str(),
+                Console::Fixed(Apps::Percentile(ticks, 0.5), 2).c_str(),
+                Console::Fixed(Apps::Percentile(ticks, 0.99), 2).c_str(),
+                Console::Fixed(server.meanRoundTripMs(), 0).c_str(), server.spawnedObjects(),
+                Console::PerSecond(static_cast<double>(Bots::BotPlayer::pingsReceived - lastPings) / span).c_str());
             if (terminal) {
                 std::printf("\r\033[K%s", line);
             } else {
                 std::printf("%s\n", line);
             }
             std::fflush(stdout);
+            lastPings = Bots::BotPlayer::pingsReceived;
             lastIn = server.messagesIn();
             lastOut = server.messagesOut();
             lastBytesIn = traffic.bytesIn;

@@ -7,7 +7,8 @@ set -u
 server=$1 bots=$2 work=$3 mode=$4
 shift 4
 mkdir -p "$work"
-"$server" --bind 127.0.0.1 --port 0 --seconds 30 > "$work/server.txt" 2>&1 &
+# SERVER_ARGS: more arguments for the server (--players).
+"$server" --bind 127.0.0.1 --port 0 --seconds 30 ${SERVER_ARGS:-} > "$work/server.txt" 2>&1 &
 pid=$!
 port=""
 for _ in $(seq 1 100); do

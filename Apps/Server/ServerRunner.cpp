@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Apps/Bots/BotPlayer.h"
 #include "Framework/BaseKit/AssetPlatform.h"
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
@@ -50,6 +51,7 @@ bool ServerRunner::Start(std::string& error) {
         manager.connection = options.maxConnections;
         udp.port = options.port;
         udp.bindAddress = options.bind;
+        if (options.botPlayers) manager.player = Bots::BotPlayer::RegisterTemplate();
         if (options.discovery) {
             auto* lan = manager.sceneObject()->AddComponent<Net::NetworkDiscovery>();
             lan->broadcastPort = options.discoveryPort;
@@ -147,6 +149,8 @@ std::size_t ServerRunner::readyClients() const {
         for (const auto& [id, client] : network->server->clients) ready += client->isReady ? 1 : 0;
     return ready;
 }
+
+std::size_t ServerRunner::spawnedObjects() const { return network ? network->server->spawns.size() : 0; }
 
 std::uint64_t ServerRunner::messagesIn() const { return network ? network->server->messagesIn() : 0; }
 std::uint64_t ServerRunner::messagesOut() const { return network ? network->server->messagesOut() : 0; }

@@ -29,6 +29,9 @@ struct ServerOptions {
     // Packed content holding "Prefabs/NetworkManager" (a folder with the platform's bundles
     // under Linux/); empty or unusable: the network manager is built in code.
     std::string content;
+    // The player template is the bots' BotPlayer: every client gets a player object it moves
+    // and pings with (corvane-bots --players).
+    bool botPlayers = false;
 };
 
 class ServerRunner {
@@ -53,6 +56,8 @@ public:
 
     [[nodiscard]] std::size_t clients() const;
     [[nodiscard]] std::size_t readyClients() const;
+    /// Network objects the server has spawned.
+    [[nodiscard]] std::size_t spawnedObjects() const;
     [[nodiscard]] std::uint64_t messagesIn() const;
     [[nodiscard]] std::uint64_t messagesOut() const;
     [[nodiscard]] const Net::NetworkTransport::Traffic& traffic() const;

@@ -103,6 +103,16 @@ TEST_F(HotUpdateEntryTest, AfterTheUpdateTheBarFillsTheFadePlaysAndTheScreenGoes
     EXPECT_TRUE(screen.get());
     Engine::FrameLoop::StepFrames(2, 0.1);
     EXPECT_FALSE(screen.get());
+
+    // No bundle anywhere: the code loading that went on meanwhile stops with a clear error.
+    std::optional<std::string> failure;
+    HotUpdateEntry::OnBootFailed.Add({this, [&failure](std::string text) { failure = text; }});
+    for (int frame = 0; frame < 2000 && !failure; ++frame) {
+        Engine::FrameLoop::Step(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("HotUpdate/mscorlib.dll"), std::string::npos) << *failure;
 }
 
 #ifdef CORVANE_CLIENT_CONTENT

@@ -191,6 +191,25 @@ TEST_F(DataManagerTest, IntStringAndEnumKeysDuplicatesAndSkippedTables) {
     EXPECT_EQ(Count(Engine::LogLevel::Warning, "获取 " + Red("LongRow") + " 失败！"), 1);
 }
 
+// The indexes point at the table's own rows; rows added to the table later must not move them.
+TEST_F(DataManagerTest, RowsAddedToALoadedTableKeepTheIndexValid) {
+    WriteTables();
+    Load("DataTests");
+    auto load = asset->Load<IntRowTable>("DataTable/IntRowTable");
+    IntRowTable* table = Run(load);
+    ASSERT_NE(table, nullptr);
+    const IntRow* first = table->GetData(0);
+    ASSERT_EQ(data->Get<IntRow>(1), first);
+    for (int id = 100; id < 1100; ++id) {
+        IntRow row;
+        row.id = id;
+        table->AddData(row);
+    }
+    EXPECT_EQ(table->GetData(0), first);
+    EXPECT_EQ(data->Get<IntRow>(1), table->GetData(0));
+    EXPECT_EQ(data->Get<IntRow>(1)->text, "a");
+}
+
 TEST_F(DataManagerTest, RowTypeWithoutKeyStopsTheLoad) {
     WriteTables();
     Load("DataTests.Stop");

@@ -25,8 +25,9 @@ std::string TypeFullName(const std::type_info& type);
 std::string TypeSimpleName(const std::type_info& type);
 }  // namespace detail
 
-template <class T, bool Global>
-class SingletonBase : public Engine::Behaviour {
+/// `Base` is the behaviour kind the singleton is (a network singleton is a network behaviour).
+template <class T, bool Global, class Base = Engine::Behaviour>
+class SingletonBase : public Base {
 public:
     /// The instance, found among the active objects of the loaded scenes or created on a new
     /// scene object named after T. Null before the framework exists, once quitting started, and
@@ -62,7 +63,7 @@ private:
     void RegisterSingleton() {
         if (!instance.get()) {
             instance = Self();
-            if constexpr (Global) sceneObject()->SurviveSceneChanges();
+            if constexpr (Global) this->sceneObject()->SurviveSceneChanges();
         } else if (instance.get() != Self()) {
             Engine::Log::Warning(detail::TypeFullName(typeid(T)) + "单例重复！");
             Engine::Object::Destroy(this);

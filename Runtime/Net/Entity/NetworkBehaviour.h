@@ -1,22 +1,162 @@
 #pragma once
-// NetworkBehaviour: a behaviour of a network object, as far as references on the wire need it.
-// The networked-object layer derives from it and adds remote calls and synchronised state.
+// NetworkBehaviour: the base of every component that takes part in networking. It lives on a
+// scene object carrying a NetworkObject (or below one), which gives it its index (serialId) and
+// its identity. It tracks its synchronised variables in a 64-bit dirty mask sent at its sync
+// interval in one direction, writes its state as a section guarded by a length byte inside its
+// object's state record, and sends the three kinds of remote call. The per-class code that
+// declares sync vars and RPCs comes from the macros of SyncVar.h and Rpc/RpcMethod.h and calls
+// only the operations below.
 #include <cstdint>
+#include <string>
 
-#include "Net/Entity/NetworkObject.h"
+#include "Net/Const/Channel.h"
+#include "Net/Entity/NetworkEvent.h"
+#include "Net/Serialize/NetworkReader.h"
+#include "Net/Serialize/NetworkWriter.h"
+#include "Platform/Behaviour.h"
 
 namespace Corvane::Net {
 
-class NetworkBehaviour {
-public:
-    virtual ~NetworkBehaviour() = default;
+class NetworkObject;
+class NetworkClient;
+class ClientManager;
 
-    /// Index of this behaviour in its object's `entities`.
+enum class SyncMode : std::uint8_t {
+    ServerToClient = 0,  // the server's value is authoritative and flows to clients
+    ClientToServer = 1,  // the owning client's value flows to the server and on to the others
+};
+
+class NetworkBehaviour : public Engine::Behaviour, public virtual Interface::NetworkEvent {
+public:
+    /// Leaves an empty slot in its object's list (the other indexes stay as they are).
+    ~NetworkBehaviour() override;
+
+    /// Bit k: sync var k changed since the last sync; all ones: everything.
+    std::uint64_t syncVarDirty = 0;
+    /// Bits of the sync vars whose change hook is running right now.
+    std::uint64_t syncVarHook = 0;
+    /// Index of this behaviour in its object.
     std::uint8_t serialId = 0;
-    /// The network object this behaviour belongs to (not owned), set by the object's creation step.
+    /// Local time of the last sync.
+    double lastSyncTime = 0;
+    SyncMode syncDirection = SyncMode::ServerToClient;
+    /// Least seconds between two syncs of this behaviour (0 to 2).
+    float syncInterval = 0;
+    /// The network object this behaviour belongs to (on the same or a parent scene object).
     NetworkObject* object = nullptr;
 
-    [[nodiscard]] std::uint32_t objectId() const { return object ? object->objectId : 0; }
+    [[nodiscard]] std::uint32_t objectId() const;
+    [[nodiscard]] bool isOwner() const;
+    [[nodiscard]] bool isServer() const;
+    [[nodiscard]] bool isClient() const;
+    /// The owner's connection on the server; none for server-owned objects.
+    [[nodiscard]] NetworkClient* connection() const;
+    /// The client half that knows this object (the process's client manager unless the object
+    /// was spawned by a client manager of its own, as bot clients have).
+    [[nodiscard]] ClientManager* clientManager() const;
+
+    // ---- state ----------------------------------------------------------------------------
+    virtual void OnSerialize(NetworkWriter& writer, bool start) { SerializeSyncVars(writer, start); }
+    virtual void SerializeSyncVars(NetworkWriter&, bool) {}
+    virtual void OnDeserialize(NetworkReader& reader, bool start) { DeserializeSyncVars(reader, start); }
+    virtual void DeserializeSyncVars(NetworkReader&, bool) {}
+
+    /// Due: dirty, and the sync interval has passed since the last sync.
+    [[nodiscard]] bool IsDirty() const;
+    void SetDirty() { syncVarDirty = ~std::uint64_t{0}; }
+    void ClearDirty();
+    void SetSyncVarDirty(std::uint64_t bits) { syncVarDirty |= bits; }
+    [[nodiscard]] bool GetSyncVarHook(std::uint64_t bits) const { return (syncVarHook & bits) != 0; }
+    void SetSyncVarHook(std::uint64_t bits, bool value) {
+        if (value)
+            syncVarHook |= bits;
+        else
+            syncVarHook &= ~bits;
+    }
+
+    /// One section: a length byte (low 8 bits of the body size), then OnSerialize's bytes.
+    void Serialize(NetworkWriter& writer, bool start);
+    /// Reads one section; a throwing or misreading body is logged and the reader realigned to
+    /// the section's end (for mismatches below 256 bytes). Whether it read cleanly.
+    bool Deserialize(NetworkReader& reader, bool start);
+    /// `size` with its low 8 bits replaced by `safety`.
+    static std::int32_t ErrorCorrection(std::int32_t size, std::uint8_t safety);
+
+    // ---- remote calls (called by the declaration macros) -----------------------------------
+    void SendServerRpcInternal(const std::string& key, std::int32_t hash, NetworkWriter& writer, Channel channel);
+    void SendClientRpcInternal(const std::string& key, std::int32_t hash, NetworkWriter& writer, Channel channel);
+    void SendTargetRpcInternal(NetworkClient* target, const std::string& key, std::int32_t hash, NetworkWriter& writer,
+                               Channel channel);
+
+    // ---- plain-value sync vars (called by the declaration macros) --------------------------
+    template <class T>
+    static bool SyncVarEqualGeneral(const T& value, const T& field) {
+        return value == field;
+    }
+    template <class T>
+    void SetSyncVarGeneral(const T& value, T& field, std::uint64_t bits) {
+        SetSyncVarDirty(bits);
+        field = value;
+    }
+    /// Assigns through the sync var: marks it dirty, and on a host runs the hook (not re-entered).
+    template <class T, class Hook>
+    void SyncVarSetterGeneral(const T& value, T& field, std::uint64_t bits, Hook&& hook) {
+        if (SyncVarEqualGeneral(value, field)) return;
+        T old = field;
+        SetSyncVarGeneral(value, field, bits);
+        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            if (IsHost() && !GetSyncVarHook(bits)) {
+                SetSyncVarHook(bits, true);
+                hook(old, field);
+                SetSyncVarHook(bits, false);
+            }
+        }
+    }
+    /// A received value: stored, and the hook told when it changed.
+    template <class T, class Hook>
+    void SyncVarGetterGeneral(T& field, Hook&& hook, T value) {
+        T old = field;
+        field = std::move(value);
+        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            if (!SyncVarEqualGeneral(old, field)) hook(old, field);
+        }
+    }
+
+    // ---- network-object references (called by the declaration macros) ----------------------
+    // The object and its id are kept side by side; equality and change go by the id.
+    [[nodiscard]] static bool SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId);
+    void SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
+                                 std::uint32_t& storedId);
+    [[nodiscard]] NetworkObject* GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const;
+    template <class Hook>
+    void SyncVarSetterNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits, Hook&& hook,
+                                    std::uint32_t& storedId) {
+        if (SyncVarEqualNetworkObject(value, storedId)) return;
+        NetworkObject* old = field;
+        SetSyncVarNetworkObject(value, field, bits, storedId);
+        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            if (IsHost() && !GetSyncVarHook(bits)) {
+                SetSyncVarHook(bits, true);
+                hook(old, field);
+                SetSyncVarHook(bits, false);
+            }
+        }
+    }
+    template <class Hook>
+    void SyncVarGetterNetworkObject(NetworkObject*& field, Hook&& hook, NetworkReader& reader,
+                                    std::uint32_t& storedId) {
+        const std::uint32_t oldId = storedId;
+        NetworkObject* old = field;
+        storedId = reader.ReadUInt();
+        field = GetSyncVarNetworkObject(storedId, field);
+        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            if (oldId != storedId) hook(old, field);
+        }
+    }
+
+protected:
+    [[nodiscard]] static bool IsHost();
+    [[nodiscard]] std::string DescribeForLog() const;
 };
 
 }  // namespace Corvane::Net

@@ -4,7 +4,14 @@
 #include <cstring>
 #include <random>
 
+#include "Platform/SceneObject.h"
+
 namespace Corvane::Net {
+
+bool NetworkUtils::IsSceneObject(const NetworkObject& object) {
+    const Engine::SceneObject* go = object.sceneObject();
+    return object.sceneId != 0 && go && go->scene() != nullptr;
+}
 
 std::int32_t NetworkUtils::GenerateRandom() {
     std::random_device source;  // the kernel's random source on Linux

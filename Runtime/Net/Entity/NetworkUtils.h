@@ -20,6 +20,10 @@ public:
     /// Installs the lookup (nullptr: none resolves). Main thread, before networking starts.
     static void SetLookup(Lookup lookup) { lookup_ = lookup; }
 
+    /// Whether the object was placed in a loaded scene (a non-zero scene id on a scene object of
+    /// a scene), rather than being made from a template.
+    static bool IsSceneObject(const NetworkObject& object);
+
     /// Whether a tick is due: current >= lastTime + interval. When it is, lastTime snaps down to
     /// a whole multiple of the interval, so a late frame does not shift the later ticks. With
     /// interval 0 every call is due.

@@ -2,12 +2,18 @@
 
 #include <string>
 
+#include "Framework/CoreKit/AssetManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
+#include "Net/Manager/SceneManager.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/TimeManager.h"
 #include "Net/Transport/Transport.h"
 #include "Platform/Log.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane::Net {
 
@@ -34,8 +40,19 @@ bool ClientManager::CanSend() const {
     return true;
 }
 
+Transport* ClientManager::transport() const { return standalone ? ownTransport.get() : NetworkManager::Transport(); }
+
+bool ClientManager::isHostClient() const { return !standalone && NetworkManager::Mode() == NetworkMode::Host; }
+
+void ClientManager::UseTransport(Net::Transport* t, std::int32_t tickRate, SettingManager* s) {
+    standalone = true;
+    ownTransport = t;
+    ownTickRate = tickRate;
+    ownSetting = s;
+}
+
 void ClientManager::AttachTransport(bool attach) {
-    Transport* transport = NetworkManager::Transport();
+    Transport* transport = this->transport();
     if (!transport) return;
     const Engine::Delegate<> connected(this, &ClientManager::OnClientConnected);
     const Engine::Delegate<> disconnected(this, &ClientManager::OnClientDisconnected);
@@ -55,9 +72,11 @@ void ClientManager::StartClient(const std::optional<Uri>& uri) {
     AttachTransport(true);
     Register(false);
     state = ConnectState::Connecting;
-    if (Transport* transport = NetworkManager::Transport()) transport->ClientConnect(uri);
+    if (Transport* t = transport()) t->ClientConnect(uri);
     // A connect that failed at once (an unresolvable host) has already stopped the client.
-    if (state == ConnectState::Connecting) connection = std::make_unique<NetworkServer>();
+    if (state == ConnectState::Connecting)
+        connection = standalone ? std::make_unique<NetworkServer>(transport(), ownTickRate, ownSetting)
+                                : std::make_unique<NetworkServer>();
 }
 
 void ClientManager::StartClient() {
@@ -70,36 +89,25 @@ void ClientManager::StartClient() {
 
 void ClientManager::Register(bool isHost) {
     if (isHost) {
-        Register<SpawnMessage>([](const SpawnMessage& message) {
-            // The server half spawned the object; the networked-object layer starts it here.
-            ServerManager* server = NetworkManager::Server();
-            if (!server || server->spawns.find(message.objectId) == server->spawns.end()) return;
-        });
+        Register<SpawnMessage>([this](const SpawnMessage& m) { OnSpawnByHost(m); });
         Register<DestroyMessage>(Ignore<DestroyMessage>());
         Register<DespawnMessage>(Ignore<DespawnMessage>());
         Register<PongMessage>(Ignore<PongMessage>());
         Register<EntityMessage>(Ignore<EntityMessage>());
     } else {
-        // Spawning remote objects (finding or loading them) is the networked-object layer's.
-        Register<SpawnMessage>(Ignore<SpawnMessage>());
+        Register<SpawnMessage>([this](const SpawnMessage& m) {
+            RebuildScenes();
+            SpawnObject(m);
+        });
         Register<DestroyMessage>([this](const DestroyMessage& m) { OnDestroyByClient(m); });
         Register<DespawnMessage>([this](const DespawnMessage& m) { OnDespawnByClient(m); });
         Register<PongMessage>([this](const PongMessage& m) { OnPongByClient(m); });
         Register<EntityMessage>([this](const EntityMessage& m) { OnEntityEvent(m); });
     }
     Register<NotReadyMessage>([this](const NotReadyMessage& m) { OnNotReadyByClient(m); });
-    // Scene changes are carried out by the network scene manager.
-    Register<SceneMessage>(Ignore<SceneMessage>());
+    Register<SceneMessage>([this](const SceneMessage& m) { OnSceneByClient(m); });
     Register<SnapshotMessage>([this](const SnapshotMessage& m) { OnSnapshotByClient(m); });
-    Register<InvokeRpcMessage>([this](const InvokeRpcMessage& message) {
-        // A block of client RPCs back to back; each names its object. RPCs for objects this
-        // client does not have are skipped.
-        NetworkReader reader{message.segment};
-        while (reader.Residue() > 0) {
-            const auto rpc = reader.Read<ClientRpcMessage>();
-            if (spawns.find(rpc.objectId) == spawns.end()) continue;
-        }
-    });
+    Register<InvokeRpcMessage>([this](const InvokeRpcMessage& m) { OnInvokeRpcByClient(m); });
 }
 
 void ClientManager::OnClientConnected() {
@@ -109,7 +117,7 @@ void ClientManager::OnClientConnected() {
     }
     state = ConnectState::Connected;
     OnConnect();
-    if (TimeManager* time = NetworkManager::Time()) {
+    if (TimeManager* time = standalone ? nullptr : NetworkManager::Time()) {
         time->Reset();
         time->Update();
     }
@@ -146,8 +154,28 @@ void ClientManager::Ready() {
 void ClientManager::StopClient() {
     if (state == ConnectState::Disconnected) return;
     Engine::Log::Info("停止客户端。");
+    // Copies: stopping an object may run game code that touches the table.
+    std::vector<NetworkObject*> known;
+    for (const auto& [id, object] : spawns) known.push_back(object);
+    spawns.clear();
+    for (NetworkObject* object : known) {
+        if (!Engine::Object::IsAlive(object)) continue;
+        object->OnStopClient();
+        if (object->isServer) {
+            // A host's server half still has the object: the local client only lets go of it.
+            object->isClient = false;
+            object->isOwner = false;
+            object->OnNotifyAuthority();
+        } else if (object->sceneId != 0) {
+            object->sceneObject()->SetActive(false);
+            object->Reset();
+        } else {
+            object->isClient = false;  // its destroy step must not look for this client again
+            Engine::Object::Destroy(object->sceneObject());
+        }
+    }
     state = ConnectState::Disconnected;
-    if (Transport* transport = NetworkManager::Transport()) transport->ClientDisconnect();
+    if (Transport* t = transport()) t->ClientDisconnect();
     OnDisconnect();
     spawns.clear();
     scenes.clear();
@@ -167,6 +195,15 @@ void ClientManager::OnNotReadyByClient(const NotReadyMessage&) {
     OnNotReady();
 }
 
+void ClientManager::OnSceneByClient(const SceneMessage& message) {
+    if (state != ConnectState::Connected) return;
+    if (SceneManager* scenes = NetworkManager::Scene()) {
+        scenes->ClientLoadScene(message.sceneName.value_or(std::string()), this);
+    } else if (!isReady) {
+        Ready();  // no scene manager in this process: nothing to load
+    }
+}
+
 void ClientManager::OnPongByClient(const PongMessage& message) {
     if (TimeManager* time = NetworkManager::Time()) time->Ping(message.clientTime);
 }
@@ -176,39 +213,211 @@ void ClientManager::OnSnapshotByClient(const SnapshotMessage&) {
     connection->OnSnapshotMessage(SnapshotTime(connection->remoteTime, TimeManager::localTime()));
 }
 
-void ClientManager::OnDespawnByClient(const DespawnMessage& message) { spawns.erase(message.objectId); }
+NetworkObject* ClientManager::StopSpawned(std::uint32_t objectId) {
+    const auto found = spawns.find(objectId);
+    if (found == spawns.end()) return nullptr;
+    NetworkObject* object = found->second;
+    spawns.erase(found);
+    if (!Engine::Object::IsAlive(object)) return nullptr;
+    object->OnStopClient();
+    return object;
+}
 
-void ClientManager::OnDestroyByClient(const DestroyMessage& message) { spawns.erase(message.objectId); }
+void ClientManager::OnDespawnByClient(const DespawnMessage& message) {
+    if (NetworkObject* object = StopSpawned(message.objectId)) {
+        object->sceneObject()->SetActive(false);
+        object->Reset();
+    }
+}
+
+void ClientManager::OnDestroyByClient(const DestroyMessage& message) {
+    if (NetworkObject* object = StopSpawned(message.objectId)) Engine::Object::Destroy(object->sceneObject());
+}
 
 void ClientManager::OnEntityEvent(const EntityMessage& message) {
-    if (spawns.find(message.objectId) != spawns.end()) return;
+    const auto found = spawns.find(message.objectId);
+    if (found != spawns.end() && Engine::Object::IsAlive(found->second)) {
+        auto reader = NetworkReader::Pop(message.segment);
+        found->second->ClientDeserialize(*reader, false);
+        return;
+    }
     Engine::Log::Warning("没有为 " + std::to_string(message.objectId) + " 的同步消息找到目标。");
+}
+
+void ClientManager::OnInvokeRpcByClient(const InvokeRpcMessage& message) {
+    // A block of client RPCs back to back; each names its object. RPCs for objects this client
+    // does not have are skipped.
+    auto reader = NetworkReader::Pop(message.segment);
+    while (reader->Residue() > 0) {
+        const auto rpc = reader->Read<ClientRpcMessage>();
+        const auto found = spawns.find(rpc.objectId);
+        if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) continue;
+        auto arguments = NetworkReader::Pop(rpc.segment);
+        found->second->InvokeRpcMessage(rpc.serialId, rpc.methodHash, RpcType::ClientRpc, *arguments, nullptr);
+    }
+}
+
+void ClientManager::OnSpawnByHost(const SpawnMessage& message) {
+    ServerManager* server = NetworkManager::Server();
+    if (!server) return;
+    const auto found = server->spawns.find(message.objectId);
+    if (found == server->spawns.end()) return;
+    NetworkObject* object = found->second;
+    spawns[message.objectId] = object;
+    object->sceneObject()->SetActive(true);
+    object->isClient = true;
+    object->isOwner = message.isOwner;
+    object->OnStartClient();
+    object->OnNotifyAuthority();
+}
+
+void ClientManager::RebuildScenes() {
+    scenes.clear();
+    for (NetworkObject* object : NetworkObject::All()) {
+        if (!Engine::Object::IsAlive(object) || !NetworkUtils::IsSceneObject(*object)) continue;
+        // In a process with more client managers each takes its own copies of the scene objects;
+        // the server's own objects are never a client's.
+        if (object->client ? object->client != this : (standalone || object->isServer)) continue;
+        const auto [at, added] = scenes.emplace(object->sceneId, object);
+        if (!added)
+            Engine::Log::Warning("复制 " + object->sceneObject()->name() + " 到 " + at->second->sceneObject()->name() +
+                                 " 上检测到 sceneId");
+    }
+}
+
+void ClientManager::SpawnObject(const SpawnMessage& message) {
+    NetworkObject* target = nullptr;
+    if (const auto found = spawns.find(message.objectId); found != spawns.end()) {
+        target = found->second;
+    } else if (message.sceneId != 0) {
+        const auto scene = scenes.find(message.sceneId);
+        if (scene == scenes.end()) {
+            Engine::Log::Error("无法生成有效场景对象。 sceneId：" + std::to_string(message.sceneId));
+            return;
+        }
+        target = scene->second;
+        scenes.erase(scene);
+    } else {
+        const std::string assetId = message.assetId.value_or(std::string());
+        if (!NetworkTemplates::Has(assetId)) {
+            // Not a template registered in code: the asset manager loads it from the bundles.
+            const ArraySegment state = message.segment;
+            std::vector<std::uint8_t> bytes(state.array + state.offset, state.array + state.offset + state.count);
+            (void)LoadAndSpawn(Engine::Handle<ClientManager>(this), message, std::move(bytes));
+            return;
+        }
+        target = CheckInstance(NetworkTemplates::Instantiate(assetId));
+        if (!target) return;
+    }
+    if (!Engine::Object::IsAlive(target)) return;
+    Spawn(message, *target);
+    SpawnFinish();
+}
+
+NetworkObject* ClientManager::CheckInstance(Engine::SceneObject* instance) {
+    if (!instance) return nullptr;
+    const std::string name = instance->name();
+    NetworkObject* target = instance->GetComponent<NetworkObject>();
+    if (!target) {
+        Engine::Log::Error("预置体 " + name + " 没有 NetworkObject 组件");
+        Engine::Object::Destroy(instance);
+        return nullptr;
+    }
+    if (target->sceneId != 0) {
+        Engine::Log::Error("不能注册预置体 " + name + " 因为 sceneId 不为零");
+        Engine::Object::Destroy(instance);
+        return nullptr;
+    }
+    if (instance->GetComponentsInChildren<NetworkObject>(true).size() > 1)
+        Engine::Log::Error("不能注册预置体 " + name + " 因为它拥有多个 NetworkObject 组件");
+    return target;
+}
+
+Engine::Task<void> ClientManager::LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
+                                               std::vector<std::uint8_t> state) {
+    Core::AssetManager* asset = GlobalManager::Asset();
+    if (!asset) {
+        Engine::Log::Warning("没有找到对象模板：" + message.assetId.value_or(std::string()));
+        co_return;
+    }
+    // A failed load has been reported by the asset manager; nothing is spawned.
+    Engine::SceneObject* instance = co_await asset->Load<Engine::SceneObject>(message.assetId.value_or(std::string()));
+    ClientManager* manager = self.get();
+    if (!manager || !manager->isActive()) {
+        if (instance) Engine::Object::Destroy(instance);
+        co_return;
+    }
+    NetworkObject* target = manager->CheckInstance(instance);
+    if (!target) co_return;
+    target->assetId = message.assetId.value_or(std::string());
+    message.segment = ArraySegment(state.data(), 0, static_cast<std::int32_t>(state.size()));
+    manager->Spawn(message, *target);
+    manager->SpawnFinish();
+}
+
+void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {
+    if (!object.sceneObject()->selfActive()) object.sceneObject()->SetActive(true);
+    object.objectId = message.objectId;
+    object.isClient = true;
+    object.isOwner = message.isOwner;
+    if (standalone) object.client = this;
+    Engine::Transform* transform = object.transform();
+    transform->SetLocalPosition(message.position);
+    transform->SetLocalRotation(message.rotation);
+    transform->SetLocalScale(message.localScale);
+    if (message.segment.count > 0) {
+        auto reader = NetworkReader::Pop(message.segment);
+        object.ClientDeserialize(*reader, true);
+    }
+    spawns[object.objectId] = &object;
+}
+
+void ClientManager::SpawnFinish() {
+    // A copy: start callbacks are game code.
+    std::vector<std::pair<std::uint32_t, NetworkObject*>> known(spawns.begin(), spawns.end());
+    for (const auto& [id, object] : known) {
+        if (!Engine::Object::IsAlive(object)) {
+            Engine::Log::Warning("网络对象 " + std::to_string(id) + " 没有被正确销毁。");
+            continue;
+        }
+        object->isClient = true;
+        object->OnNotifyAuthority();
+        object->OnStartClient();
+    }
 }
 
 void ClientManager::EarlyUpdate() {
     retired.clear();
-    if (Transport* transport = NetworkManager::Transport()) transport->ClientEarlyUpdate();
+    if (Transport* t = transport()) t->ClientEarlyUpdate();
     if (connection) connection->UpdateInterpolation();
 }
 
 void ClientManager::AfterUpdate() {
-    if (isActive() && NetworkUtils::HeartBeat(TimeManager::localTime(), NetworkManager::SendRate(), sendTime))
-        Broadcast();
+    const float interval = standalone ? NetworkManager::SendRateOf(ownTickRate) : NetworkManager::SendRate();
+    if (isActive() && NetworkUtils::HeartBeat(TimeManager::localTime(), interval, sendTime)) Broadcast();
     if (connection) {
-        if (NetworkManager::Mode() == NetworkMode::Host) {
+        if (isHostClient()) {
             connection->OnUpdate();
         } else if (state == ConnectState::Connected) {
-            if (TimeManager* time = NetworkManager::Time()) time->Update();
+            if (TimeManager* time = standalone ? nullptr : NetworkManager::Time()) time->Update();
             if (connection) connection->OnUpdate();
         }
     }
-    if (Transport* transport = NetworkManager::Transport()) transport->ClientAfterUpdate();
+    if (Transport* t = transport()) t->ClientAfterUpdate();
 }
 
 void ClientManager::Broadcast() {
     if (!connection || !connection->isReady) return;
-    if (ServerManager* server = NetworkManager::Server(); server && server->isActive) return;
-    // Changes of owned objects go first once networked objects exist; then the time snapshot.
+    if (isHostClient()) return;
+    for (const auto& [id, object] : spawns) {
+        if (!Engine::Object::IsAlive(object)) continue;
+        auto writer = NetworkWriter::Pop();
+        object->ClientSerialize(*writer);
+        if (writer->position > 0) {
+            Send(EntityMessage(id, writer->ToArraySegment()), Channel::Reliable);
+            object->ClearDirty(false);
+        }
+    }
     Send(SnapshotMessage(), Channel::Unreliable);
 }
 

@@ -2,9 +2,14 @@
 // ClientManager: the client half. It connects to a server through the transport (a remote
 // client) or attaches to the server half of this process (the host's local client, id 0),
 // declares itself ready, answers the server's messages, pings while connected, and once per
-// send tick sends a time snapshot (plus, with networked objects, the changes of the objects it
-// owns). It owns its one connection; the spawned-object tables reference objects owned by the
-// scene. A component of the network manager.
+// send tick sends the changes of the objects it owns and a time snapshot. It creates and removes
+// the objects the server spawns and runs the RPCs the server sends. It owns its one connection;
+// the spawned-object tables reference objects owned by the scene. A component of the network
+// manager.
+//
+// More clients in one process (bot swarms, tests) use client managers of their own, each with
+// its own transport (UseTransport): such a client never pings through the time manager and is
+// never the host's local client; the objects it spawns remember it (NetworkObject::client).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,8 +25,13 @@
 #include "Net/Message/Messages.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Platform/CallbackList.h"
+#include "Platform/Handle.h"
+#include "Platform/Task.h"
 
 namespace Corvane::Net {
+
+class Transport;
+class SettingManager;
 
 class ClientManager : public Corvane::Component<NetworkManager> {
 public:
@@ -64,6 +74,10 @@ public:
         messages[NetworkMessage::Id<T>] = NetworkMessage::Register<T>(std::move(handler));
     }
 
+    /// Makes this a client of its own, outside the network manager: `transport` and `setting`
+    /// must outlive it. Call before StartClient.
+    void UseTransport(Net::Transport* transport, std::int32_t tickRate, SettingManager* setting);
+
     void OnClientReceive(ArraySegment batch, Channel channel);
     void EarlyUpdate();
     void AfterUpdate();
@@ -75,10 +89,28 @@ private:
     void OnClientConnected();
     void OnClientDisconnected();
     void Broadcast();
+    [[nodiscard]] Net::Transport* transport() const;
+    [[nodiscard]] bool isHostClient() const;
+    void RebuildScenes();
+    void SpawnObject(const SpawnMessage& message);
+    // Takes a spawned object out of the table and stops it; none when unknown or gone.
+    NetworkObject* StopSpawned(std::uint32_t objectId);
+    // Step 4 of a spawn from a template: the instance must carry one NetworkObject and no scene
+    // id; a refused instance is destroyed.
+    NetworkObject* CheckInstance(Engine::SceneObject* instance);
+    // Step 3 through the asset manager: loads the template, then spawns (the state bytes are a
+    // copy: the message's segment lives only as long as its handler).
+    static Engine::Task<void> LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
+                                           std::vector<std::uint8_t> state);
+    void Spawn(const SpawnMessage& message, NetworkObject& object);
+    void SpawnFinish();
+    void OnSpawnByHost(const SpawnMessage& message);
+    void OnInvokeRpcByClient(const InvokeRpcMessage& message);
     // The connection goes here when it is dropped from inside its own call chain.
     void RetireConnection();
 
     void OnNotReadyByClient(const NotReadyMessage& message);
+    void OnSceneByClient(const SceneMessage& message);
     void OnPongByClient(const PongMessage& message);
     void OnSnapshotByClient(const SnapshotMessage& message);
     void OnDespawnByClient(const DespawnMessage& message);
@@ -86,6 +118,10 @@ private:
     void OnEntityEvent(const EntityMessage& message);
 
     std::vector<std::unique_ptr<NetworkServer>> retired;
+    bool standalone = false;
+    Engine::Handle<Net::Transport> ownTransport;
+    std::int32_t ownTickRate = 30;
+    SettingManager* ownSetting = nullptr;
 };
 
 }  // namespace Corvane::Net

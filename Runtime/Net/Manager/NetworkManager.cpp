@@ -3,8 +3,11 @@
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Net/Discovery/NetworkDiscovery.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTemplates.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
+#include "Net/Manager/SceneManager.h"
 #include "Net/Manager/ServerManager.h"
 #include "Net/Manager/SettingManager.h"
 #include "Net/Manager/TimeManager.h"
@@ -44,6 +47,7 @@ void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
         .Field("time", &NetworkManager::time, InjectAttribute())
         .Field("client", &NetworkManager::client, InjectAttribute())
         .Field("server", &NetworkManager::server, InjectAttribute())
+        .Field("scene", &NetworkManager::scene, InjectAttribute())
         .Field("setting", &NetworkManager::setting, InjectAttribute())
         .Field("tickRate", &NetworkManager::tickRate)
         .Field("connection", &NetworkManager::connection);
@@ -64,6 +68,10 @@ ClientManager* NetworkManager::Client() {
 ServerManager* NetworkManager::Server() {
     NetworkManager* manager = Instance();
     return manager ? manager->server : nullptr;
+}
+SceneManager* NetworkManager::Scene() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->scene : nullptr;
 }
 SettingManager* NetworkManager::Setting() {
     NetworkManager* manager = Instance();
@@ -161,8 +169,10 @@ void NetworkManager::StopHost() {
 
 void NetworkManager::SpawnPrefab(NetworkClient& connection) {
     if (!connection.isSpawn || !player) return;
-    // The instance of the player template is made and spawned by the networked-object layer;
-    // here the connection is marked as served so that a second ready message spawns nothing.
+    // The template object names its factory through its network object's assetId.
+    const NetworkObject* model = player->GetComponent<NetworkObject>();
+    Engine::SceneObject* instance = model ? NetworkTemplates::Instantiate(model->assetId) : nullptr;
+    if (instance && server) server->Spawn(instance, &connection);
     connection.isSpawn = false;
 }
 

@@ -24,6 +24,7 @@ class TimeManager;
 class ClientManager;
 class ServerManager;
 class SettingManager;
+class SceneManager;
 class NetworkClient;
 class NetworkDiscovery;
 
@@ -39,6 +40,8 @@ public:
     TimeManager* time = nullptr;
     ClientManager* client = nullptr;
     ServerManager* server = nullptr;
+    /// The network scene manager (scene changes of the whole session).
+    SceneManager* scene = nullptr;
     SettingManager* setting = nullptr;
     /// Send ticks per second.
     std::int32_t tickRate = 30;
@@ -69,6 +72,7 @@ public:
     static TimeManager* Time();
     static ClientManager* Client();
     static ServerManager* Server();
+    static SceneManager* Scene();
     static SettingManager* Setting();
     static NetworkDiscovery* Discovery();
     /// The instance's mode; None without one.

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "Net/Entity/NetworkBehaviour.h"
 #include "Net/Entity/NetworkUtils.h"
+#include "Net/Manager/ClientManager.h"
 #include "Net/Manager/TimeManager.h"
 #include "Net/Transport/Transport.h"
 #include "Platform/Log.h"
+#include "Platform/Time.h"
 
 namespace Corvane::Net {
 
@@ -124,8 +127,10 @@ void ServerManager::OnServerDisconnected(std::int32_t clientId) {
     if (found == clients.end()) return;
     NetworkClient* connection = found->second.get();
     OnDisconnect(connection);
-    // Objects owned by this client are destroyed by the networked-object layer through
-    // OnDisconnect; the table entry goes now.
+    std::vector<NetworkObject*> owned;
+    for (const auto& [id, object] : spawns)
+        if (object->connection == connection) owned.push_back(object);
+    for (NetworkObject* object : owned) Destroy(*object);
     const auto again = clients.find(clientId);
     if (again == clients.end() || again->second.get() != connection) return;
     retiredIn += connection->messagesIn;
@@ -146,7 +151,12 @@ void ServerManager::OnServerReceive(std::int32_t clientId, ArraySegment batch, C
 void ServerManager::SetReady(NetworkClient& connection, bool ready) {
     if (ready) {
         connection.isReady = true;
-        // Spawn messages for the spawned objects are sent by the networked-object layer.
+        // A copy: a spawn message may not change the table, but game callbacks might.
+        std::vector<NetworkObject*> objects;
+        for (const auto& [id, object] : spawns) objects.push_back(object);
+        for (NetworkObject* object : objects)
+            if (Engine::Object::IsAlive(object) && object->sceneObject()->selfActive())
+                SendSpawnMessage(connection, *object);
         return;
     }
     connection.isReady = false;
@@ -158,11 +168,116 @@ void ServerManager::SpawnObjects() {
         Engine::Log::Error("服务器不是活跃的。");
         return;
     }
+    const std::vector<NetworkObject*> all = NetworkObject::All();
+    for (NetworkObject* object : all) {
+        if (!Engine::Object::IsAlive(object) || !object->sceneObject()) continue;
+        if (!NetworkUtils::IsSceneObject(*object) || object->objectId != 0) continue;
+        Engine::SceneObject* go = object->sceneObject();
+        go->SetActive(true);
+        Engine::Transform* parent = go->transform()->parent();
+        if (!parent || parent->sceneObject()->activeInTree()) Spawn(go, object->connection);
+    }
 }
 
-void ServerManager::OnEntityByServer(NetworkClient&, const EntityMessage& message) {
-    // Unknown objects are ignored; known ones are handed to the object by the networked-object layer.
-    if (spawns.find(message.objectId) == spawns.end()) return;
+void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
+    if (!isActive) {
+        Engine::Log::Error("服务器不是活跃的。");
+        return;
+    }
+    NetworkObject* object = go ? go->GetComponent<NetworkObject>() : nullptr;
+    if (!object) {
+        Engine::Log::Error("生成对象 " + (go ? go->name() : std::string("null")) + " 没有 NetworkObject 组件");
+        return;
+    }
+    if (spawns.find(object->objectId) != spawns.end()) {
+        Engine::Log::Warning("网络对象 " + go->name() + " 已经被生成。");
+        return;
+    }
+    object->connection = owner;
+    if (NetworkManager::Mode() == NetworkMode::Host && owner && owner->clientId == NetworkConst::HostId)
+        object->isOwner = true;
+    if (!object->isServer && object->objectId == 0) {
+        object->objectId = ++objectId;
+        object->isServer = true;
+        ClientManager* local = NetworkManager::Client();
+        object->isClient = local && local->isActive();
+        spawns[object->objectId] = object;
+        object->OnStartServer();
+    }
+    copies.clear();
+    for (const auto& [id, connection] : clients) copies.push_back(connection.get());
+    const std::vector<NetworkClient*> targets = copies;
+    copies.clear();
+    for (NetworkClient* connection : targets)
+        if (IsCurrent(connection) && connection->isReady) SendSpawnMessage(*connection, *object);
+}
+
+void ServerManager::SendSpawnMessage(NetworkClient& connection, NetworkObject& object) {
+    auto owner = NetworkWriter::Pop();
+    auto observer = NetworkWriter::Pop();
+    SpawnMessage message;
+    message.isOwner = object.connection == &connection;
+    message.objectId = object.objectId;
+    message.sceneId = object.sceneId;
+    if (!object.assetId.empty()) message.assetId = object.assetId;
+    const Engine::Transform* transform = object.transform();
+    message.position = transform->localPosition();
+    message.rotation = transform->localRotation();
+    message.localScale = transform->localScale();
+    if (!object.entities.empty()) {
+        object.ServerSerialize(true, *owner, *observer);
+        message.segment = message.isOwner ? owner->ToArraySegment() : observer->ToArraySegment();
+    }
+    connection.Send(message, Channel::Reliable);
+}
+
+void ServerManager::StopForHost(NetworkObject& object) {
+    if (NetworkManager::Mode() != NetworkMode::Host) return;
+    object.OnStopClient();
+    object.isOwner = false;
+    object.OnNotifyAuthority();
+    if (ClientManager* local = NetworkManager::Client()) {
+        const auto found = local->spawns.find(object.objectId);
+        if (found != local->spawns.end() && found->second == &object) local->spawns.erase(found);
+    }
+}
+
+void ServerManager::Despawn(NetworkObject& object) {
+    spawns.erase(object.objectId);
+    for (const auto& [id, connection] : clients) {
+        Engine::Log::Info("服务器为客户端 " + std::to_string(id) + " 重置 " + object.sceneObject()->name());
+        connection->Send(DespawnMessage(object.objectId), Channel::Reliable);
+    }
+    StopForHost(object);
+    object.OnStopServer();
+    object.sceneObject()->SetActive(false);
+    object.Reset();
+}
+
+void ServerManager::Destroy(NetworkObject& object) {
+    spawns.erase(object.objectId);
+    object.isDestroy = true;
+    for (const auto& [id, connection] : clients) connection->Send(DestroyMessage(object.objectId), Channel::Reliable);
+    StopForHost(object);
+    object.OnStopServer();
+    Engine::Object::Destroy(object.sceneObject());
+}
+
+void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
+    const auto found = spawns.find(message.objectId);
+    if (found == spawns.end() || !Engine::Object::IsAlive(found->second) || found->second->isDestroy) return;
+    NetworkObject& object = *found->second;
+    if (object.connection != &connection) {
+        Engine::Log::Warning("网络对象 Corvane.Net.NetworkClient 为 " + object.sceneObject()->name() +
+                             " 发送的 EntityMessage 没有权限");
+        return;
+    }
+    auto reader = NetworkReader::Pop(message.segment);
+    if (!object.ServerDeserialize(*reader)) {
+        Engine::Log::Warning("无法反序列化对象：" + object.sceneObject()->name() + "。对象Id：" +
+                             std::to_string(object.objectId));
+        connection.Disconnect();
+    }
 }
 
 void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReadyMessage&) {
@@ -180,6 +295,13 @@ void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerR
         Engine::Log::Warning("没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId));
         return;
     }
+    NetworkObject& object = *spawns[message.objectId];
+    if (NetworkRpc::HasAuthority(message.methodHash) && object.connection != &connection) {
+        Engine::Log::Warning("接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId));
+        return;
+    }
+    auto reader = NetworkReader::Pop(message.segment);
+    object.InvokeRpcMessage(message.serialId, message.methodHash, RpcType::ServerRpc, *reader, &connection);
 }
 
 void ServerManager::OnPingByServer(NetworkClient& connection, const PingMessage& message) {
@@ -217,8 +339,19 @@ void ServerManager::Broadcast() {
     copies.clear();
 }
 
-void ServerManager::BroadcastToClient(NetworkClient&) {
-    // Entity changes of the spawned objects are serialized by the networked-object layer.
+void ServerManager::BroadcastToClient(NetworkClient& connection) {
+    // Frame numbers from 1: tick 0 is the cache's empty state.
+    const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);
+    for (const auto& [id, object] : spawns) {
+        if (!Engine::Object::IsAlive(object) || object->isDestroy) {
+            Engine::Log::Warning("在观察列表中为 " + std::to_string(connection.clientId) +
+                                 " 找到了空对象。请用NetworkServer.Destroy");
+            continue;
+        }
+        NetworkObject::NetworkSerialize& state = object->ServerSerializeTick(tick);
+        const NetworkWriter& writer = object->connection == &connection ? state.owner : state.observer;
+        if (writer.position > 0) connection.Send(EntityMessage(id, writer.ToArraySegment()), Channel::Reliable);
+    }
 }
 
 }  // namespace Corvane::Net

@@ -3,8 +3,9 @@
 // per client, owned here until the transport reports the disconnect or the server stops),
 // dispatches what clients send, answers pings, keeps each client's timeline, and once per send
 // tick sends every ready client a time snapshot and the changes of the spawned objects, then
-// flushes every connection. The spawned-object table is kept here; spawning, despawning and
-// state updates are driven by the networked-object layer. A component of the network manager.
+// flushes every connection. It keeps the table of spawned network objects (owned by their
+// scene), hands out their ids and tells clients what to spawn, despawn and destroy. A component
+// of the network manager.
 //
 // A connection removed while its own call chain is still running (a client dropped from inside
 // one of its handlers) is kept alive until the next early step.
@@ -21,6 +22,7 @@
 #include "Net/Message/Messages.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Platform/CallbackList.h"
+#include "Platform/SceneObject.h"
 
 namespace Corvane::Net {
 
@@ -50,8 +52,15 @@ public:
     void StartServer(bool isListen);
     void StopServer();
     void SetReady(NetworkClient& connection, bool isReady);
-    /// Spawns the scene objects of the loaded scenes (none until networked objects exist).
+    /// Spawns the scene objects of the loaded scenes that are not spawned yet.
     void SpawnObjects();
+    /// Spawns a scene object carrying a NetworkObject, owned by `owner` (none: the server).
+    void Spawn(Engine::SceneObject* sceneObject, NetworkClient* owner = nullptr);
+    /// Takes a spawned object back from every client: deactivated and reset, reusable.
+    void Despawn(NetworkObject& object);
+    /// Destroys a spawned object everywhere.
+    void Destroy(NetworkObject& object);
+    void SendSpawnMessage(NetworkClient& connection, NetworkObject& object);
 
     /// Transport callbacks (OnServerDisconnected also for the host's local client leaving).
     void OnServerConnected(std::int32_t clientId);
@@ -83,6 +92,8 @@ private:
     void AttachTransport(bool attach);
     void Broadcast();
     void BroadcastToClient(NetworkClient& connection);
+    // Host mode: the local client forgets the object the server takes back.
+    void StopForHost(NetworkObject& object);
     // The connection is still the one registered under its id (not removed meanwhile).
     [[nodiscard]] bool IsCurrent(const NetworkClient* connection) const;
 

@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Platform/Math/Math.h"
+
 namespace Corvane::Net {
 
 /// The C++ name of a type, demangled.
@@ -48,6 +50,18 @@ CORVANE_NET_TYPE_NAME(std::string, "System.String");
 CORVANE_NET_TYPE_NAME(std::optional<std::string>, "System.String");
 CORVANE_NET_TYPE_NAME(std::vector<std::uint8_t>, "System.Byte[]");
 CORVANE_NET_TYPE_NAME(std::optional<std::vector<std::uint8_t>>, "System.Byte[]");
+// The engine's math kinds carry the engine stand-in's namespace.
+CORVANE_NET_TYPE_NAME(Engine::Vector2, "Engine.Vector2");
+CORVANE_NET_TYPE_NAME(Engine::Vector3, "Engine.Vector3");
+CORVANE_NET_TYPE_NAME(Engine::Vector4, "Engine.Vector4");
+CORVANE_NET_TYPE_NAME(Engine::Quaternion, "Engine.Quaternion");
+
+/// A nullable value type: "System.Nullable`1<T>" (texts and byte arrays are nullable by nature
+/// and keep their own names, above).
+template <class T>
+struct TypeName<std::optional<T>> {
+    static std::string Get() { return "System.Nullable`1<" + TypeName<T>::Get() + ">"; }
+};
 
 /// Full name of T.
 template <class T>

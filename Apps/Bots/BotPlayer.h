@@ -1,0 +1,52 @@
+#pragma once
+// BotPlayer: the player object of a bot, the network manager's player template when the server
+// plays with bots. Its network transform is client-driven: the owning bot moves it on a seeded
+// path (a circle of its own), and twice a second it calls the server RPC Ping, which the server
+// echoes to every client with the client RPC Echo. The counters are process-wide, for the
+// status lines and the benchmark.
+#include <atomic>
+#include <cstdint>
+
+#include "Net/Entity/NetworkBehaviour.h"
+#include "Net/Entity/SyncVar.h"
+#include "Net/Rpc/RpcMethod.h"
+
+namespace Engine {
+class SceneObject;
+}
+
+namespace Corvane::Bots {
+
+class BotPlayer : public Net::NetworkBehaviour {
+    CORVANE_NETWORK_BEHAVIOUR(BotPlayer, "Corvane.Bots.BotPlayer")
+    CORVANE_SYNC_VAR(std::int32_t, pings, 0)  // server → clients: how many pings it answered
+    CORVANE_SYNC_VARS(pings)
+    CORVANE_SERVER_RPC(Ping, std::int32_t)
+    CORVANE_CLIENT_RPC(Echo, std::int32_t)
+
+public:
+    /// The template name.
+    static constexpr const char* AssetId = "BotPlayer";
+    /// Registers the template and returns the model object the network manager's `player`
+    /// names it with (inactive; the scene owns it).
+    static Engine::SceneObject* RegisterTemplate();
+    /// Registers the template only (what a client needs to spawn players).
+    static void Register();
+
+    /// The path's seed; set by the owning bot.
+    std::uint64_t seed = 1;
+
+    /// Calls made and received in this process since start.
+    static inline std::atomic<std::uint64_t> pingsSent{0};
+    static inline std::atomic<std::uint64_t> pingsReceived{0};
+    static inline std::atomic<std::uint64_t> echoesReceived{0};
+
+protected:
+    void Update() override;
+
+private:
+    double nextPing = 0;
+    std::int32_t sequence = 0;
+};
+
+}  // namespace Corvane::Bots

@@ -1,0 +1,42 @@
+#pragma once
+// PlayerBot: a bot that plays: a client manager of its own (with its own UDP transport on its
+// own scene object) that spawns what the server spawns, among it its BotPlayer, which it moves
+// and which pings the server. The swarm that made it owns it and drives its two frame steps.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/SettingManager.h"
+#include "Net/Transport/NetworkTransport.h"
+#include "Platform/Handle.h"
+
+namespace Corvane::Bots {
+
+class PlayerBot {
+public:
+    PlayerBot(int index, std::int32_t tickRate, std::uint64_t seed);
+    ~PlayerBot();
+    PlayerBot(const PlayerBot&) = delete;
+    PlayerBot& operator=(const PlayerBot&) = delete;
+
+    void Connect(const std::string& host, std::uint16_t port);
+    void Disconnect();
+    void EarlyUpdate();
+    void AfterUpdate();
+
+    [[nodiscard]] bool connected() const;
+    [[nodiscard]] bool ready() const;
+    [[nodiscard]] std::size_t objects() const;
+    [[nodiscard]] Net::ClientManager* client() const { return manager.get(); }
+    [[nodiscard]] Net::NetworkTransport* transport() const { return udp.get(); }
+
+private:
+    std::uint64_t seed;
+    bool seeded = false;
+    Engine::Handle<Net::NetworkTransport> udp;
+    std::unique_ptr<Net::SettingManager> settings;
+    Engine::Handle<Net::ClientManager> manager;
+};
+
+}  // namespace Corvane::Bots

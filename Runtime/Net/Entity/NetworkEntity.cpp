@@ -1,0 +1,16 @@
+#include "Net/Entity/NetworkEntity.h"
+
+#include "Framework/Entity/EntityExtensions.h"
+#include "Framework/Inject/Inject.h"
+#include "Platform/Reflection/Reflection.h"
+
+// Game entities register under it (their nearest registered base) to get their fields injected.
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkEntity, Engine::Behaviour, Corvane::Interface::IEntity);
+
+namespace Corvane::Net {
+
+void NetworkEntity::OnCreate() { Inject(this); }
+
+void NetworkEntity::OnDestroy() { Corvane::Destroy(this); }
+
+}  // namespace Corvane::Net

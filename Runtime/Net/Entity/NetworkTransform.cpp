@@ -1,0 +1,220 @@
+#include "Net/Entity/NetworkTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Net/Connection/NetworkClient.h"
+#include "Net/Connection/NetworkServer.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Manager/ServerManager.h"
+#include "Net/Manager/TimeManager.h"
+#include "Net/Serialize/StreamExtensions.h"
+#include "Net/Snapshot/SnapshotUtils.h"
+
+namespace Corvane::Net {
+
+namespace {
+
+float SquaredDistance(const Engine::Vector3& a, const Engine::Vector3& b) {
+    const Engine::Vector3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+float AngleDegrees(const Engine::Quaternion& a, const Engine::Quaternion& b) {
+    const float dot = std::min(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1.0f);
+    return dot > 0.999999f ? 0.0f : 2.0f * std::acos(dot) * 57.29578f;
+}
+
+}  // namespace
+
+double NetworkTransform::SendInterval() { return static_cast<double>(NetworkManager::SendRate()); }
+
+Engine::Transform* NetworkTransform::Target() const {
+    Engine::Transform* own = target.get();
+    return own ? own : transform();
+}
+
+void NetworkTransform::OnCreate() {
+    if (!target) target = transform();
+}
+
+bool NetworkTransform::isAuthority() const {
+    if (isClient()) return syncDirection == SyncMode::ClientToServer && isOwner();
+    return syncDirection == SyncMode::ServerToClient;
+}
+
+double NetworkTransform::timeStampAdjustment() const {
+    return static_cast<double>(static_cast<float>(SendInterval()) * static_cast<float>(sendIntervalMultiplier - 1));
+}
+
+void NetworkTransform::Reset() {
+    serverSnapshots.Clear();
+    clientSnapshots.Clear();
+}
+
+void NetworkTransform::OnSerialize(NetworkWriter& writer, bool start) {
+    if (!start) return;
+    const Engine::Transform* t = Target();
+    if (positionSync) StreamExtensions::WriteVector3(writer, t->localPosition());
+    if (rotationSync) StreamExtensions::WriteQuaternion(writer, t->localRotation());
+    if (scaleSync) StreamExtensions::WriteVector3(writer, t->localScale());
+}
+
+void NetworkTransform::OnDeserialize(NetworkReader& reader, bool start) {
+    if (!start) return;
+    Engine::Transform* t = Target();
+    if (positionSync) t->SetLocalPosition(StreamExtensions::ReadVector3(reader));
+    if (rotationSync) t->SetLocalRotation(StreamExtensions::ReadQuaternion(reader));
+    if (scaleSync) t->SetLocalScale(StreamExtensions::ReadVector3(reader));
+}
+
+void NetworkTransform::Update() {
+    if (isServer()) {
+        ServerInterpolation();
+    } else if (isClient() && !isAuthority()) {
+        ClientInterpolation();
+    }
+}
+
+void NetworkTransform::LateStep() {
+    if (isServer()) {
+        ServerBroadcast();
+    } else if (isClient() && isAuthority()) {
+        ClientBroadcast();
+    }
+}
+
+void NetworkTransform::ServerInterpolation() {
+    if (serverSnapshots.Empty() || syncDirection != SyncMode::ClientToServer) return;
+    NetworkClient* owner = connection();
+    if (!owner || isOwner()) return;
+    SnapshotTransform start, end;
+    double t = 0;
+    SnapshotUtils::StepInterpolation(serverSnapshots, owner->remoteTimeline, start, end, t);
+    Apply(SnapshotTransform::Interpolate(start, end, t), end);
+}
+
+void NetworkTransform::ClientInterpolation() {
+    if (clientSnapshots.Empty()) return;
+    // A client of its own plays at its own connection's timeline.
+    double timeline = TimeManager::fixedTime();
+    if (object && object->client && object->client->connection) timeline = object->client->connection->localTimeline;
+    SnapshotTransform start, end;
+    double t = 0;
+    SnapshotUtils::StepInterpolation(clientSnapshots, timeline, start, end, t);
+    Apply(SnapshotTransform::Interpolate(start, end, t), end);
+}
+
+void NetworkTransform::Apply(const SnapshotTransform& interpolated, const SnapshotTransform& end) {
+    Engine::Transform* t = Target();
+    if (positionSync) t->SetLocalPosition(positionInterpolate ? interpolated.position : end.position);
+    if (rotationSync) t->SetLocalRotation(rotationInterpolate ? interpolated.rotation : end.rotation);
+    if (scaleSync) t->SetLocalScale(scaleInterpolate ? interpolated.localScale : end.localScale);
+}
+
+void NetworkTransform::CheckSendTime() {
+    if (sendIntervalCounter == sendIntervalMultiplier) sendIntervalCounter = 0;
+    const double interval = SendInterval();
+    const double now = TimeManager::localTime();
+    if (now >= lastSendIntervalTime + interval) {
+        if (interval > 0) lastSendIntervalTime = interval * std::trunc(now / interval);
+        ++sendIntervalCounter;
+    }
+}
+
+bool NetworkTransform::CompareSnapshots(const SnapshotTransform& current) {
+    positionChanged =
+        SquaredDistance(lastSnapshot.position, current.position) > positionSensitivity * positionSensitivity;
+    rotationChanged = AngleDegrees(lastSnapshot.rotation, current.rotation) > rotationSensitivity;
+    scaleChanged = SquaredDistance(lastSnapshot.localScale, current.localScale) > scaleSensitivity * scaleSensitivity;
+    return !positionChanged && !rotationChanged && !scaleChanged;
+}
+
+void NetworkTransform::ServerBroadcast() {
+    CheckSendTime();
+    if (sendIntervalCounter != sendIntervalMultiplier) return;
+    if (syncDirection == SyncMode::ClientToServer && !isAuthority()) return;
+    Broadcast(false);
+}
+
+void NetworkTransform::ClientBroadcast() {
+    ClientManager* client = clientManager();
+    if (!client || !client->isReady) return;
+    CheckSendTime();
+    if (sendIntervalCounter != sendIntervalMultiplier) return;
+    Broadcast(true);
+}
+
+void NetworkTransform::Broadcast(bool toServer) {
+    const Engine::Transform* t = Target();
+    const SnapshotTransform current(TimeManager::localTime(), 0, t->localPosition(), t->localRotation(),
+                                    t->localScale());
+    cachedSnapshotComparison = CompareSnapshots(current);
+    const bool full = NetworkObject::sendFullState;
+    if (cachedSnapshotComparison && hasSentUnchangedPosition && !full) return;
+    std::optional<Engine::Vector3> position, scale;
+    std::optional<Engine::Quaternion> rotation;
+    if (full || (positionSync && positionChanged)) position = current.position;
+    if (full || (rotationSync && rotationChanged)) rotation = current.rotation;
+    if (full || (scaleSync && scaleChanged)) scale = current.localScale;
+    if (toServer) {
+        ClientToServerSync(position, rotation, scale);
+    } else {
+        RpcServerToClientSync(position, rotation, scale);
+    }
+    if (cachedSnapshotComparison) {
+        hasSentUnchangedPosition = true;
+    } else {
+        hasSentUnchangedPosition = false;
+        lastSnapshot = current;
+    }
+}
+
+void NetworkTransform::ResetIfLate(const SnapshotBuffer<SnapshotTransform>& buffer, double remoteTime) {
+    if (buffer.Empty()) return;
+    const float window =
+        bufferResetMultiplier * static_cast<float>(sendIntervalMultiplier) * static_cast<float>(SendInterval());
+    if (remoteTime > buffer[buffer.Count() - 1].remoteTime + static_cast<double>(window)) Reset();
+}
+
+void NetworkTransform::AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
+                                   const std::optional<Engine::Vector3>& position,
+                                   const std::optional<Engine::Quaternion>& rotation,
+                                   const std::optional<Engine::Vector3>& scale) {
+    const Engine::Transform* t = Target();
+    const SnapshotTransform* newest = buffer.Empty() ? nullptr : &buffer[buffer.Count() - 1];
+    const Engine::Vector3 p = position ? *position : newest ? newest->position : t->localPosition();
+    const Engine::Quaternion r = rotation ? *rotation : newest ? newest->rotation : t->localRotation();
+    const Engine::Vector3 s = scale ? *scale : newest ? newest->localScale : t->localScale();
+    buffer.Store(SnapshotTransform(timeStamp, TimeManager::localTime(), p, r, s));
+}
+
+// Server: an update from the owning client, stored for interpolation and relayed to everyone.
+void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3> position,
+                                                   std::optional<Engine::Quaternion> rotation,
+                                                   std::optional<Engine::Vector3> scale) {
+    if (syncDirection == SyncMode::ClientToServer) {
+        NetworkClient* owner = connection();
+        if (owner && static_cast<std::int32_t>(serverSnapshots.Count()) < owner->snapshotBufferSizeLimit) {
+            ResetIfLate(serverSnapshots, owner->remoteTime);
+            AddSnapshot(serverSnapshots, owner->remoteTime + timeStampAdjustment(), position, rotation, scale);
+        }
+        RpcServerToClientSync(position, rotation, scale);
+    }
+}
+
+// Client: an update from the server (also the relay of a client-driven object).
+void NetworkTransform::RpcMethodRpcServerToClientSync(std::optional<Engine::Vector3> position,
+                                                      std::optional<Engine::Quaternion> rotation,
+                                                      std::optional<Engine::Vector3> scale) {
+    if (isServer() || isAuthority()) return;
+    ClientManager* client = clientManager();
+    if (!client || !client->connection) return;
+    const double remoteTime = client->connection->remoteTime;
+    ResetIfLate(clientSnapshots, remoteTime);
+    AddSnapshot(clientSnapshots, remoteTime + timeStampAdjustment(), position, rotation, scale);
+}
+
+}  // namespace Corvane::Net

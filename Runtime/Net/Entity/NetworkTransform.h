@@ -1,0 +1,88 @@
+#pragma once
+// NetworkTransform: keeps the local position, rotation and scale of one transform in step. The
+// side with authority (the server for server-to-client objects, the owning client for
+// client-to-server ones) samples the transform once per send interval (or every N intervals)
+// and sends only the parts that moved more than their sensitivity, as unreliable remote calls;
+// the others store what arrives as timed snapshots and play them back against the connection
+// timeline. A client-driven object is relayed by the server to every client. The component
+// owns its two snapshot buffers; `target` is a transform on the same object or below it.
+#include <cstdint>
+#include <optional>
+
+#include "Net/Entity/NetworkBehaviour.h"
+#include "Net/Rpc/RpcMethod.h"
+#include "Net/Snapshot/Snapshot.h"
+#include "Net/Snapshot/SnapshotBuffer.h"
+#include "Platform/Handle.h"
+#include "Platform/Transform.h"
+
+namespace Corvane::Net {
+
+class NetworkTransform : public NetworkBehaviour {
+    CORVANE_NETWORK_BEHAVIOUR(NetworkTransform, "Corvane.Net.NetworkTransform")
+    CORVANE_SERVER_RPC_ON(Unreliable, ClientToServerSync, std::optional<Engine::Vector3>,
+                          std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)
+    CORVANE_CLIENT_RPC_ON(Unreliable, RpcServerToClientSync, std::optional<Engine::Vector3>,
+                          std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)
+
+public:
+    SnapshotBuffer<SnapshotTransform> clientSnapshots;
+    SnapshotBuffer<SnapshotTransform> serverSnapshots;
+    bool positionChanged = false;
+    bool rotationChanged = false;
+    bool scaleChanged = false;
+    std::uint32_t sendIntervalCounter = 0;
+    bool cachedSnapshotComparison = false;
+    bool hasSentUnchangedPosition = false;
+    double lastSendIntervalTime = -1.7976931348623157e308;
+    SnapshotTransform lastSnapshot{0, 0, Engine::Vector3(0.0f), Engine::Quaternion(0.0f, 0.0f, 0.0f, 0.0f),
+                                   Engine::Vector3(0.0f)};
+    /// Send every this many send intervals (at least 1).
+    std::uint32_t sendIntervalMultiplier = 1;
+    float bufferResetMultiplier = 3;
+    /// The synchronised transform; empty: the object's own.
+    Engine::Handle<Engine::Transform> target;
+    bool positionSync = true;
+    bool rotationSync = false;
+    bool scaleSync = false;
+    bool positionInterpolate = true;
+    bool rotationInterpolate = false;
+    bool scaleInterpolate = false;
+    float positionSensitivity = 0.01f;
+    float rotationSensitivity = 0.01f;
+    float scaleSensitivity = 0.01f;
+
+    /// Whether this side moves the object.
+    [[nodiscard]] bool isAuthority() const;
+    [[nodiscard]] double timeStampAdjustment() const;
+
+    void OnSerialize(NetworkWriter& writer, bool start) override;
+    void OnDeserialize(NetworkReader& reader, bool start) override;
+    /// Clears both snapshot buffers.
+    void Reset();
+
+protected:
+    void OnCreate() override;
+    void Update() override;
+    void LateStep() override;
+
+private:
+    [[nodiscard]] Engine::Transform* Target() const;
+    [[nodiscard]] static double SendInterval();
+    void CheckSendTime();
+    [[nodiscard]] bool CompareSnapshots(const SnapshotTransform& current);
+    void ServerInterpolation();
+    void ClientInterpolation();
+    void Apply(const SnapshotTransform& interpolated, const SnapshotTransform& end);
+    void ServerBroadcast();
+    void ClientBroadcast();
+    /// Steps 3 to 7 of both broadcasts; `toServer` picks the call.
+    void Broadcast(bool toServer);
+    void AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
+                     const std::optional<Engine::Vector3>& position, const std::optional<Engine::Quaternion>& rotation,
+                     const std::optional<Engine::Vector3>& scale);
+    /// Clears both buffers when `remoteTime` lies too far past the newest snapshot of `buffer`.
+    void ResetIfLate(const SnapshotBuffer<SnapshotTransform>& buffer, double remoteTime);
+};
+
+}  // namespace Corvane::Net
