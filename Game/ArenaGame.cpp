@@ -243,7 +243,7 @@ void ArenaGame::Finish() {
                 ++seen;
                 heard.insert(heard.end(), player->chatHeard.begin(), player->chatHeard.end());
             }
-        if (seen != expectedPlayers)
+        if (seen < expectedPlayers)
             problems.push_back("bot " + std::to_string(i) + " knows " + std::to_string(seen) + " of " +
                                std::to_string(expectedPlayers) + " players");
         std::vector<std::string> hellos;
@@ -259,7 +259,8 @@ void ArenaGame::Finish() {
         }
         if (clients[i]->brain.walked() <= 0.0f) problems.push_back("bot " + std::to_string(i) + " never moved");
     }
-    if (players != expectedPlayers)
+    // Clients from elsewhere (corvane-bots --arena) may have joined too.
+    if (players < expectedPlayers)
         problems.push_back("the server has " + std::to_string(players) + " of " + std::to_string(expectedPlayers) +
                            " players");
     if (winner.empty()) problems.push_back("the match ended without a winner");

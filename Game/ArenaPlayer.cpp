@@ -45,7 +45,7 @@ void ArenaPlayer::RpcMethodChat(std::string from, std::string text) {
 void ArenaPlayer::RpcMethodPicked(std::int32_t, std::string) {
     ++callsRun;
     ++pickupsHeard;
-    if (isOwner())
+    if (playSounds && isOwner())
         if (auto* audio = Corvane::GlobalManager::Audio()) audio->PlayOnce(PickupSound);
 }
 

@@ -45,6 +45,8 @@ public:
     /// Chat lines this copy heard ("name: text"), and the pickups.
     std::vector<std::string> chatHeard;
     std::int32_t pickupsHeard = 0;
+    /// Whether pickups play their sound here; a process without the content (a bot swarm) turns it off.
+    static inline bool playSounds = true;
     /// Remote calls run in this process since start (for the status line).
     static inline std::atomic<std::uint64_t> callsRun{0};
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Apps/Bots/ArenaBots.h"
 #include "Apps/Bots/BotPlayer.h"
 #include "Apps/Bots/BotSwarm.h"
 #include "Apps/Bots/PlayerBot.h"
@@ -223,6 +224,10 @@ int main(int argc, char** argv) {
     bool players = false;
     app.add_flag("--players", players,
                  "play: each bot moves its player object and pings the server (needs corvane-server --players)");
+    bool arena = false;
+#ifdef CORVANE_BOTS_ARENA
+    app.add_flag("--arena", arena, "play the arena: walk to the items and chat (needs corvane-game, also --dedicated)");
+#endif
     CLI11_PARSE(app, argc, argv);
 
     std::string host;
@@ -277,7 +282,11 @@ int main(int argc, char** argv) {
     }
 
     int exitCode = 1;
-    if (players) {
+    if (arena) {
+#ifdef CORVANE_BOTS_ARENA
+        exitCode = Bots::PlayArena(count, tickRate, host, port, perFrame, seconds, log);
+#endif
+    } else if (players) {
         exitCode = PlayPlayers(count, tickRate, host, port, perFrame, seconds, log);
     } else {
         Bots::BotSwarm swarm(count, tickRate, host, port, perFrame);

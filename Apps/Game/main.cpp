@@ -73,10 +73,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;
     }
-    if (dedicated && bots == 0) {
-        std::fprintf(stderr, "corvane-game: a dedicated server without bots has no players\n");
-        return Usage;
-    }
 
     Client::ProgressBar bar(isatty(1));
     if (!data.empty()) {
