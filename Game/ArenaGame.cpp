@@ -10,6 +10,7 @@
 #include "Game/ArenaBot.h"
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
+#include "Game/ArenaView.h"
 #include "Game/MatchState.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Manager/ClientManager.h"
@@ -19,6 +20,7 @@
 #include "Net/Manager/SettingManager.h"
 #include "Net/Transport/NetworkTransport.h"
 #include "Platform/DataObject.h"
+#include "Platform/Gui/Gui.h"
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
@@ -173,6 +175,11 @@ bool ArenaGame::Begin() {
     if (!arena->Start(*network->server, startTime)) {
         problems.push_back("the arena cannot start");
         return false;
+    }
+    if (Engine::Gui::backend()) {
+        auto* view = sceneObject()->AddComponent<ArenaView>();
+        view->halfSize = rules.halfSize;
+        for (const ItemKind& kind : kinds) view->kindNames.emplace_back(kind.id, kind.name);
     }
     if (!dedicated) local = std::make_unique<ArenaBot>("hello from the host");
     for (int i = 0; i < bots; ++i)

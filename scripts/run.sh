@@ -5,7 +5,8 @@
 # corvane-game boots the client through the whole sequence from an empty data folder, then hosts
 # an arena match with bot players over UDP on 127.0.0.1, with a status line and a summary. The
 # exit code is 0 only when the boot completed and the match ran clean.
-#   scripts/run.sh [--bots N] [--seconds S] [--dedicated] [--port P]   the arena match (4 bots, 20 s)
+#   scripts/run.sh [--bots N] [--seconds S] [--dedicated] [--port P] [--window [--capture PNG]]
+#                                the arena match (4 bots, 20 s); --window draws it with the debugger
 #   scripts/run.sh boot [args]   the client's boot only (corvane-client)
 #   scripts/run.sh udp [args]    the reliable UDP demo (corvane-udp demo)
 set -euo pipefail
@@ -27,12 +28,6 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "${1:-}" != "boot" ] && [ -x build/Apps/Game/corvane-game ]; then
-  for arg in "$@"; do
-    if [ "$arg" = "--window" ]; then
-      echo "run.sh: --window (the arena drawn in a window with the debugger) is not built yet" >&2
-      exit 2
-    fi
-  done
   set +e
   sh Apps/Game/PlayMatch.sh build "$work" "$@"
   exit $?

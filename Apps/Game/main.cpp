@@ -5,7 +5,8 @@
 // reaches every game type) to host a match with bot players over real UDP on loopback, and waits
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
-//                [--dedicated] [--port P] [--timeout S]
+//                [--dedicated] [--port P] [--timeout S] [--window [--capture PNG]]
+// --window opens a real window: the arena from above with the debugger on top.
 // Exit codes: 0 clean match, 1 the match did not run clean, 2 bad arguments, 3 the boot failed.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "Apps/Client/ProgressBar.h"
+#include "Debugger/Window/DebuggerWindow.h"
 #include "Entry/HotUpdateEntry.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/CoreKit/GlobalManager.h"
@@ -31,10 +33,13 @@
 #include "Platform/Bundle/AssetBundle.h"
 #include "Platform/Components/EngineComponents.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Gui/Png.h"
 #include "Platform/IO/File.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/SceneGraph.h"
+#include "Platform/Task.h"
+#include "Platform/Yield.h"
 
 namespace {
 
@@ -47,6 +52,22 @@ Engine::ObjectRef FindGameManager() {
         if (ref && ref.type->FullName() == "Game.ArenaGame") return ref;
     }
     return {};
+}
+
+// Writes the window to `path` as PNG a few seconds into the match; *result 0 once written.
+Engine::Task<void> Capture(Engine::WindowGui* window, std::string path, int* result) {
+    co_await Engine::WaitRealSeconds{3.0f};
+    auto pixels = window->RequestCapture();
+    Engine::WaitUntil done{[pixels] { return pixels->done; }};  // named: see the debugger demo
+    co_await done;
+    std::string error = pixels->error;
+    auto png = pixels->ok ? Engine::Png::Encode({pixels->width, pixels->height, pixels->rgba}, &error) : std::nullopt;
+    if (png && Engine::File::WriteAtomic(path, *png, 0644, &error)) {
+        std::printf("captured %dx%d to %s\n", pixels->width, pixels->height, path.c_str());
+        *result = 0;
+    } else {
+        std::fprintf(stderr, "corvane-game: capture failed: %s\n", error.c_str());
+    }
 }
 
 }  // namespace
@@ -68,12 +89,28 @@ int main(int argc, char** argv) {
         ->default_val(0)
         ->check(CLI::Range(0, 65535));
     app.add_option("--timeout", timeout, "seconds before the boot gives up")->check(CLI::PositiveNumber);
+    bool windowed = false;
+    std::string capture;
+    app.add_flag("--window", windowed, "open a window: the arena from above, with the debugger on top");
+    app.add_option("--capture", capture, "with --window: write the window to this PNG 3 s into the match");
     CLI11_PARSE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;
     }
 
+    std::unique_ptr<Corvane::DebuggerWindow> window;
+    if (windowed) {
+        Engine::WindowGui::Settings settings;
+        settings.title = "Corvane arena";
+        std::string error;
+        window = Corvane::DebuggerWindow::Open(settings, &error);
+        if (!window) {
+            std::fprintf(stderr, "corvane-game: cannot open a window: %s\n", error.c_str());
+            return Usage;
+        }
+    }
+    int captured = capture.empty() ? 0 : 1;
     Client::ProgressBar bar(isatty(1));
     if (!data.empty()) {
         if (!Engine::File::CreateFolder(data, 0700)) {
@@ -140,6 +177,11 @@ int main(int argc, char** argv) {
     Engine::ObjectRef game;
     for (;;) {
         Engine::FrameLoop::RunFrame();
+        if (Engine::Application::isQuitting() || Engine::Application::hasQuit()) {
+            bar.Line("corvane-game: the window was closed");
+            code = NotClean;
+            break;
+        }
         if (!bootOpened && bootScene.isDone()) {
             bootOpened = true;
             boot->Unload(false);
@@ -160,6 +202,7 @@ int main(int argc, char** argv) {
                     game,
                     {{"play", true}, {"bots", bots}, {"seconds", seconds}, {"dedicated", dedicated}, {"port", port}});
                 playing = true;
+                if (window && !capture.empty()) (void)Capture(&window->window(), capture, &captured);
             } else if (failure || (bootError && !updated) ||
                        std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeout)) {
                 bar.Line(failure ? "boot: " + *failure : std::string("boot: failed or timed out"));
@@ -183,7 +226,8 @@ int main(int argc, char** argv) {
                             state.value("chatDelivered", false) ? "yes" : "no");
                 for (const auto& problem : state.value("problems", nlohmann::json::array()))
                     std::printf("  problem: %s\n", problem.get<std::string>().c_str());
-                const bool clean = now == "finished" && state.value("clean", false);
+                const bool clean = now == "finished" && state.value("clean", false) && captured == 0;
+                if (captured != 0) std::printf("  problem: the window capture was not written\n");
                 std::printf("%s\n", clean ? "the match ran clean" : "the match did NOT run clean");
                 code = clean ? Clean : NotClean;
                 break;
@@ -194,6 +238,7 @@ int main(int argc, char** argv) {
         if (std::chrono::steady_clock::now() > next + frame * 4) next = std::chrono::steady_clock::now();
     }
     bar.Finish();
+    window.reset();
     Corvane::FrameworkBoot::Shutdown();
     std::printf("corvane-game: exit %d\n", code);
     return code;
