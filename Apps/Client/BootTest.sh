@@ -4,9 +4,9 @@
 # everything and enters LoginScene (0); a second boot downloads nothing (0); a plain-HTTP URL is
 # refused (2); an unreachable server leaves only the shipped boot scene, so loading the game code
 # fails (5).
-# Usage: BootTest.sh <corvane-assets> <corvane-client> <content dir>
+# Usage: BootTest.sh <corvane-assets> <corvane-client> <content dir> [extra options of the first boot]
 set -uo pipefail
-assets="$1"; client="$2"; content="$3"
+assets="$1"; client="$2"; content="$3"; shift 3
 work="$(mktemp -d)"
 server=""
 cleanup() {
@@ -26,7 +26,7 @@ for _ in $(seq 1 600); do
 done
 [ -n "$url" ] || fail "corvane-assets did not start: $(cat "$work/server.log")"
 
-"$client" --assets "$url" --ca "$work/certs/ca.pem" --data "$work/data" --timeout 120 >"$work/first.txt" 2>&1
+"$client" --assets "$url" --ca "$work/certs/ca.pem" --data "$work/data" --timeout 120 "$@" >"$work/first.txt" 2>&1
 rc=$?; cat "$work/first.txt"
 [ $rc -eq 0 ] || fail "first boot exited $rc"
 grep -q "update: 7 bundle(s) to download" "$work/first.txt" || fail "first boot did not download every bundle"
