@@ -72,19 +72,6 @@ std::uint32_t IdOfReference(const NetworkObject* value) {
 
 }  // namespace
 
-bool NetworkBehaviour::SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId) {
-    return IdOfReference(value) == storedId;
-}
-
-void NetworkBehaviour::SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
-                                               std::uint32_t& storedId) {
-    if (GetSyncVarHook(bits)) return;
-    const std::uint32_t id = IdOfReference(value);
-    SetSyncVarDirty(bits);
-    field = value;
-    storedId = id;
-}
-
 bool NetworkBehaviour::ResolvesReferences() const { return object && !object->isServer && object->isClient; }
 
 NetworkObject* NetworkBehaviour::FindSpawned(std::uint32_t objectId) const {

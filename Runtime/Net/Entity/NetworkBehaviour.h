@@ -128,39 +128,10 @@ public:
         }
     }
 
-    // ---- network-object references (called by the declaration macros) ----------------------
-    // The object and its id are kept side by side; equality and change go by the id.
-    [[nodiscard]] static bool SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId);
-    void SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
-                                 std::uint32_t& storedId);
+    // ---- references (called by the declaration macros) ---------------------------------------
+    /// A network-object reference as a client resolves it (the field unchanged elsewhere).
     [[nodiscard]] NetworkObject* GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const;
-    template <class Hook>
-    void SyncVarSetterNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits, Hook&& hook,
-                                    std::uint32_t& storedId) {
-        if (SyncVarEqualNetworkObject(value, storedId)) return;
-        NetworkObject* old = field;
-        SetSyncVarNetworkObject(value, field, bits, storedId);
-        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
-            if (IsHost() && !GetSyncVarHook(bits)) {
-                SetSyncVarHook(bits, true);
-                hook(old, field);
-                SetSyncVarHook(bits, false);
-            }
-        }
-    }
-    template <class Hook>
-    void SyncVarGetterNetworkObject(NetworkObject*& field, Hook&& hook, NetworkReader& reader,
-                                    std::uint32_t& storedId) {
-        const std::uint32_t oldId = storedId;
-        NetworkObject* old = field;
-        storedId = reader.ReadUInt();
-        field = GetSyncVarNetworkObject(storedId, field);
-        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
-            if (oldId != storedId) hook(old, field);
-        }
-    }
 
-    // ---- every reference kind (what the declaration macros call) -----------------------------
     // A network object or a scene object is stored as its object id, a behaviour as a
     // NetworkValue (object id, index). An object not spawned yet counts as none, with a warning.
     [[nodiscard]] static std::uint32_t ReferenceId(const NetworkObject* value);
