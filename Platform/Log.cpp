@@ -43,15 +43,20 @@ const char* Label(LogLevel type) {
     return "info";
 }
 
-// The calling frames below the log's own, one "  at <function> (<module>)" line each. Symbols
-// come from the dynamic symbol tables: functions of the shared libraries have names, those of a
-// program linked without -rdynamic show as module + offset.
-[[gnu::noinline]] std::string StackTrace() {
-    constexpr int LogFrames = 3;  // StackTrace, Write, the Log:: entry point
+// The calling frames from `caller` (the return address into whoever called the log) on, one
+// "  at <function> (<module>)" line each. The start is found by that address, not by counting
+// the log's own frames: an optimising build turns the entry points' calls of Write into jumps, so
+// they may have no frame at all. Symbols come from the dynamic symbol tables: functions of the
+// shared libraries have names, those of a program linked without -rdynamic show as module + offset.
+[[gnu::noinline]] std::string StackTrace(const void* caller) {
+    constexpr int OwnFrames = 2;  // StackTrace and Write, always there
     void* frames[48];
     const int count = ::backtrace(frames, 48);
+    int first = OwnFrames;
+    while (first < count && frames[first] != caller) ++first;
+    if (first == count) first = OwnFrames;  // an unwinder that reports other addresses: show all
     std::string trace;
-    for (int i = LogFrames; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         Dl_info info{};
         const void* address = frames[i];
         std::string where;
@@ -70,7 +75,7 @@ const char* Label(LogLevel type) {
     return trace;
 }
 
-[[gnu::noinline]] void Write(std::string_view message, LogLevel type) {
+[[gnu::noinline]] void Write(std::string_view message, LogLevel type, const void* caller) {
     auto& state = State();
     std::vector<Log::Listener> listeners;
     bool echo;
@@ -81,7 +86,7 @@ const char* Label(LogLevel type) {
     }
     // Warnings and errors carry where they were raised, for the console; information lines do not
     // (they are the bulk of the log and their origin is rarely in question).
-    const std::string stackTrace = type != LogLevel::Info && !listeners.empty() ? StackTrace() : std::string();
+    const std::string stackTrace = type != LogLevel::Info && !listeners.empty() ? StackTrace(caller) : std::string();
     const std::string text(message);
     if (echo) std::fprintf(stderr, "[%s] %s\n", Label(type), text.c_str());
     for (auto& listener : listeners) listener(text, stackTrace, type);
@@ -89,11 +94,22 @@ const char* Label(LogLevel type) {
 
 }  // namespace
 
-void Log::Info(std::string_view message) { Write(message, LogLevel::Info); }
-void Log::Warning(std::string_view message) { Write(message, LogLevel::Warning); }
-void Log::Error(std::string_view message) { Write(message, LogLevel::Error); }
-void Log::Assertion(std::string_view message) { Write(message, LogLevel::Assertion); }
-void Log::Exception(const std::exception& e) { Write(ExceptionText(e), LogLevel::Exception); }
+// Never inlined, so that the return address each one reads is its caller's.
+[[gnu::noinline]] void Log::Info(std::string_view message) {
+    Write(message, LogLevel::Info, __builtin_return_address(0));
+}
+[[gnu::noinline]] void Log::Warning(std::string_view message) {
+    Write(message, LogLevel::Warning, __builtin_return_address(0));
+}
+[[gnu::noinline]] void Log::Error(std::string_view message) {
+    Write(message, LogLevel::Error, __builtin_return_address(0));
+}
+[[gnu::noinline]] void Log::Assertion(std::string_view message) {
+    Write(message, LogLevel::Assertion, __builtin_return_address(0));
+}
+[[gnu::noinline]] void Log::Exception(const std::exception& e) {
+    Write(ExceptionText(e), LogLevel::Exception, __builtin_return_address(0));
+}
 
 std::string Log::ExceptionText(const std::exception& e) { return Demangle(typeid(e).name()) + ": " + e.what(); }
 

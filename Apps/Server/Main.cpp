@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "Apps/Bots/BotPlayer.h"
+#include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
@@ -45,8 +47,26 @@ int main(int argc, char** argv) {
 #endif
     app.add_option("--content", options.content,
                    "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
+    bool agonesMode = false;
+    Apps::AgonesSettings agonesSettings;
+    app.add_flag("--agones", agonesMode,
+                 "run under Agones: ready, health, player label and shutdown through the SDK sidecar on localhost "
+                 "(port AGONES_SDK_HTTP_PORT, default 9358)");
+    app.add_option("--agones-health-seconds", agonesSettings.healthIntervalSeconds, "between health pings")
+        ->default_val(2.0)
+        ->check(CLI::Range(0.05, 60.0));
     CLI11_PARSE(app, argc, argv);
     options.discovery = !noDiscovery;
+    std::unique_ptr<Apps::AgonesSdk> agones;
+    if (agonesMode) {
+        std::string error;
+        const auto port = Apps::AgonesSettings::PortFromEnvironment(error);
+        if (!port) {
+            std::fprintf(stderr, "corvane-server: %s\n", error.c_str());
+            return 1;
+        }
+        agonesSettings.port = *port;
+    }
 
     Console::CatchStopSignals();
     Apps::LogTally log(true, verbose);
@@ -64,6 +84,10 @@ int main(int argc, char** argv) {
         std::printf("answering LAN discovery on UDP port %u (--no-discovery to switch it off)\n",
                     options.discoveryPort);
     std::fflush(stdout);
+    if (agonesMode) {
+        agones = std::make_unique<Apps::AgonesSdk>(agonesSettings);
+        agones->Ready();
+    }
 
     using Clock = std::chrono::steady_clock;
     const bool terminal = Console::IsTerminal();
@@ -77,6 +101,7 @@ int main(int argc, char** argv) {
         const auto frameStart = Clock::now();
         if (seconds > 0 && std::chrono::duration<double>(frameStart - start).count() >= seconds) break;
         server.Frame();
+        if (agones) agones->Alive(server.clients());
         const auto now = Clock::now();
         if (now >= nextStatus) {
             const double span = std::chrono::duration<double>(now - lastStatus).count();
@@ -120,6 +145,15 @@ int main(int argc, char** argv) {
     const double cpu = server.cpuSeconds();
     const std::uint64_t tickCount = server.ticks();
     server.Stop();
+    if (agones) {
+        // The match is over (or the pod is going): the sidecar moves the GameServer to Shutdown.
+        if (agones->Shutdown(5.0)) {
+            std::printf("agones: shutdown accepted\n");
+        } else {
+            std::printf("agones: the SDK sidecar did not accept the shutdown within 5 s\n");
+        }
+        agones.reset();
+    }
 
     const auto& totals = server.totals();
     std::printf("summary: %.1f s, %llu connects, peak %llu clients\n", ran,

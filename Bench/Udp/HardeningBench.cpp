@@ -74,10 +74,15 @@ std::vector<double> EchoRoundTrips(double seconds, int blasters, uint64_t& junkS
             });
         server->Connect("127.0.0.1", 0);
         port = server->GetPort();
+        // A dedicated server's loop: a turn that read nothing sleeps a little; under a flood the
+        // receive budget ends each turn's reading so that the flush runs, and the next turn follows.
         while (!stop) {
+            const uint64_t before = server->GetStatistics().datagramsReceived;
             server->EarlyUpdate();
             server->AfterUpdate();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (server->GetStatistics().datagramsReceived == before) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
     });
     while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -309,7 +314,7 @@ double EnetIdle(int idle, double settle) {
 
 }  // namespace
 
-int RunHardeningBench(double floodSeconds, int idle) {
+int RunHardeningBench(double floodSeconds, int idle, int blasters) {
     Udp::Log::Info = nullptr;
     Udp::Log::Warn = nullptr;
     Udp::Log::Error = nullptr;
@@ -317,7 +322,7 @@ int RunHardeningBench(double floodSeconds, int idle) {
     // Flood.
     uint64_t junk = 0;
     const std::vector<double> quiet = EchoRoundTrips(floodSeconds, 0, junk);
-    const std::vector<double> flooded = EchoRoundTrips(floodSeconds, 2, junk);
+    const std::vector<double> flooded = EchoRoundTrips(floodSeconds, blasters, junk);
     const double quietP99 = Percentile(quiet, 0.99);
     const double floodedP99 = Percentile(flooded, 0.99);
     std::printf("flood quiet p50_ms = %.3f p99_ms = %.3f samples = %zu\n", Percentile(quiet, 0.5), quietP99,

@@ -411,6 +411,8 @@ int main(int argc, char** argv) {
                  "(ENet alongside), amplification towards a silent spoofed source");
     app.add_option("--flood-seconds", floodSeconds, "echo time per flood case (default 10)");
     app.add_option("--idle-clients", idleClients, "idle clients of the memory case (default 1000)");
+    int blasters = 3;
+    app.add_option("--flood-threads", blasters, "threads sending junk in the flood case (default 3)");
     bool redundant = false;
     app.add_flag("--redundant", redundant,
                  "also run Corvane with the redundancy mode for small reliable messages and print its ratios "
@@ -418,7 +420,7 @@ int main(int argc, char** argv) {
     int redundantCopies = 1;
     app.add_option("--redundant-copies", redundantCopies, "copies per small message in the redundant run (default 1)");
     CLI11_PARSE(app, argc, argv);
-    if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients);
+    if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients, blasters);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;
 

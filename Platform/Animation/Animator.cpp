@@ -288,6 +288,14 @@ void Animator::Advance(float seconds) {
     for (Layer& layer : layers) AdvanceLayer(layer, scaled);
 }
 
+void Animator::OnCreate() {
+    for (const auto& layer : layerList) AddLayer(layer.name, layer.weight);
+    for (const auto& state : stateList)
+        if (!AddState(state.name, state.length, state.layer, state.loop, state.speed))
+            Log::Warning("Animator: cannot add the state \"" + state.name + "\" to layer " +
+                         std::to_string(state.layer));
+}
+
 void Animator::Update() { Advance(Time::deltaTime()); }
 
 int Animator::FindParameter(int hash, AnimatorParameterType type, const char* operation) const {

@@ -20,7 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Behaviour.h"
+#include "Platform/Reflection/TypeBuilder.h"
 
 namespace Engine {
 
@@ -62,8 +65,32 @@ struct AnimatorCondition {
     float threshold = 0.0f;
 };
 
+/// A layer or a state as content declares them (a template's or scene's "fields").
+struct AnimatorLayerDesc {
+    std::string name;
+    float weight = 1.0f;
+};
+struct AnimatorStateDesc {
+    std::string name;
+    float length = 1.0f;
+    int layer = 0;
+    bool loop = false;
+    float speed = 1.0f;
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AnimatorLayerDesc, name, weight)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AnimatorStateDesc, name, length, layer, loop, speed)
+
 class Animator : public Behaviour {
 public:
+    /// Layers (after the base layer) and states declared by content; added when the animator is
+    /// created, in this order, as if by AddLayer and AddState.
+    std::vector<AnimatorLayerDesc> layerList;
+    std::vector<AnimatorStateDesc> stateList;
+
+    static void Reflect(TypeBuilder<Animator>& type) {
+        type.Field("layers", &Animator::layerList).Field("states", &Animator::stateList);
+    }
+
     /// The engine's name hash (FNV-1a over the UTF-8 bytes, as a signed 32-bit value).
     static int StringToHash(std::string_view name);
 
@@ -137,6 +164,7 @@ public:
     [[nodiscard]] bool GetTrigger(int hash) const;
 
 protected:
+    void OnCreate() override;
     void Update() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/Audio/AudioDevice.h"
 
+#include <algorithm>
+
 #include "Platform/Audio/OpenAlAudioDevice.h"
 #include "Platform/Audio/SilentAudioDevice.h"
 #include "Platform/Log.h"
@@ -16,6 +18,10 @@ AudioDevice::Output& Choice() {
     static AudioDevice::Output output = AudioDevice::Output::Automatic;
     return output;
 }
+float& Master() {
+    static float volume = 1.0f;
+    return volume;
+}
 
 }  // namespace
 
@@ -29,9 +35,17 @@ std::shared_ptr<AudioDevice> AudioDevice::Current() {
     if (current) return current;
     if (Choice() == Output::Automatic) current = OpenSystemOutput();
     if (!current) current = OpenSilent();
+    current->SetMasterGain(Master());
     Log::Info("Audio output: " + current->name());
     return current;
 }
+
+void AudioDevice::SetMasterVolume(float volume) {
+    Master() = std::clamp(volume, 0.0f, 1.0f);
+    if (auto& current = CurrentSlot()) current->SetMasterGain(Master());
+}
+
+float AudioDevice::masterVolume() { return Master(); }
 
 std::shared_ptr<AudioDevice> AudioDevice::OpenSystemOutput() { return OpenAlAudioDevice::Open(); }
 

@@ -37,6 +37,8 @@ public:
     virtual void SetLoop(Voice voice, bool loop) = 0;
     /// Whether the device itself is playing the voice right now (always false when silent).
     [[nodiscard]] virtual bool IsSounding(Voice voice) const = 0;
+    /// The gain of everything the device plays (the listener's volume).
+    virtual void SetMasterGain(float gain) = 0;
 
     enum class Output {
         /// OpenAL Soft's default device when it opens, the silent device otherwise.
@@ -49,6 +51,9 @@ public:
     static void SetOutput(Output output);
     /// The current device, opening it first when needed.
     static std::shared_ptr<AudioDevice> Current();
+    /// The volume of all sound (0 … 1), kept across device openings.
+    static void SetMasterVolume(float volume);
+    [[nodiscard]] static float masterVolume();
 
     /// The OpenAL Soft default output device, or null when none opens.
     static std::shared_ptr<AudioDevice> OpenSystemOutput();

@@ -99,6 +99,11 @@ bool OpenAlAudioDevice::IsSounding(Voice voice) const {
     return state == AL_PLAYING;
 }
 
+void OpenAlAudioDevice::SetMasterGain(float gain) {
+    Bind();
+    alListenerf(AL_GAIN, gain);
+}
+
 std::uint32_t OpenAlAudioDevice::BufferOf(const AudioClip& clip) {
     if (auto it = buffers.find(clip.InstanceId()); it != buffers.end()) return it->second.id;
     const auto samples = clip.data();

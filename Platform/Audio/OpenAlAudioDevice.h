@@ -31,6 +31,7 @@ public:
     void SetGain(Voice voice, float gain) override;
     void SetLoop(Voice voice, bool loop) override;
     [[nodiscard]] bool IsSounding(Voice voice) const override;
+    void SetMasterGain(float gain) override;
 
 private:
     OpenAlAudioDevice(ALCdevice_struct* device, ALCcontext_struct* context, std::string name);

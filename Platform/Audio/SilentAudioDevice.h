@@ -17,6 +17,7 @@ public:
     void SetGain(Voice, float) override {}
     void SetLoop(Voice, bool) override {}
     [[nodiscard]] bool IsSounding(Voice) const override { return false; }
+    void SetMasterGain(float) override {}
 
 private:
     Voice lastVoice = 0;

@@ -39,6 +39,7 @@ struct WebRequest::Shared {
     char curlError[CURL_ERROR_SIZE] = {};
 
     AsyncOperation<void> operation;
+    WebRequest::FinishedHook onFinished;
 
     void Finish(WebRequestResult outcome, long code, std::string reason) {
         {
@@ -47,6 +48,8 @@ struct WebRequest::Shared {
             status = code;
             error = std::move(reason);
         }
+        // Before `done`: the main thread reads the body only after that.
+        if (auto hook = std::move(onFinished)) hook(outcome, body);
         done.store(true, std::memory_order_release);
         operation.Complete();
     }
@@ -293,6 +296,7 @@ AsyncOperation<void> WebRequest::Send() {
     shared->timeoutSeconds = timeout;
     shared->caFile = caFile.empty() ? defaultCaFile() : caFile;
     shared->maxBytes = maxBytes;
+    shared->onFinished = std::move(onFinished);
     if (IsHttps(requestUrl)) {
         ++active;
         WebThread::Instance().Submit(shared);

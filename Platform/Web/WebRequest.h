@@ -14,6 +14,7 @@
 // Ownership: the caller owns the request (shared_ptr from Get/Head). Dispose, or dropping the
 // last reference, aborts a transfer still running; the background thread keeps what it needs.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ public:
     std::string caFile;
     /// Largest body accepted (0: no limit); a larger one fails as a data-processing error.
     std::uint64_t maxBytes = 0;
+    /// Called once, on the thread that finished the transfer (not the main thread), with the
+    /// outcome and the body, before the request counts as done: a way to hand a large body to a
+    /// worker without waiting for a frame. It may move the body out (data() is then empty); it
+    /// must not block. Set before Send.
+    using FinishedHook = std::function<void(WebRequestResult result, std::vector<std::uint8_t>& body)>;
+    FinishedHook onFinished;
 
     /// Starts the transfer (once; later calls return the same operation).
     AsyncOperation<void> Send();

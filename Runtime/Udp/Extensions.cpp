@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,35 @@ bool Extensions::ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, B
     truncated = static_cast<std::size_t>(got) > buffer.size();
     data = truncated ? ByteSegment() : ByteSegment(buffer.data(), static_cast<std::size_t>(got));
     return true;
+}
+
+std::size_t Extensions::ReceiveBatchFormClient(int socket, std::span<std::uint8_t> buffer, std::size_t slot,
+                                               std::span<EndPoint> senders, std::span<std::size_t> lengths,
+                                               std::string& error) {
+    constexpr std::size_t MAX_BATCH = 64;
+    const std::size_t count = std::min({senders.size(), lengths.size(), buffer.size() / slot, MAX_BATCH});
+    if (count == 0) return 0;
+    iovec vectors[MAX_BATCH];
+    mmsghdr headers[MAX_BATCH];
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i] = {buffer.data() + i * slot, slot};
+        headers[i] = {};
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+        headers[i].msg_hdr.msg_name = senders[i].Data();
+        headers[i].msg_hdr.msg_namelen = EndPoint::Capacity();
+    }
+    const int got = ::recvmmsg(socket, headers, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (got < 0) {
+        if (!WouldBlock(errno)) error = std::strerror(errno);
+        return 0;
+    }
+    for (int i = 0; i < got; ++i) {
+        senders[static_cast<std::size_t>(i)].SetLength(headers[i].msg_hdr.msg_namelen);
+        lengths[static_cast<std::size_t>(i)] =
+            (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 ? TRUNCATED : headers[i].msg_len;
+    }
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace Corvane::Udp

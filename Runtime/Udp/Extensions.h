@@ -25,6 +25,16 @@ public:
                                   std::string& error);
     static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
                                   bool& truncated, std::string& error);
+
+    // Marks a datagram of ReceiveBatchFormClient that did not fit its slot (read and discarded).
+    static constexpr std::size_t TRUNCATED = static_cast<std::size_t>(-1);
+    // Up to `senders.size()` datagrams in one system call, datagram i into the slot of `slot`
+    // bytes at `buffer + i * slot`, its sender in `senders[i]` and its length in `lengths[i]`
+    // (TRUNCATED when it was larger than a slot). Returns how many were read; 0 with `error`
+    // empty when nothing was waiting.
+    static std::size_t ReceiveBatchFormClient(int socket, std::span<std::uint8_t> buffer, std::size_t slot,
+                                              std::span<EndPoint> senders, std::span<std::size_t> lengths,
+                                              std::string& error);
 };
 
 }  // namespace Corvane::Udp

@@ -164,7 +164,7 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
 }
 
 void Peer::Handshake() {
-    LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
+    if (!HandshakeLogGate || HandshakeLogGate()) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
     std::uint8_t bytes[4];
     Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
@@ -245,7 +245,9 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
     if (header == Header::Handshake) {
         if (data.size() == 4) {
             std::memcpy(receiveCookie, data.data(), 4);
-            LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
+            if (!HandshakeLogGate || HandshakeLogGate()) {
+                LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
+            }
             state = State::Authority;
             if (OnAuthority) OnAuthority();
         } else {

@@ -67,6 +67,9 @@ public:
     DisconnectedCallback OnDisconnected;
     SendCallback OnSend;
     ReceiveCallback OnReceive;
+    // When set, asked before each of the two handshake information lines (false: skip it). The
+    // server rate-limits them: anyone can make it answer a handshake.
+    std::function<bool()> HandshakeLogGate;
 
 private:
     std::uint32_t Now() const;

@@ -80,7 +80,8 @@ Server::Server(const Setting& requested, ConnectedCallback onConnected, Disconne
                {"P2P丢弃了无效的签名缓存", true},
                {"服务器连接数已满，拒绝了新的客户端", true},
                {"服务器待验证的客户端已满，拒绝了新的握手", true},
-               {"待验证的客户端没有证明其地址，已被遗忘", false}}) {
+               {"待验证的客户端没有证明其地址，已被遗忘", false},
+               {"P2P握手信息", false}}) {
     buffer.assign(static_cast<std::size_t>(setting.maxTransferUnit), 0);
 }
 
@@ -150,6 +151,9 @@ void Server::Connect(const std::string& bindAddress, std::uint16_t port) {
         return;
     }
     Extensions::SetBufferSize(socket, setting.sendBufferSize, setting.receiveBufferSize);
+    batch.assign(BATCH * buffer.size(), 0);
+    batchSenders.assign(BATCH, EndPoint());
+    batchLengths.assign(BATCH, 0);
 }
 
 std::uint16_t Server::GetPort() const {
@@ -203,16 +207,45 @@ bool Server::TryReceive(EndPoint& sender, ByteSegment& segment) {
     std::string error;
     bool truncated = false;
     if (Extensions::ReceiveFormClient(socket, buffer, segment, sender, truncated, error)) {
-        if (truncated) {
-            ++statistics.oversized;
-            if (limiter.Allow(LOG_OVERSIZED, Now())) {
-                LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
-            }
-        }
+        ++statistics.datagramsReceived;
+        if (truncated) DroppedOversized(sender, Now());
         return true;
     }
     if (!error.empty()) LogLine::Error("服务器接收信息失败！\n" + error);
     return false;
+}
+
+void Server::DroppedOversized(const EndPoint& sender, std::uint64_t now) {
+    ++statistics.oversized;
+    if (limiter.Allow(LOG_OVERSIZED, now)) LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
+}
+
+void Server::ReceiveBatches(std::uint64_t now) {
+    // A callback that calls EarlyUpdate again must not read into the batch being processed.
+    if (receiving) return;
+    receiving = true;
+    const std::size_t slot = buffer.size();
+    std::size_t read = 0;
+    const auto budget = static_cast<std::size_t>(setting.receiveBudget);
+    while (socket >= 0 && read < budget) {
+        const std::size_t want = std::min(BATCH, budget - read);
+        std::string error;
+        const std::size_t got =
+            Extensions::ReceiveBatchFormClient(socket, batch, slot, std::span<EndPoint>(batchSenders.data(), want),
+                                               std::span<std::size_t>(batchLengths.data(), want), error);
+        if (!error.empty()) LogLine::Error("服务器接收信息失败！\n" + error);
+        statistics.datagramsReceived += got;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (batchLengths[i] == Extensions::TRUNCATED) {
+                DroppedOversized(batchSenders[i], now);
+            } else if (batchLengths[i] > 0) {
+                Process(batchSenders[i], ByteSegment(batch.data() + i * slot, batchLengths[i]));
+            }
+        }
+        read += got;
+        if (got < want) break;
+    }
+    receiving = false;
 }
 
 std::int32_t Server::NewId() {
@@ -324,6 +357,7 @@ void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t 
     c.bytesReceived = datagram.size();
     statistics.pendingBytesReceived += datagram.size();
     c.peer = CreatePeer(c);
+    c.peer->HandshakeLogGate = [this] { return limiter.Allow(LOG_HANDSHAKE, Now()); };
     connections.push_back(std::move(owned));
     byEndPoint[sender] = &c;
     byId[c.id] = &c;
@@ -388,12 +422,8 @@ void Server::EarlyUpdate() {
     ++depth;
     const std::uint64_t now = Now();
     limiter.Tick(now);
-    EndPoint sender;
-    ByteSegment datagram;
     // The budget keeps a flood from starving this frame's flush; the rest waits in the socket.
-    for (std::int32_t read = 0; read < setting.receiveBudget && TryReceive(sender, datagram); ++read) {
-        if (!datagram.empty()) Process(sender, datagram);
-    }
+    ReceiveBatches(now);
     // By index: callbacks may add connections (Input) while this runs.
     for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = *connections[i];

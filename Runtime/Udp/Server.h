@@ -48,6 +48,7 @@ public:
         std::uint64_t replaced = 0;                // silent sessions replaced by a fresh handshake
         std::uint64_t pendingBytesReceived = 0;    // from senders that had not proven their address
         std::uint64_t pendingBytesSent = 0;        // to them
+        std::uint64_t datagramsReceived = 0;       // everything read from the socket
     };
 
     Server(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
@@ -64,6 +65,7 @@ public:
     void Disconnect(std::int32_t id);
     void Send(std::int32_t id, ByteSegment segment, Channel channel);
     // One datagram from the socket; `segment` is empty for a datagram dropped as oversized.
+    // (EarlyUpdate reads in batches; this is the single-datagram form of the same.)
     bool TryReceive(EndPoint& sender, ByteSegment& segment);
     void EarlyUpdate();
     void AfterUpdate();
@@ -102,6 +104,7 @@ private:
         LOG_FULL,
         LOG_PENDING_FULL,
         LOG_EXPIRED,
+        LOG_HANDSHAKE,
         LOG_KINDS
     };
 
@@ -111,6 +114,8 @@ private:
     };
 
     std::uint64_t Now() const;
+    void ReceiveBatches(std::uint64_t now);
+    void DroppedOversized(const EndPoint& sender, std::uint64_t now);
     void Process(const EndPoint& sender, ByteSegment datagram);
     void Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t now);
     void Promote(Connection& connection);
@@ -132,6 +137,13 @@ private:
     int depth = 0;  // calls of ours on the stack; the table is only compacted at the outermost
     int socket = -1;
     std::vector<std::uint8_t> buffer;
+    // EarlyUpdate reads the socket in batches (one system call for up to BATCH datagrams), so
+    // that a flood costs as little per datagram as possible; allocated when listening starts.
+    static constexpr std::size_t BATCH = 32;
+    std::vector<std::uint8_t> batch;
+    std::vector<EndPoint> batchSenders;
+    std::vector<std::size_t> batchLengths;
+    bool receiving = false;
     Setting setting;
     Clock clock;
     std::uint64_t idState = 0;  // per-server secret stream of connection ids

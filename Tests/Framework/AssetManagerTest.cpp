@@ -4,7 +4,9 @@
 #include "Platform/Bundle/AssetBundle.h"
 #include "Platform/Bundle/BundleWriter.h"
 #include "Platform/Bundle/TextAsset.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/IO/File.h"
+#include "Platform/SceneGraph.h"
 #include "Tests/Framework/SampleContent.h"
 
 namespace {
@@ -69,6 +71,16 @@ TEST_F(ContentTest, TextIsSharedTemplatesAreCopied) {
     EXPECT_FLOAT_EQ(controller->speed, 4.5f);
     EXPECT_EQ(controller->health, 100);
     EXPECT_NE(player->transform()->Find("Body"), nullptr);
+}
+
+TEST_F(ContentTest, TemplateAskedForAsAnotherTypeBuildsNothing) {
+    // A template read as a text or a data object is not a scene object: no copy comes to life.
+    auto text = asset->Load<TextAsset>("Prefabs/Player");
+    EXPECT_EQ(Run(text), nullptr);
+    auto data = asset->Load<Engine::DataObject>("Prefabs/Player");
+    Run(data);
+    Engine::FrameLoop::Step(0.01);
+    EXPECT_EQ(Engine::SceneGraph::FindFirstOfType<Game::PlayerController>(true), nullptr);
 }
 
 TEST_F(ContentTest, ConcurrentLoadsShareOneOpen) {

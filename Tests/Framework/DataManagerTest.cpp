@@ -73,6 +73,19 @@ class FirstRowTable : public DataTable<FirstRow> {};
 class KeylessRowTable : public DataTable<KeylessRow> {};
 class LastRowTable : public DataTable<LastRow> {};
 
+// Tables whose asset holds another table type (a stale or mixed-up bundle): their rows are not of
+// the row type, so the key field cannot be read from them.
+struct ForeignIntRow : IData {
+    static void Reflect(TypeBuilder<ForeignIntRow>& t) { t.Field("id", &ForeignIntRow::id, KeyAttribute()); }
+    int id = 0;
+};
+struct ForeignNameRow : IData {
+    static void Reflect(TypeBuilder<ForeignNameRow>& t) { t.Field("name", &ForeignNameRow::name, KeyAttribute()); }
+    std::string name;
+};
+class ForeignIntRowTable : public DataTable<ForeignIntRow> {};
+class ForeignNameRowTable : public DataTable<ForeignNameRow> {};
+
 }  // namespace DataTests
 
 ENGINE_TYPE("DataTests", DataTests::IntRow);
@@ -93,6 +106,10 @@ ENGINE_TYPE("DataTests.Stop", DataTests::LastRow);
 ENGINE_TYPE("DataTests.Stop", DataTests::FirstRowTable);
 ENGINE_TYPE("DataTests.Stop", DataTests::KeylessRowTable);
 ENGINE_TYPE("DataTests.Stop", DataTests::LastRowTable);
+ENGINE_TYPE("DataTests.Foreign", DataTests::ForeignIntRow);
+ENGINE_TYPE("DataTests.Foreign", DataTests::ForeignNameRow);
+ENGINE_TYPE("DataTests.Foreign", DataTests::ForeignIntRowTable);
+ENGINE_TYPE("DataTests.Foreign", DataTests::ForeignNameRowTable);
 
 namespace {
 
@@ -122,6 +139,8 @@ protected:
         table("FirstRowTable", "DataTests.FirstRowTable", R"([{"id":7}])");
         table("KeylessRowTable", "DataTests.KeylessRowTable", R"([{"id":8}])");
         table("LastRowTable", "DataTests.LastRowTable", R"([{"id":9}])");
+        table("ForeignIntRowTable", "DataTests.NameRowTable", R"([{"name":"sword","value":3}])");
+        table("ForeignNameRowTable", "DataTests.IntRowTable", R"([{"id":1,"text":"a"}])");
         ASSERT_TRUE(Engine::File::WriteAtomic((persistent / "datatable").string(), writer.Finish()));
     }
     void Load(const char* assembly) {
@@ -172,12 +191,40 @@ TEST_F(DataManagerTest, IntStringAndEnumKeysDuplicatesAndSkippedTables) {
     EXPECT_EQ(Count(Engine::LogLevel::Warning, "获取 " + Red("LongRow") + " 失败！"), 1);
 }
 
+// The indexes point at the table's own rows; rows added to the table later must not move them.
+TEST_F(DataManagerTest, RowsAddedToALoadedTableKeepTheIndexValid) {
+    WriteTables();
+    Load("DataTests");
+    auto load = asset->Load<IntRowTable>("DataTable/IntRowTable");
+    IntRowTable* table = Run(load);
+    ASSERT_NE(table, nullptr);
+    const IntRow* first = table->GetData(0);
+    ASSERT_EQ(data->Get<IntRow>(1), first);
+    for (int id = 100; id < 1100; ++id) {
+        IntRow row;
+        row.id = id;
+        table->AddData(row);
+    }
+    EXPECT_EQ(table->GetData(0), first);
+    EXPECT_EQ(data->Get<IntRow>(1), table->GetData(0));
+    EXPECT_EQ(data->Get<IntRow>(1)->text, "a");
+}
+
 TEST_F(DataManagerTest, RowTypeWithoutKeyStopsTheLoad) {
     WriteTables();
     Load("DataTests.Stop");
     EXPECT_NE(data->Get<FirstRow>(7), nullptr);
     EXPECT_EQ(Count(Engine::LogLevel::Warning, Red("KeylessRow") + " 缺少主键。"), 1);
     EXPECT_EQ(data->Get<LastRow>(9), nullptr);  // not loaded
+}
+
+TEST_F(DataManagerTest, TableAssetOfAnotherTypeIsSkipped) {
+    WriteTables();
+    Load("DataTests.Foreign");
+    for (const char* table : {"ForeignIntRowTable", "ForeignNameRowTable"})
+        EXPECT_EQ(Count(Engine::LogLevel::Warning, "加载 " + Red(table) + " 数据失败\n"), 1) << table;
+    EXPECT_EQ(data->Get<ForeignIntRow>(0), nullptr);
+    EXPECT_EQ(data->Get<ForeignNameRow>("sword"), nullptr);
 }
 
 TEST_F(DataManagerTest, DisableStepEmptiesTheIndexes) {

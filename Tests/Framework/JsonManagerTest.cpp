@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 
 #include <map>
 
@@ -97,6 +102,44 @@ TEST_F(JsonManagerTest, KeysSurviveARestartInTheProtectedStorage) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // Nothing with keys lands beside the saves.
     EXPECT_FALSE(Engine::File::Exists(File("JsonManager")));
+}
+
+// A new encryption whose key cannot be stored, or whose file cannot be written, must leave the
+// old file readable with the old key, in this run and after a restart.
+TEST_F(JsonManagerTest, FailedKeyStorageKeepsTheOldFileReadable) {
+    const Scores before{{"old", 1}};
+    json->Encrypt(before, "scores");
+    const auto keys = Engine::KeyStore::Folder();
+    std::filesystem::rename(keys, keys + ".saved");
+    ASSERT_TRUE(Engine::File::WriteAtomic(keys, std::string_view("not a folder")));
+    json->Encrypt(Scores{{"new", 2}}, "scores");
+    EXPECT_EQ(json->Decrypt<Scores>("scores"), before);
+    ASSERT_TRUE(Engine::File::Delete(keys));
+    std::filesystem::rename(keys + ".saved", keys);
+    json->OnEnable();  // a restart
+    EXPECT_EQ(json->Decrypt<Scores>("scores"), before);
+    EXPECT_EQ(Lost("scores"), 0);
+}
+
+TEST_F(JsonManagerTest, FailedFileWriteKeepsTheOldFileReadable) {
+    const Scores before{{"old", 1}};
+    json->Encrypt(before, "scores");
+    // A full disk, as root too: files may not grow past 64 KB (the key table stays below).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    json->Encrypt(Scores{{std::string(100 * 1024, 'x'), 2}}, "scores");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const auto& line) {
+        return line.type == Engine::LogLevel::Error && line.text.starts_with("The data scores cannot be saved");
+    }));
+    EXPECT_EQ(json->Decrypt<Scores>("scores"), before);
+    json->OnEnable();  // a restart
+    EXPECT_EQ(json->Decrypt<Scores>("scores"), before);
+    EXPECT_EQ(Lost("scores"), 0);
 }
 
 TEST_F(JsonManagerTest, NeverWrittenNameIsCreatedEncryptedFromTheDefault) {

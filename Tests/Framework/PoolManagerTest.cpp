@@ -65,6 +65,24 @@ TEST_F(PoolManagerTest, ParkedObjectDestroyedFromOutsideIsReplaced) {
     EXPECT_EQ(pool->SpareCount(path), 0u);
 }
 
+TEST_F(PoolManagerTest, NewObjectAtTheAddressOfADestroyedSpareIsParked) {
+    const std::string path = "Prefabs/GameManager";
+    SceneObject* a = Pop(path);
+    SceneObject* b = Pop(path);
+    pool->Push(a);
+    pool->Push(b);
+    Engine::Object::Destroy(a);
+    Engine::FrameLoop::Step(0.01);  // a's memory is freed at the end of the frame
+    // The allocator usually hands a's memory to the next object of its size.
+    SceneObject* reused = nullptr;
+    for (int i = 0; i < 64 && !reused; ++i)
+        if (auto* c = SceneObject::Create(path); c == a) reused = c;
+    if (!reused) GTEST_SKIP() << "the allocator did not reuse the destroyed object's memory";
+    pool->Push(reused);
+    EXPECT_FALSE(reused->selfActive());
+    EXPECT_EQ(pool->SpareCount(path), 3u);  // a's dead handle, b and the new object
+}
+
 TEST_F(PoolManagerTest, AfterTheDisableStepANewGroupIsMade) {
     SceneObject* a = Pop("Prefabs/GameManager");
     pool->Push(a);

@@ -2,12 +2,13 @@
 // The sample content (Content/, packed by the build into CORVANE_CONTENT_DIR) as the framework
 // tests use it: a fixture with a booted framework whose streaming folder holds a copy of the
 // packed Linux bundles and whose persistent folder starts empty, and the game types the content
-// names (registered in "Assembly-CSharp").
+// names (the sample game library's, registered here in "Assembly-CSharp").
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "Apps/Client/HotUpdate/GameTypes.h"
 #include "Framework/BaseKit/DataTable.h"
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
@@ -19,23 +20,6 @@
 #include "Platform/Task.h"
 #include "Tests/Framework/FrameworkFixture.h"
 #include "Tests/Platform/TempFolder.h"
-
-namespace Game {
-
-/// The component of the "Player" template.
-class PlayerController : public Corvane::Entity {
-public:
-    static void Reflect(Engine::TypeBuilder<PlayerController>& type) {
-        type.Field("playerName", &PlayerController::playerName)
-            .Field("speed", &PlayerController::speed)
-            .Field("health", &PlayerController::health);
-    }
-    std::string playerName;
-    float speed = 1.0f;
-    int health = 0;
-};
-
-}  // namespace Game
 
 class ContentTest : public FrameworkTest {
 protected:
@@ -84,20 +68,3 @@ protected:
     std::filesystem::path persistent;
     Corvane::Core::AssetManager* asset = nullptr;
 };
-
-namespace Game {
-
-/// The rows of the sample table "ItemDataTable", keyed by id.
-struct ItemData : Corvane::Interface::IData {
-    static void Reflect(Engine::TypeBuilder<ItemData>& type) {
-        type.Field("id", &ItemData::id, Engine::KeyAttribute())
-            .Field("name", &ItemData::name)
-            .Field("price", &ItemData::price);
-    }
-    int id = 0;
-    std::string name;
-    int price = 0;
-};
-class ItemDataTable : public Corvane::DataTable<ItemData> {};
-
-}  // namespace Game

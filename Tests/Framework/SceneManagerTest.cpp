@@ -8,6 +8,7 @@
 #include "Framework/StateMachine/State.h"
 #include "Framework/StateMachine/StateMachine.h"
 #include "Platform/Application.h"
+#include "Platform/FrameLoop.h"
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 
@@ -58,6 +59,21 @@ TEST_F(SceneManagerTest, FirstRegistrationWinsUntilUnregistered) {
     scene->OnDisable();
     EXPECT_EQ(scene->Get<Spawner>(), nullptr);
     EXPECT_FALSE(scene->isLoading);
+}
+
+TEST_F(SceneManagerTest, RegisteredObjectDestroyedWithItsSceneIsNoLongerHandedOut) {
+    auto* spawner = Engine::SceneObject::Create("Spawner")->AddComponent<Spawner>();
+    scene->Register(spawner);
+    Engine::Object::Destroy(spawner->sceneObject());
+    Engine::FrameLoop::Step(0.01);  // its memory is freed at the end of the frame
+    EXPECT_EQ(scene->Get<Spawner>(), nullptr);
+    // Still registered until its owner removes it: the first registration keeps the slot.
+    scene->Register(Engine::SceneObject::Create("Other")->AddComponent<Spawner>());
+    EXPECT_EQ(scene->Get<Spawner>(), nullptr);
+    scene->UnRegister<Spawner>();
+    auto* next = Engine::SceneObject::Create("Next")->AddComponent<Spawner>();
+    scene->Register(next);
+    EXPECT_EQ(scene->Get<Spawner>(), next);
 }
 
 TEST_F(SceneManagerTest, StateChangesAreRefusedWhileLoading) {

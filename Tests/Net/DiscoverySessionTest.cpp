@@ -3,25 +3,22 @@
 // and a connected client stops searching. Requests go to the loopback broadcast address only.
 #include "Net/Discovery/DiscoverySocket.h"
 #include "Net/Discovery/NetworkDiscovery.h"
+#include "Platform/Reflection/ObjectRef.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/SceneObject.h"
 #include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/TestSupport.h"
 
 namespace {
 
 using Corvane::Net::NetworkDiscovery;
 
-std::uint16_t FreePort() {
-    Corvane::Net::DiscoverySocket probe;
-    probe.Open(0, 0x7F000001);
-    return probe.localPort();
-}
-
 class DiscoverySessionTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        lanPort = FreePort();
-        gamePort = FreePort();
+        lanPort = NetTest::FreeLoopbackPort();
+        gamePort = NetTest::FreeLoopbackPort();
         network = Corvane::Net::NetworkPrefab::Build(
             [&](Corvane::Net::NetworkManager& manager, Corvane::Net::NetworkTransport& udp) {
                 udp.port = gamePort;
@@ -80,6 +77,38 @@ TEST_F(DiscoverySessionTest, AConnectedClientStopsSearching) {
     network->StartHost();
     ASSERT_TRUE(RunUntil([&] { return !lan->isSearching(); }));
     network->StopHost();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiscoveryReflectionTest, ATemplateCarriesTheSettings) {
+    const Engine::Type* type = Engine::Reflection::FindType("Corvane.Net.NetworkDiscovery");
+    ASSERT_NE(type, nullptr);
+    Corvane::Net::NetworkDiscovery discovery;
+    Engine::Reflection::FromJson(
+        Engine::Ref(discovery), nlohmann::json::parse(R"({"broadcastAddress": "127.255.255.255", "broadcastPort": 47800,
+                                                          "broadcastRate": 1.5, "handshakeRequest": -7})"));
+    EXPECT_EQ(discovery.broadcastAddress, "127.255.255.255");
+    EXPECT_EQ(discovery.broadcastPort, 47800);
+    EXPECT_FLOAT_EQ(discovery.broadcastRate, 1.5f);
+    EXPECT_EQ(discovery.handshakeRequest, -7);
+}
+
+}  // namespace
+
+namespace {
+
+class DiscoveryOnAChildTest : public SessionTest {};
+
+TEST_F(DiscoveryOnAChildTest, TheManagerFindsDiscoveryOnItsTemplatesChild) {
+    Corvane::Net::NetworkDiscovery* child = nullptr;
+    network = Corvane::Net::NetworkPrefab::Build([&](Corvane::Net::NetworkManager& manager, auto&) {
+        auto* object = Engine::SceneObject::Create("Discovery", manager.transform());
+        child = object->AddComponent<Corvane::Net::NetworkDiscovery>();
+    });
+    EXPECT_EQ(Corvane::Net::NetworkManager::Discovery(), child);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Net/Serialize/StreamExtensions.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/SceneObject.h"
+#include "Tests/Net/TestSupport.h"
 #include "Tests/Platform/PlatformFixture.h"
 
 namespace {
@@ -27,17 +28,11 @@ using Corvane::Net::Uri;
 
 constexpr std::uint32_t Loopback = 0x7F000001;
 
-std::uint16_t FreePort() {
-    DiscoverySocket probe;
-    probe.Open(0, Loopback);
-    return probe.localPort();
-}
-
 class DiscoveryTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        port = FreePort();
+        port = NetTest::FreeLoopbackPort();
     }
 
     NetworkDiscovery* MakeServer(std::string uri = "udp://game.example:20974") {

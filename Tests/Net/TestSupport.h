@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Discovery/DiscoverySocket.h"
 #include "Net/Helper/Hex.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Net/Serialize/NetworkWriter.h"
@@ -48,6 +49,13 @@ public:
 private:
     int token_;
 };
+
+/// A UDP port free on loopback right now (for a test's own discovery or game port).
+inline std::uint16_t FreeLoopbackPort() {
+    Corvane::Net::DiscoverySocket probe;
+    probe.Open(0, 0x7F000001);
+    return probe.localPort();
+}
 
 /// Fills the codec slots once for the whole test program.
 inline void Boot() { Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad(); }

@@ -1,3 +1,4 @@
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include "Platform/Audio/AudioClip.h"
 #include "Platform/Audio/AudioDecoder.h"
 #include "Platform/Audio/AudioDevice.h"
+#include "Platform/Audio/AudioListener.h"
 #include "Tests/Platform/AudioTestClips.h"
 #include "Tests/Platform/PlatformFixture.h"
 
@@ -122,6 +124,30 @@ TEST_F(AudioClipTest, OpenAlDevicePlaysAndStops) {
     device->Stop(voice);
     EXPECT_FALSE(device->IsSounding(voice));
     device->DestroyVoice(voice);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioClipTest, ListenerVolumeReachesEveryDeviceOpenedLater) {
+    Engine::AudioListener::SetVolume(1.5f);
+    EXPECT_EQ(Engine::AudioListener::volume(), 1.0f);
+    Engine::AudioListener::SetVolume(0.25f);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    Engine::AudioDevice::SetOutput(Engine::AudioDevice::Output::Automatic);
+    const auto device = Engine::AudioDevice::Current();
+    unsetenv("ALSOFT_DRIVERS");
+    if (device->audible()) {
+        ALfloat gain = 0;
+        alGetListenerf(AL_GAIN, &gain);
+        EXPECT_FLOAT_EQ(gain, 0.25f);
+        Engine::AudioListener::SetVolume(0.5f);
+        alGetListenerf(AL_GAIN, &gain);
+        EXPECT_FLOAT_EQ(gain, 0.5f);
+    }
+    Engine::AudioListener::SetVolume(1.0f);
+    Engine::AudioDevice::SetOutput(Engine::AudioDevice::Output::Silent);
 }
 
 }  // namespace

@@ -110,18 +110,19 @@ TEST_P(AudioPlaybackTest, DestroyedClipStopsThePlayback) {
 }
 
 TEST_P(AudioPlaybackTest, TheDeviceMirrorsTheModel) {
-    if (!GetParam()) GTEST_SKIP() << "the silent device plays nothing to compare";
+    const bool audible = GetParam();  // the silent device never sounds, whatever the model does
     AudioPlayback playback;
     playback.SetLoop(true);
     playback.Play(clip);
     const auto& device = playback.outputDevice();
-    ASSERT_TRUE(device && device->audible());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->audible(), audible);
     const auto voice = playback.outputVoice();
-    EXPECT_TRUE(device->IsSounding(voice));
+    EXPECT_EQ(device->IsSounding(voice), audible);
     playback.Pause();
     EXPECT_FALSE(device->IsSounding(voice));
     playback.UnPause();
-    EXPECT_TRUE(device->IsSounding(voice));
+    EXPECT_EQ(device->IsSounding(voice), audible);
     // The model decides the end (the mixer runs on real time, the test on the manual clock).
     playback.SetLoop(false);
     Run(1.1);

@@ -1,8 +1,11 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Platform/Bundle/AssetBundle.h"
 #include "PlatformFixture.h"
 
 namespace {
@@ -35,6 +38,28 @@ TEST_F(LogTest, WarningsAndErrorsCarryTheCallersFramesInformationDoesNot) {
         EXPECT_EQ(entry.stackTrace.find("Engine::Log::"), std::string::npos) << entry.stackTrace;
         EXPECT_EQ(entry.stackTrace.find("StackTrace"), std::string::npos) << entry.stackTrace;
     }
+}
+
+// The first frame is the function that logged, in every build: an optimising one turns the
+// log's entry points into jumps, which leaves them without a frame of their own. The function
+// here lives in the platform library and is called from this program, so the first frame must be
+// in the library.
+int InThisProgram = 0;
+
+TEST_F(LogTest, TheTraceStartsAtTheFunctionThatLogged) {
+    Dl_info platform{}, program{};
+    if (!::dladdr(reinterpret_cast<void*>(&Engine::AssetBundle::LoadFromFile), &platform) ||
+        !::dladdr(&InThisProgram, &program) || !platform.dli_fname || platform.dli_fbase == program.dli_fbase)
+        GTEST_SKIP() << "the platform is linked into the test program: its frames cannot be told apart";
+    const std::string module =
+        std::strrchr(platform.dli_fname, '/') ? std::strrchr(platform.dli_fname, '/') + 1 : platform.dli_fname;
+    std::string trace;
+    const int token = Engine::Log::AddListener(
+        [&](const std::string&, const std::string& stackTrace, Engine::LogLevel) { trace = stackTrace; });
+    EXPECT_EQ(Engine::AssetBundle::LoadFromFile("/nonexistent/corvane-bundle"), nullptr);  // logs an error
+    Engine::Log::RemoveListener(token);
+    const std::string firstLine = trace.substr(0, trace.find('\n'));
+    EXPECT_TRUE(firstLine.ends_with("(" + module + ")")) << trace;
 }
 
 }  // namespace

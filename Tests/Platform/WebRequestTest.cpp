@@ -3,12 +3,14 @@
 // real asset server in the resource-update tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "Platform/FrameLoop.h"
 #include "Platform/IO/File.h"
+#include "Platform/MainThread.h"
 #include "Platform/Web/WebRequest.h"
 #include "PlatformFixture.h"
 
@@ -82,4 +84,23 @@ TEST_F(WebRequestTest, OnlyHttpsLeavesTheMachine) {
     EXPECT_TRUE(WebRequest::IsAllowedUrl("https://127.0.0.1/x"));
     EXPECT_TRUE(WebRequest::IsAllowedUrl("HTTPS://localhost/x"));
     EXPECT_TRUE(WebRequest::IsAllowedUrl("/data/streaming/Android/ui"));
+}
+
+TEST_F(WebRequestTest, FinishedHookRunsOffTheMainThreadBeforeDoneAndMayTakeTheBody) {
+    auto request = WebRequest::Get(file);
+    std::atomic<bool> onMain{true};
+    std::atomic<bool> doneInHook{true};
+    std::vector<std::uint8_t> taken;
+    WebRequest* raw = request.get();
+    request->onFinished = [&](WebRequestResult result, std::vector<std::uint8_t>& body) {
+        onMain = Engine::MainThread::IsMainThread();
+        doneInHook = raw->isDone();
+        if (result == WebRequestResult::Success) taken = std::move(body);
+    };
+    Finish(*request);
+    EXPECT_FALSE(onMain);
+    EXPECT_FALSE(doneInHook);
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), "{\"value\":[]}");
+    EXPECT_TRUE(request->data().empty());
+    EXPECT_TRUE(request->succeeded());
 }

@@ -151,8 +151,8 @@ TEST(ServerHardeningTest, HandshakeFloodStaysBoundedAndALegitimateClientStillGet
     ASSERT_TRUE(RunUntil(
         h, [&] {}, [&] { return h.server->PendingCount() == 0; }));
     EXPECT_EQ(statistics.pendingExpired, static_cast<std::uint64_t>(setting.maxPendingPeers));
-    // A flood of warnings is not: one line per kind per second plus the summaries.
-    EXPECT_LT(log.warn.size(), 20u);
+    // A flood of lines is not: one line per kind per second plus the summaries.
+    EXPECT_LT(log.warn.size() + log.info.size(), 60u);
     EXPECT_GE(LogCapture::CountPrefix(log.warn, "服务器待验证的客户端已满，拒绝了新的握手 suppressed "), 1);
 }
 

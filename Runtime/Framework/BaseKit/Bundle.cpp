@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Framework/Entity/Variables.h"
+#include "Platform/IO/Sha256.h"
 
 namespace Corvane {
 
@@ -20,6 +21,8 @@ bool Bundle::HasSha256Code() const {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
+
+std::string Bundle::ContentCode(std::span<const std::uint8_t> bytes) { return Engine::Sha256Hex(bytes); }
 
 void to_json(nlohmann::json& json, const Bundle& bundle) {
     json = nlohmann::json{{"code", bundle.code}, {"name", bundle.name}, {"size", bundle.size}};

@@ -4,7 +4,9 @@
 // not listed are ignored; a missing member reads as empty text. The text comes from a server or
 // the disk, so the reader checks every member's kind and throws on anything else.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,8 @@ struct Bundle {
     /// Whether `code` is a SHA-256 digest in lower-case hex (what our packer writes); such a code
     /// is checked against the downloaded bytes.
     [[nodiscard]] bool HasSha256Code() const;
+    /// The SHA-256 of `bytes` in lower-case hex: the content code our packer gives a bundle file.
+    [[nodiscard]] static std::string ContentCode(std::span<const std::uint8_t> bytes);
 
     /// The entries of an asset-info text, in file order. Throws nlohmann::json::exception on
     /// malformed JSON or members of the wrong kind, std::invalid_argument on a non-object.

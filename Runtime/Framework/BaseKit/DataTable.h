@@ -10,8 +10,8 @@
 //
 // The table's asset (JSON {"type": "Game.ItemDataTable", "fields": {"dataList": [...]}}) fills
 // dataList. The rows belong to the table; the data manager's indexes point into it.
+#include <deque>
 #include <stdexcept>
-#include <vector>
 
 #include "Framework/BaseKit/IDataTable.h"
 #include "Platform/DataObject.h"
@@ -38,7 +38,8 @@ public:
         return &dataList[static_cast<std::size_t>(index)];
     }
 
-    std::vector<T> dataList;
+    // A deque: adding rows never moves the ones the data manager's indexes point at.
+    std::deque<T> dataList;
 
 private:
     [[nodiscard]] int Count() const override { return static_cast<int>(dataList.size()); }

@@ -26,8 +26,8 @@ public:
     /// False (and nothing changes) for null or an object already held.
     bool Push(Engine::SceneObject* object) {
         if (!object) return false;
-        if (std::any_of(spare.begin(), spare.end(), [&](const auto& h) { return h.identity() == object; }))
-            return false;
+        // Live spares only: a destroyed spare's memory may already hold this new object.
+        if (std::any_of(spare.begin(), spare.end(), [&](const auto& h) { return h.get() == object; })) return false;
         spare.emplace_back(object);
         return true;
     }

@@ -30,7 +30,7 @@ class AssetManager : public Engine::DataObject {
 public:
     /// The asset at `path` as a T, or null on failure (logged). T a component type: a new copy of
     /// the template, and its T. T a scene object: a new copy of the template. Otherwise the shared
-    /// object (a text asset, a table...), or a copy when the asset is a template.
+    /// object (a text asset, a table...) when it is a T.
     template <class T>
     Engine::Task<T*> Load(std::string path);
     /// The same, calling `callback` with the result when there is one.
@@ -83,7 +83,10 @@ Engine::Task<T*> AssetManager::Load(std::string path) {
             if (!tree) throw std::runtime_error("no scene-object template at " + path + " to instantiate");
             co_return tree->Instantiate()->template GetComponent<T>();
         } else {
-            if (tree && !std::is_same_v<T, Engine::SceneTemplate>) co_return dynamic_cast<T*>(tree->Instantiate());
+            // Only a scene object (or what it derives from) is asked for as a copy; read as any other
+            // type a template gives no object, and no copy comes to life.
+            if constexpr (std::is_base_of_v<T, Engine::SceneObject>)
+                if (tree) co_return tree->Instantiate();
             co_return dynamic_cast<T*>(object);
         }
     } catch (...) {

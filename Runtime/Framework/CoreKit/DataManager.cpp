@@ -1,6 +1,7 @@
 #include "Framework/CoreKit/DataManager.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "Framework/CoreKit/AssetManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
@@ -76,6 +77,12 @@ Engine::Task<bool> DataManager::LoadTable(const Engine::Type* tableType) {
             throw std::runtime_error("the row type " + rowType->FullName() + " is already indexed");
 
         auto refOf = [](const Interface::IData& r) { return Engine::Ref(r); };
+        // The asset may hold another table type (a stale bundle): its rows lack the key field.
+        auto keyOf = [&]<class K>(const Interface::IData& r, std::type_identity<K>) -> const K& {
+            const K* value = key->Get<K>(refOf(r));
+            if (!value) throw std::runtime_error("a row of the " + tableName + " asset is not a " + rowName);
+            return *value;
+        };
         if (key->IsEnum()) {
             std::map<EnumKey, const Interface::IData*> index;
             const std::type_index enumType = key->FieldType();
@@ -90,14 +97,16 @@ Engine::Task<bool> DataManager::LoadTable(const Engine::Type* tableType) {
         } else if (key->FieldType() == typeid(int)) {
             std::unordered_map<int, const Interface::IData*> index;
             auto rows = BuildIndex(
-                index, *table, tableName, [&](const Interface::IData& r) { return *key->Get<int>(refOf(r)); },
+                index, *table, tableName,
+                [&](const Interface::IData& r) { return keyOf(r, std::type_identity<int>{}); },
                 [](int k) { return std::to_string(k); });
             intData.emplace(row, std::move(index));
             tables[row] = std::move(rows);
         } else if (key->FieldType() == typeid(std::string)) {
             std::unordered_map<std::string, const Interface::IData*> index;
             auto rows = BuildIndex(
-                index, *table, tableName, [&](const Interface::IData& r) { return *key->Get<std::string>(refOf(r)); },
+                index, *table, tableName,
+                [&](const Interface::IData& r) { return keyOf(r, std::type_identity<std::string>{}); },
                 [](const std::string& k) { return k; });
             stringData.emplace(row, std::move(index));
             tables[row] = std::move(rows);

@@ -125,7 +125,8 @@ std::optional<std::vector<std::uint8_t>> JsonManager::EncryptText(const std::str
         secrets[name] = Json(name);
         WarnLost(name, std::current_exception());
     }
-    SaveKeyTable();
+    // A new key that is not stored must not encrypt the file: the stored key still reads it.
+    if (!SaveKeyTable()) result.reset();
     return result;
 }
 
@@ -142,12 +143,13 @@ std::optional<std::string> JsonManager::DecryptBytes(const std::vector<std::uint
     }
 }
 
-void JsonManager::WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+bool JsonManager::WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
     const std::string path = FilePath(name);
     std::string error;
     Engine::File::CreateFolder(std::filesystem::path(path).parent_path().string());  // a first run has none
-    if (!Engine::File::WriteAtomic(path, bytes, 0644, &error))
-        Engine::Log::Error("The data " + name + " cannot be saved: " + error);
+    if (Engine::File::WriteAtomic(path, bytes, 0644, &error)) return true;
+    Engine::Log::Error("The data " + name + " cannot be saved: " + error);
+    return false;
 }
 
 void JsonManager::WriteText(const std::string& name, const std::string& text) {
@@ -155,7 +157,25 @@ void JsonManager::WriteText(const std::string& name, const std::string& text) {
 }
 
 void JsonManager::WriteEncrypted(const std::string& name, const std::string& json) {
-    if (auto bytes = EncryptText(json, name)) WriteFile(name, *bytes);
+    // Until the new file is in place the old one is the data: when the new key cannot be stored
+    // or the file cannot be written, the old file's record comes back, so it stays readable.
+    std::optional<Json> previous;
+    if (auto it = secrets.find(name); it != secrets.end()) previous = it->second;
+    auto restore = [&] {
+        if (previous)
+            secrets[name] = *previous;
+        else
+            secrets.erase(name);
+    };
+    auto bytes = EncryptText(json, name);
+    if (!bytes) {
+        if (secrets.at(name)) restore();  // not a failed encryption, which resets the record on purpose
+        return;
+    }
+    if (!WriteFile(name, *bytes)) {
+        restore();
+        SaveKeyTable();
+    }
 }
 
 std::optional<std::string> JsonManager::ReadText(const std::string& name) {

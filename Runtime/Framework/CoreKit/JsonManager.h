@@ -67,7 +67,8 @@ public:
 private:
     std::optional<std::vector<std::uint8_t>> EncryptText(const std::string& json, const std::string& name);
     std::optional<std::string> DecryptBytes(const std::vector<std::uint8_t>& bytes, const std::string& name);
-    void WriteFile(const std::string& name, std::span<const std::uint8_t> bytes);
+    /// False (logged) when the file cannot be written; the old file is then untouched.
+    bool WriteFile(const std::string& name, std::span<const std::uint8_t> bytes);
     void WriteText(const std::string& name, const std::string& text);
     void WriteEncrypted(const std::string& name, const std::string& json);
     /// The plain text of the file of `name`, or nullopt when it cannot be read.

@@ -1,7 +1,5 @@
 #include "Framework/CoreKit/RequestManager.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -33,24 +31,15 @@ std::shared_ptr<Engine::WebRequest> RemoteRequest(bool head, const std::string& 
 
 // Sends `request` unless its URL is not HTTPS; then it counts as failed without being sent.
 Engine::Task<bool> SendRemote(std::shared_ptr<Engine::WebRequest> request) {
-    if (!IsHttpsUrl(request->url())) co_return false;
+    if (!IsHttpsUrl(request->url())) {
+        // Refused without a request, yet reported a frame later like any request, so that the
+        // update never reports before its listeners (joined right after it starts) are in.
+        co_await Engine::NextFrame{};
+        co_return false;
+    }
     auto sending = request->Send();
     co_await sending;
     co_return request->succeeded();
-}
-
-std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
 }
 
 void WriteOrThrow(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -170,18 +159,78 @@ Engine::Task<std::optional<std::string>> RequestManager::GetLocalData() {
     co_return request->text();
 }
 
+namespace {
+
+// Checks the bytes against the entry's code (when it is a SHA-256) and writes them atomically:
+// true when written, false (nothing written) on a mismatch; a failed write is the error.
+bool CheckAndWrite(const std::vector<std::uint8_t>& bytes, const std::string& path, const Bundle& expected) {
+    if (expected.HasSha256Code() && Bundle::ContentCode(bytes) != expected.code) return false;
+    WriteOrThrow(path, bytes);
+    return true;
+}
+
+// One download pass: a request per name of the pass list, sent in order and kept DOWNLOAD_AHEAD
+// deep (each finished download sends the next one). A finished download hands its body straight
+// from the web thread to a worker that checks and writes it, so the routine, which still
+// reports, logs and waits for each name in order, usually finds the write done. Shared with the
+// completion callbacks, which may outlive the pass.
+struct Pass : std::enable_shared_from_this<Pass> {
+    struct Slot {
+        std::shared_ptr<Engine::WebRequest> request;
+        Engine::AsyncOperation<bool> write;  // completed by the worker after a good download
+    };
+    std::vector<std::string> names;
+    std::vector<Bundle> expected;
+    std::vector<Slot> slots;
+    std::size_t nextToSend = 0;
+    int inFlight = 0;
+    bool over = false;
+
+    /// Sends requests in order while fewer than DOWNLOAD_AHEAD run, and at least up to `upTo`.
+    void Fill(std::size_t upTo) {
+        while (nextToSend < names.size() &&
+               (nextToSend <= upTo || (inFlight < RequestManager::DOWNLOAD_AHEAD && GlobalManager::Instance())))
+            Send(nextToSend++);
+    }
+
+private:
+    void Send(std::size_t index) {
+        if (!RequestManager::IsPlainFileName(names[index])) return;
+        auto request = RemoteRequest(false, SettingManager::GetRemoteFilePath(names[index]));
+        slots[index].request = request;
+        if (!IsHttpsUrl(request->url())) return;
+        request->onFinished = [write = slots[index].write, path = SettingManager::GetPersistentPath(names[index]),
+                               expected = expected[index]](Engine::WebRequestResult result,
+                                                           std::vector<std::uint8_t>& body) mutable {
+            if (result != Engine::WebRequestResult::Success) return;  // never awaited
+            Engine::Worker::Enqueue([write, path, expected, bytes = std::move(body)]() mutable {
+                try {
+                    write.Complete(CheckAndWrite(bytes, path, expected));
+                } catch (...) {
+                    write.Fail(std::current_exception());
+                }
+            });
+        };
+        ++inFlight;
+        request->Send().OnCompleted([self = shared_from_this()] {
+            --self->inFlight;
+            if (!self->over) self->Fill(0);
+        });
+    }
+};
+
+}  // namespace
+
 Engine::Task<bool> RequestManager::GetAssetBundles() {
     const std::vector<std::string> passList = updateAssets;
     OnLoadStart.Invoke(static_cast<int>(updateAssets.size()));
 
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
-        // Requests of this pass by position in the pass list, sent up to DOWNLOAD_AHEAD early.
-        std::vector<std::shared_ptr<Engine::WebRequest>> requests(passList.size());
-        auto ensureSent = [&](std::size_t index) {
-            if (index >= passList.size() || requests[index] || !IsPlainFileName(passList[index])) return;
-            requests[index] = RemoteRequest(false, SettingManager::GetRemoteFilePath(passList[index]));
-            if (IsHttpsUrl(requests[index]->url())) requests[index]->Send();
-        };
+        auto pass = std::make_shared<Pass>();
+        pass->names = passList;
+        pass->slots.resize(passList.size());
+        for (const auto& name : passList)
+            pass->expected.push_back(remoteAssets.count(name) ? remoteAssets[name] : Bundle{});
         for (std::size_t i = 0; i < passList.size(); ++i) {
             const std::string& name = passList[i];
             const std::string failed = "下载 " + name + " 文件失败\n";
@@ -189,11 +238,9 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 Engine::Log::Info(failed);
                 continue;
             }
-            ensureSent(i);
-            if (GlobalManager::Instance())
-                for (std::size_t ahead = 1; ahead < static_cast<std::size_t>(DOWNLOAD_AHEAD); ++ahead)
-                    ensureSent(i + ahead);
-            auto request = std::move(requests[i]);
+            pass->Fill(i);
+            auto& slot = pass->slots[i];
+            auto request = slot.request;
             const bool sent = IsHttpsUrl(request->url());
             while (sent && !request->isDone() && GlobalManager::Instance()) {
                 OnLoadUpdate.Invoke(name, request->downloadProgress());
@@ -203,21 +250,13 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             if (!sent || !request->isDone() || !request->succeeded()) {
                 Engine::Log::Info(failed);
                 request->Dispose();
+                slot.request.reset();
                 continue;
             }
-
-            // Check and write on a worker: a large bundle must not hold up a frame.
-            const auto expected = remoteAssets.count(name) ? remoteAssets[name] : Bundle{};
-            // The job is built as a named local: GCC 12 mishandles lambda temporaries inside a
-            // co_await expression (destroys their captures twice).
-            auto job = [bytes = request->TakeData(), path = SettingManager::GetPersistentPath(name), expected]() {
-                if (expected.HasSha256Code() && Sha256Hex(bytes) != expected.code) return false;
-                WriteOrThrow(path, bytes);
-                return true;
-            };
-            auto checking = Engine::Worker::Run(std::move(job));
-            const bool checked = co_await checking;
+            auto writing = slot.write;
+            const bool checked = co_await writing;
             request->Dispose();
+            slot.request.reset();
             if (!checked) {
                 Engine::Log::Info(failed);
                 continue;
@@ -225,8 +264,9 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
                 updateAssets.erase(it);
         }
-        for (auto& leftover : requests)
-            if (leftover) leftover->Dispose();
+        pass->over = true;
+        for (auto& slot : pass->slots)
+            if (slot.request) slot.request->Dispose();
     }
     co_return updateAssets.empty();
 }

@@ -31,9 +31,10 @@ public:
     /// Time-out of the HEAD request for the remote info, in whole seconds.
     static constexpr int HEAD_TIMEOUT_SECONDS = 1;
     /// Bundle requests kept in flight ahead of the one being reported, so that the connection
-    /// stays busy while the routine waits for frames and writes (progress, logs and writes still
-    /// follow the server's order one bundle at a time).
-    static constexpr int DOWNLOAD_AHEAD = 2;
+    /// stays busy while the routine waits for frames. A finished download is checked and written
+    /// at once on a worker; progress, logs and the routine's waits still follow the server's
+    /// order one bundle at a time.
+    static constexpr int DOWNLOAD_AHEAD = 8;
 
     /// Client info, keyed by name.
     std::map<std::string, Bundle> localAssets;

@@ -12,6 +12,7 @@
 #include "Framework/BaseKit/IEntity.h"
 #include "Platform/AsyncOperation.h"
 #include "Platform/DataObject.h"
+#include "Platform/Handle.h"
 #include "Platform/Scene.h"
 #include "Platform/Task.h"
 
@@ -33,11 +34,11 @@ public:
         if (entity) objects.try_emplace(std::type_index(typeid(T)), static_cast<Interface::IEntity*>(entity));
     }
 
-    /// The object stored under T, or null.
+    /// The object stored under T, or null (also once that object has been destroyed).
     template <class T>
     T* Get() const {
         auto it = objects.find(std::type_index(typeid(T)));
-        return it == objects.end() ? nullptr : static_cast<T*>(it->second);
+        return it == objects.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
     /// Removes the object stored under T, if any.
@@ -68,7 +69,9 @@ private:
                                     std::function<void(Engine::AsyncOperation<Engine::Scene*>)> callback);
     static void Warn(const std::string& name, std::exception_ptr error);
 
-    std::unordered_map<std::type_index, Interface::IEntity*> objects;
+    // Handles: an entry outlives its object (a scene unloaded before its owner unregistered it),
+    // and then reads as null instead of pointing at freed memory.
+    std::unordered_map<std::type_index, Engine::Handle<Interface::IEntity>> objects;
 };
 
 }  // namespace Corvane::Core

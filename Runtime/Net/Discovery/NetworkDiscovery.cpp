@@ -12,6 +12,7 @@
 #include "Net/Transport/Transport.h"
 #include "Platform/Demangle.h"
 #include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
 #include "Platform/Time.h"
 
 namespace Corvane::Net {
@@ -67,34 +68,27 @@ void NetworkDiscovery::OnDestroy() {
         client->OnConnect.Remove(Engine::Delegate<>(this, &NetworkDiscovery::NotifyClientConnected));
 }
 
-void NetworkDiscovery::ServerBroadcast() {
+bool NetworkDiscovery::OpenRole(DiscoverySocket& socket, std::uint16_t port) {
 #if defined(__EMSCRIPTEN__)
     Engine::Log::Error("网络发现不支持WebGL");
-    return;
+    return false;
 #endif
-    StopDiscovery();
+    StopDiscovery();  // one role at a time
     try {
-        udpServer.Open(broadcastPort);
+        socket.Open(port);
     } catch (...) {
         StopDiscovery();
         throw;
     }
-    multicastLock.Acquire();
+    return true;
+}
+
+void NetworkDiscovery::ServerBroadcast() {
+    if (OpenRole(udpServer, broadcastPort)) multicastLock.Acquire();
 }
 
 void NetworkDiscovery::StartDiscovery() {
-#if defined(__EMSCRIPTEN__)
-    Engine::Log::Error("网络发现不支持WebGL");
-    return;
-#endif
-    StopDiscovery();
-    try {
-        udpClient.Open(0);
-    } catch (...) {
-        StopDiscovery();
-        throw;
-    }
-    BroadcastDiscoveryRequest();
+    if (OpenRole(udpClient, 0)) BroadcastDiscoveryRequest();
 }
 
 void NetworkDiscovery::StopDiscovery() {
@@ -223,3 +217,5 @@ void NetworkDiscovery::ProcessResponse(ServerResponse response, const DiscoveryE
 }
 
 }  // namespace Corvane::Net
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkDiscovery, Engine::Behaviour);

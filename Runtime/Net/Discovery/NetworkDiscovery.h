@@ -26,6 +26,7 @@
 #include "Platform/Behaviour.h"
 #include "Platform/CallbackList.h"
 #include "Platform/Handle.h"
+#include "Platform/Reflection/TypeBuilder.h"
 
 namespace Corvane::Net {
 
@@ -86,6 +87,14 @@ public:
     /// Told of every valid answer, on the main thread.
     Engine::CallbackList<const ServerResponse&> OnServerFound;
 
+    /// The settings, so that a template can carry the component.
+    static void Reflect(Engine::TypeBuilder<NetworkDiscovery>& type) {
+        type.Field("broadcastAddress", &NetworkDiscovery::broadcastAddress)
+            .Field("broadcastPort", &NetworkDiscovery::broadcastPort)
+            .Field("broadcastRate", &NetworkDiscovery::broadcastRate)
+            .Field("handshakeRequest", &NetworkDiscovery::handshakeRequest);
+    }
+
     /// Starts answering requests (stops searching first). Throws std::system_error when the port
     /// cannot be bound.
     void ServerBroadcast();
@@ -123,6 +132,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    /// Stops both roles and opens `socket` on `port` (nothing on a browser build: false).
+    bool OpenRole(DiscoverySocket& socket, std::uint16_t port);
     void PollServer();
     void PollClient();
     void Answer(const DiscoveryEndPoint& requester);

@@ -181,7 +181,8 @@ void NetworkManager::OnCreate() {
     Entity::OnCreate();  // fills the injected sub-managers
     if (!time || !client || !server || !setting)
         Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
-    if (!discovery) discovery = sceneObject()->GetComponent<NetworkDiscovery>();
+    // On the manager's object, or on a child of it (the template's "Discovery").
+    if (!discovery) discovery = sceneObject()->GetComponentInChildren<NetworkDiscovery>(true);
     sceneObject()->SurviveSceneChanges();
     Engine::Application::SetRunInBackground(true);
     NetworkUtils::SetLookup(&LookUp);

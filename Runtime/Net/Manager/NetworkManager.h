@@ -33,7 +33,7 @@ public:
     /// The transport, injected from this object or its child "Transport" when the component is
     /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
-    /// LAN discovery on this object, or none (taken from the object when created).
+    /// LAN discovery on this object or a child, or none (found when the manager is created).
     Engine::Handle<NetworkDiscovery> discovery;
     /// Template of the player object spawned for each client, or none.
     Engine::Handle<Engine::SceneObject> player;

@@ -59,6 +59,7 @@ void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
         .Field("sendPacketSize", &NetworkTransport::sendPacketSize)
         .Field("receivePacketSize", &NetworkTransport::receivePacketSize)
         .Field("interval", &NetworkTransport::interval)
+        .Field("redundant", &NetworkTransport::redundant)
         .Field("bindAddress", &NetworkTransport::bindAddress);
 }
 
@@ -66,6 +67,7 @@ void NetworkTransport::OnCreate() {
     RouteLibraryLog();
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
+    setting.redundant = redundant;
     CreateClient();
     CreateServer();
 }

@@ -42,6 +42,10 @@ public:
     std::uint32_t sendPacketSize = 4096;
     std::uint32_t receivePacketSize = 4096;
     std::uint32_t interval = 10;
+    /// Redundancy mode of the reliable channel (off by default): small reliable messages are sent
+    /// a second time one flush later unless acknowledged, for lower worst-case latency under loss
+    /// at up to twice the bytes. A peer with the mode off interoperates unchanged.
+    bool redundant = false;
     /// The address the server binds; empty: every address, IPv4 and IPv6. The UDP layer's
     /// connection limit is the network manager's `connection`, read at each server start.
     std::string bindAddress;

@@ -1,0 +1,204 @@
+// corvane-game: the main job. Boots the client against an HTTPS asset server through the whole
+// sequence (resource update with a progress bar, the game library "HotUpdate/HotUpdate.dll" from
+// its verified bundle, the data tables, the two manager templates, "LoginScene"), then tells the
+// game's manager (the arena's ArenaGame, reached through the reflection registry, as the boot
+// reaches every game type) to host a match with bot players over real UDP on loopback, and waits
+// for it to end. Exit code 0 only when the boot completed and the match ran clean.
+//   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
+//                [--dedicated] [--port P] [--timeout S]
+// Exit codes: 0 clean match, 1 the match did not run clean, 2 bad arguments, 3 the boot failed.
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Apps/Client/ProgressBar.h"
+#include "Entry/HotUpdateEntry.h"
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/RequestManager.h"
+#include "Framework/CoreKit/SceneManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "Framework/Entity/Entity.h"
+#include "Net/Serialize/NetworkGenerator.h"
+#include "Platform/Application.h"
+#include "Platform/Bundle/AssetBundle.h"
+#include "Platform/Components/EngineComponents.h"
+#include "Platform/FrameLoop.h"
+#include "Platform/IO/File.h"
+#include "Platform/Log.h"
+#include "Platform/Reflection/Reflection.h"
+#include "Platform/SceneGraph.h"
+
+namespace {
+
+enum ExitCode { Clean = 0, NotClean = 1, Usage = 2, BootFailed = 3 };
+
+// The game's manager component, by its reflected name: the host does not link the game's code.
+Engine::ObjectRef FindGameManager() {
+    for (auto* entity : Engine::SceneGraph::FindAllOfType<Corvane::Entity>(true)) {
+        Engine::ObjectRef ref = Engine::Ref(*entity);
+        if (ref && ref.type->FullName() == "Game.ArenaGame") return ref;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"corvane-game: boots the client, then hosts an arena match with bot players"};
+    std::string assets, ca, data, streaming;
+    int bots = 4, seconds = 20, port = 0;
+    bool dedicated = false;
+    double timeout = 300.0;
+    app.add_option("--assets", assets, "base URL of the asset server (https://host:port[/path])")->required();
+    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")->check(CLI::ExistingFile);
+    app.add_option("--data", data, "persistent data folder (downloads, asset info)");
+    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
+    app.add_option("--bots", bots, "bot players")->default_val(4)->check(CLI::Range(0, 500));
+    app.add_option("--seconds", seconds, "match length")->default_val(20)->check(CLI::Range(1, 86400));
+    app.add_flag("--dedicated", dedicated, "server only, no local player");
+    app.add_option("--port", port, "UDP port of the match (0: a free one)")
+        ->default_val(0)
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--timeout", timeout, "seconds before the boot gives up")->check(CLI::PositiveNumber);
+    CLI11_PARSE(app, argc, argv);
+    if (assets.rfind("https://", 0) != 0) {
+        std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
+        return Usage;
+    }
+    if (dedicated && bots == 0) {
+        std::fprintf(stderr, "corvane-game: a dedicated server without bots has no players\n");
+        return Usage;
+    }
+
+    Client::ProgressBar bar(isatty(1));
+    if (!data.empty()) {
+        if (!Engine::File::CreateFolder(data, 0700)) {
+            std::fprintf(stderr, "corvane-game: cannot create the data folder %s\n", data.c_str());
+            return Usage;
+        }
+        Engine::Application::SetPersistentFolder(std::filesystem::absolute(data).string());
+    }
+    if (!streaming.empty()) Engine::Application::SetStreamingFolder(std::filesystem::absolute(streaming).string());
+    Engine::Log::SetEcho(false);
+    std::string lastStep;
+    bool bootError = false;
+    Engine::Log::AddListener([&](const std::string& message, const std::string&, Engine::LogLevel level) {
+        if (level == Engine::LogLevel::Info) return;  // the runtime's information lines stay quiet
+        std::string text = message;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        bar.Line((level == Engine::LogLevel::Warning ? "  warning: " : "  error: ") + text);
+        if (level != Engine::LogLevel::Warning && lastStep != "LoginScene") bootError = true;
+    });
+
+    Engine::RegisterEngineComponents();
+    Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
+    Corvane::FrameworkBoot::Boot();
+    auto* settings = Corvane::SettingManager::Instance();
+    settings->platform = Corvane::AssetPlatform::Linux;
+    while (assets.size() > 8 && assets.back() == '/') assets.pop_back();
+    settings->remotePath = assets;
+    settings->remoteCaFile = ca.empty() ? std::string() : std::filesystem::absolute(ca).string();
+    std::printf("corvane-game: assets %s, data %s\n", assets.c_str(), Engine::Application::persistentFolder().c_str());
+
+    auto* request = Corvane::GlobalManager::Request();
+    std::optional<bool> updated;
+    request->OnLoadStart.Add({&bar, [&](int count) {
+                                  bar.Line("update: " + std::to_string(count) + " bundle(s) to download");
+                                  bar.Start(count, 0);
+                              }});
+    request->OnLoadUpdate.Add({&bar, [&](std::string name, float value) { bar.Update(name, value, 0); }});
+    request->OnLoadComplete.Add({&bar, [&](bool ok) {
+                                     bar.Finish();
+                                     updated = ok;
+                                     bar.Line(ok ? "update: complete" : "update: failed");
+                                 }});
+    std::optional<std::string> failure;
+    Entry::HotUpdateEntry::OnBootStep.Add({&bar, [&](std::string step) {
+                                               lastStep = step;
+                                               bar.Line("boot: " + step);
+                                           }});
+    Entry::HotUpdateEntry::OnBootFailed.Add({&bar, [&](std::string text) { failure = text; }});
+
+    const std::string bootBundle = Corvane::SettingManager::GetStreamingPath("scenes");
+    Engine::AssetBundle* boot =
+        Engine::File::Exists(bootBundle) ? Engine::AssetBundle::LoadFromFile(bootBundle) : nullptr;
+    if (!boot) {
+        std::fprintf(stderr, "corvane-game: no boot scene: %s cannot be opened\n", bootBundle.c_str());
+        return BootFailed;
+    }
+    auto bootScene = Engine::AssetBundle::LoadSceneAsync("Boot");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::microseconds(1000000 / 60);
+    auto next = start;
+    int code = BootFailed;
+    bool bootOpened = false, playing = false;
+    Engine::ObjectRef game;
+    for (;;) {
+        Engine::FrameLoop::RunFrame();
+        if (!bootOpened && bootScene.isDone()) {
+            bootOpened = true;
+            boot->Unload(false);
+        }
+        if (!playing) {
+            auto* scenes = Corvane::GlobalManager::Scene();
+            auto* active = Engine::SceneGraph::GetActiveScene();
+            if (lastStep == "LoginScene" && scenes && !scenes->isLoading && active && active->name() == "LoginScene") {
+                bar.Line("scene: LoginScene");
+                if (!updated.value_or(false) || bootError) break;
+                game = FindGameManager();
+                if (!game) {
+                    std::fprintf(stderr,
+                                 "corvane-game: the game library has no Game.ArenaGame on Prefabs/GameManager\n");
+                    break;
+                }
+                Engine::Reflection::FromJson(
+                    game,
+                    {{"play", true}, {"bots", bots}, {"seconds", seconds}, {"dedicated", dedicated}, {"port", port}});
+                playing = true;
+            } else if (failure || (bootError && !updated) ||
+                       std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeout)) {
+                bar.Line(failure ? "boot: " + *failure : std::string("boot: failed or timed out"));
+                break;
+            }
+        } else {
+            if (!FindGameManager()) {
+                std::fprintf(stderr, "corvane-game: the game manager went away\n");
+                code = NotClean;
+                break;
+            }
+            const nlohmann::json state = Engine::Reflection::ToJson(game);
+            const std::string now = state.value("state", "");
+            if (now == "finished" || now == "failed") {
+                std::printf("summary: players %d, objects %d, %.1f RPCs/s, round trip %.1f ms, %.1f KB/s, errors %d\n",
+                            state.value("players", 0), state.value("objects", 0), state.value("rpcsPerSecond", 0.0),
+                            state.value("roundTripMs", 0.0), state.value("bytesPerSecond", 0.0) / 1024.0,
+                            state.value("errors", 0));
+                std::printf("  winner %s (%d points), chat delivered to every bot: %s\n",
+                            state.value("winner", std::string("-")).c_str(), state.value("winnerScore", 0),
+                            state.value("chatDelivered", false) ? "yes" : "no");
+                for (const auto& problem : state.value("problems", nlohmann::json::array()))
+                    std::printf("  problem: %s\n", problem.get<std::string>().c_str());
+                const bool clean = now == "finished" && state.value("clean", false);
+                std::printf("%s\n", clean ? "the match ran clean" : "the match did NOT run clean");
+                code = clean ? Clean : NotClean;
+                break;
+            }
+        }
+        next += frame;
+        std::this_thread::sleep_until(next);
+        if (std::chrono::steady_clock::now() > next + frame * 4) next = std::chrono::steady_clock::now();
+    }
+    bar.Finish();
+    Corvane::FrameworkBoot::Shutdown();
+    std::printf("corvane-game: exit %d\n", code);
+    return code;
+}

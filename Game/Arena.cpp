@@ -1,0 +1,106 @@
+#include "Game/Arena.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Game/ArenaItem.h"
+#include "Game/ArenaPlayer.h"
+#include "Game/MatchState.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTemplates.h"
+#include "Net/Manager/ServerManager.h"
+#include "Platform/Log.h"
+#include "Platform/SceneObject.h"
+#include "Platform/Transform.h"
+
+namespace Game {
+
+Arena::Arena(ArenaRules rules, std::vector<ItemKind> kinds)
+    : rules(rules), kinds(std::move(kinds)), random(rules.seed) {}
+
+MatchState* Arena::state() const { return match.get(); }
+
+bool Arena::Start(Corvane::Net::ServerManager& manager, double now) {
+    if (kinds.empty()) {
+        Engine::Log::Error("Arena: no item kinds (is the table ItemDataTable loaded?)");
+        return false;
+    }
+    if (!manager.isActive) {
+        Engine::Log::Error("Arena: the server is not running");
+        return false;
+    }
+    server = &manager;
+    Engine::SceneObject* object = Corvane::Net::NetworkTemplates::Instantiate(MatchState::AssetId);
+    if (!object) {
+        Engine::Log::Error("Arena: the templates are not registered");
+        return false;
+    }
+    match = object->GetComponent<MatchState>();
+    server->Spawn(object);
+    startTime = now;
+    started = true;
+    if (MatchState* state = match.get()) state->NetworksecondsLeft(rules.seconds);
+    for (int i = 0; i < rules.items; ++i) SpawnItem();
+    return true;
+}
+
+void Arena::SpawnItem() {
+    Engine::SceneObject* object = Corvane::Net::NetworkTemplates::Instantiate(ArenaItem::AssetId);
+    if (!object) return;
+    std::uniform_real_distribution<float> where(-rules.halfSize, rules.halfSize);
+    std::uniform_int_distribution<std::size_t> which(0, kinds.size() - 1);
+    const float x = where(random), z = where(random);
+    object->transform()->SetLocalPosition(Engine::Vector3(x, 0.0f, z));
+    object->GetComponent<ArenaItem>()->NetworkitemId(kinds[which(random)].id);
+    server->Spawn(object);
+    ++counts.itemsSpawned;
+}
+
+void Arena::Update(double now) {
+    if (!started || finished || !server || !server->isActive) return;
+    std::vector<ArenaPlayer*> players;
+    std::vector<Corvane::Net::NetworkObject*> items;
+    for (const auto& [id, object] : server->spawns) {
+        Engine::SceneObject* sceneObject = object ? object->sceneObject() : nullptr;
+        if (!sceneObject) continue;
+        if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
+        if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
+    }
+    // Pickups: the first player within reach takes the item.
+    for (Corvane::Net::NetworkObject* item : items) {
+        const Engine::Vector3 at = item->sceneObject()->transform()->position();
+        for (ArenaPlayer* player : players) {
+            const Engine::Vector3 p = player->transform()->position();
+            const float dx = p.x - at.x, dz = p.z - at.z;
+            if (dx * dx + dz * dz > rules.reach * rules.reach) continue;
+            const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
+            const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
+            const std::int32_t points = kind != kinds.end() ? kind->points : 1;
+            player->Networkscore(player->score + points);
+            player->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
+            ++counts.pickups;
+            server->Destroy(*item);
+            SpawnItem();
+            break;
+        }
+    }
+    // The leader: the highest score, the earlier player on a tie.
+    const ArenaPlayer* leader = nullptr;
+    for (const ArenaPlayer* player : players)
+        if (!leader || player->score > leader->score) leader = player;
+    const std::int32_t left =
+        std::max<std::int32_t>(0, rules.seconds - static_cast<std::int32_t>(std::floor(now - startTime)));
+    if (MatchState* state = match.get()) {
+        state->NetworksecondsLeft(left);
+        if (leader) state->Networkleader(leader->playerName);
+    }
+    if (left == 0) {
+        finished = true;
+        winnerName = leader ? leader->playerName : std::string();
+        bestScore = leader ? leader->score : 0;
+        if (MatchState* state = match.get()) state->Networkwinner(winnerName.empty() ? "-" : winnerName);
+    }
+}
+
+}  // namespace Game

@@ -1,0 +1,74 @@
+#pragma once
+// Arena: the rules of the arena match, run on the server (dedicated or host). It spawns the match
+// state and the items, lets a player pick an item up by walking within reach of it (the score
+// grows by the item's points, everyone hears of it, a new item appears elsewhere), counts the
+// time down, names the leader and, when the time is up, the winner. Positions come from the
+// players' network transforms; item kinds from the table "ItemDataTable". The program that hosts
+// the match owns the Arena and calls Update once a frame after the server's frame steps.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Platform/Handle.h"
+
+namespace Corvane::Net {
+class ServerManager;
+}
+
+namespace Game {
+
+class MatchState;
+
+struct ArenaRules {
+    float halfSize = 8.0f;      // the arena is [-halfSize, halfSize] on x and z
+    int items = 6;              // items lying about at any time
+    float reach = 1.0f;         // how close a player must come to pick one up
+    std::int32_t seconds = 60;  // match length
+    std::uint64_t seed = 1;     // where the items appear
+};
+
+/// What one kind of item is worth, from a row of the table.
+struct ItemKind {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t points = 1;
+};
+
+class Arena {
+public:
+    struct Figures {
+        std::uint64_t pickups = 0;
+        std::uint64_t itemsSpawned = 0;
+    };
+
+    Arena(ArenaRules rules, std::vector<ItemKind> kinds);
+    /// Spawns the match state and the first items; the clock starts at `now` (seconds).
+    /// False, with a reason logged, when there is no item kind or no active server.
+    bool Start(Corvane::Net::ServerManager& server, double now);
+    /// Pickups, new items, the clock, the leader; the winner once the time is up.
+    void Update(double now);
+
+    [[nodiscard]] bool over() const { return finished; }
+    [[nodiscard]] const std::string& winner() const { return winnerName; }
+    [[nodiscard]] std::int32_t winnerScore() const { return bestScore; }
+    [[nodiscard]] const Figures& figures() const { return counts; }
+    [[nodiscard]] MatchState* state() const;
+
+private:
+    void SpawnItem();
+
+    ArenaRules rules;
+    std::vector<ItemKind> kinds;
+    std::mt19937_64 random;
+    Corvane::Net::ServerManager* server = nullptr;
+    Engine::Handle<MatchState> match;
+    double startTime = 0;
+    bool started = false;
+    bool finished = false;
+    std::string winnerName;
+    std::int32_t bestScore = 0;
+    Figures counts;
+};
+
+}  // namespace Game

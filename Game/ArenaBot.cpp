@@ -1,0 +1,56 @@
+#include "Game/ArenaBot.h"
+
+#include <cmath>
+
+#include "Game/ArenaItem.h"
+#include "Game/ArenaPlayer.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/ClientManager.h"
+#include "Platform/SceneObject.h"
+#include "Platform/Transform.h"
+
+namespace Game {
+
+void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float deltaTime) {
+    // The owned player, looked up again whenever the spawn table no longer has it.
+    auto found = ownId ? client.spawns.find(ownId) : client.spawns.end();
+    if (found == client.spawns.end()) {
+        own = nullptr;
+        ownId = 0;
+        for (const auto& [id, object] : client.spawns)
+            if (object && object->isOwner && object->sceneObject())
+                if (auto* player = object->sceneObject()->GetComponent<ArenaPlayer>()) {
+                    own = player;
+                    ownId = id;
+                    joinedAt = now;
+                }
+        if (!own) return;
+    }
+    // A moment after joining (the others' spawns have arrived by then), one hello.
+    if (!said && now - joinedAt >= 0.5) {
+        own->Say(greeting);
+        said = true;
+    }
+    Engine::Transform* transform = own->transform();
+    const Engine::Vector3 at = transform->localPosition();
+    const Engine::Vector3* target = nullptr;
+    Engine::Vector3 best;
+    float bestDistance = 0;
+    for (const auto& [id, object] : client.spawns) {
+        if (!object || !object->sceneObject() || !object->sceneObject()->GetComponent<ArenaItem>()) continue;
+        const Engine::Vector3 item = object->sceneObject()->transform()->position();
+        const float d = std::hypot(item.x - at.x, item.z - at.z);
+        if (!target || d < bestDistance) {
+            best = item;
+            bestDistance = d;
+            target = &best;
+        }
+    }
+    if (!target || bestDistance < 1e-4f) return;
+    const float step = std::min(bestDistance, speed * deltaTime);
+    transform->SetLocalPosition(Engine::Vector3(at.x + (best.x - at.x) / bestDistance * step, 0.0f,
+                                                at.z + (best.z - at.z) / bestDistance * step));
+    distance += step;
+}
+
+}  // namespace Game

@@ -1,0 +1,293 @@
+#include "Game/ArenaGame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Apps/Client/HotUpdate/GameTypes.h"
+#include "Framework/CoreKit/DataManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Game/Arena.h"
+#include "Game/ArenaBot.h"
+#include "Game/ArenaItem.h"
+#include "Game/ArenaPlayer.h"
+#include "Game/MatchState.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkManager.h"
+#include "Net/Manager/NetworkPrefab.h"
+#include "Net/Manager/ServerManager.h"
+#include "Net/Manager/SettingManager.h"
+#include "Net/Transport/NetworkTransport.h"
+#include "Platform/DataObject.h"
+#include "Platform/Log.h"
+#include "Platform/SceneObject.h"
+#include "Platform/Time.h"
+#include "Udp/Server.h"
+
+ENGINE_TYPE("HotUpdate", Game::ArenaGame, Corvane::Entity);
+
+namespace Game {
+
+/// One bot: a client manager with its own transport on its own scene object, and its brain.
+struct ArenaBotClient {
+    Engine::Handle<Corvane::Net::NetworkTransport> udp;
+    std::unique_ptr<Corvane::Net::SettingManager> settings = std::make_unique<Corvane::Net::SettingManager>();
+    Engine::Handle<Corvane::Net::ClientManager> manager;
+    ArenaBot brain;
+
+    ArenaBotClient(int index, std::int32_t tickRate, std::uint16_t serverPort)
+        : brain("hello from bot " + std::to_string(index)) {
+        auto* object = Engine::SceneObject::Create("ArenaBot" + std::to_string(index));
+        object->SetActive(false);
+        udp = object->AddComponent<Corvane::Net::NetworkTransport>();
+        object->SetActive(true);
+        manager = Engine::DataObject::Create<Corvane::Net::ClientManager>();
+        manager->UseTransport(udp.get(), tickRate, settings.get());
+        udp->address = "127.0.0.1";
+        udp->port = serverPort;
+        manager->StartClient(std::nullopt);
+    }
+    ~ArenaBotClient() {
+        if (auto* m = manager.get(); m && m->isActive()) m->StopClient();
+        if (auto* transport = udp.get()) Engine::Object::Destroy(transport->sceneObject());
+        Engine::Object::Destroy(manager.get());
+    }
+};
+
+namespace {
+
+// The item kinds from the table; an item is worth a tenth of its price, at least 1.
+std::vector<ItemKind> KindsFromTable() {
+    std::vector<ItemKind> kinds;
+    auto* data = Corvane::GlobalManager::Data();
+    if (!data) return kinds;
+    if (auto rows = data->GetTable<ItemData>())
+        for (const ItemData* row : *rows)
+            if (row) kinds.push_back({row->id, row->name, std::max(1, row->price / 10)});
+    return kinds;
+}
+
+std::uint64_t ServerBytes(const Corvane::Net::NetworkTransport* transport) {
+    if (!transport) return 0;
+    const auto& traffic = transport->serverTraffic();
+    return traffic.bytesIn + traffic.bytesOut;
+}
+
+}  // namespace
+
+ArenaGame::ArenaGame() = default;
+ArenaGame::~ArenaGame() = default;
+
+// The game manager lives for the whole run, like the network manager the boot made with it.
+void ArenaGame::OnCreate() {
+    Corvane::Entity::OnCreate();
+    sceneObject()->SurviveSceneChanges();
+}
+
+void ArenaGame::Update() {
+    const double now = Engine::Time::unscaledTime();
+    if (state == "waiting") {
+        if (!play) return;
+        if (!Begin()) {
+            state = "failed";
+            Stop();
+            std::printf("arena: the match could not start:");
+            for (const auto& problem : problems) std::printf(" %s;", problem.c_str());
+            std::printf("\n");
+            return;
+        }
+        state = "running";
+        lastFrame = now;
+    }
+    if (state != "running") return;
+    for (auto& client : clients) client->manager->EarlyUpdate();
+    arena->Update(now);
+    for (auto& client : clients) client->brain.Update(*client->manager, now, static_cast<float>(now - lastFrame));
+    if (auto* host = Corvane::Net::NetworkManager::Client(); local && host)
+        local->Update(*host, now, static_cast<float>(now - lastFrame));
+    lastFrame = now;
+    if (statusLine && now >= nextStatus) Status(now);
+    // A second after the end, so that the last calls and states have arrived everywhere.
+    if (arena->over() && overAt < 0) overAt = now;
+    if (overAt >= 0 && now - overAt >= 1.0) Finish();
+}
+
+void ArenaGame::LateStep() {
+    if (state != "running") return;
+    for (auto& client : clients) client->manager->AfterUpdate();
+}
+
+void ArenaGame::OnDestroy() {
+    Corvane::Entity::OnDestroy();
+    Stop();
+}
+
+bool ArenaGame::Begin() {
+    // The boot instantiated the template "Prefabs/NetworkManager" (a tree of named objects); the
+    // runtime completes it with its components, configured for this match.
+    auto configure = [this](Corvane::Net::NetworkManager&, Corvane::Net::NetworkTransport& udp) {
+        udp.bindAddress = "127.0.0.1";
+        udp.port = static_cast<std::uint16_t>(port);
+    };
+    auto* network = Corvane::Net::NetworkManager::Instance();
+    if (!network) {
+        Engine::SceneObject* tree = Engine::SceneObject::Find("NetworkManager");
+        network = tree ? Corvane::Net::NetworkPrefab::Complete(tree, configure)
+                       : Corvane::Net::NetworkPrefab::Build(configure);
+    }
+    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    if (!network || !transport) {
+        problems.push_back("no network manager with a UDP transport (Prefabs/NetworkManager)");
+        return false;
+    }
+    const std::vector<ItemKind> kinds = KindsFromTable();
+    if (kinds.empty()) {
+        problems.push_back("the table ItemDataTable has no rows");
+        return false;
+    }
+    logToken = Engine::Log::AddListener([this](const std::string& message, const std::string&, Engine::LogLevel level) {
+        if (level != Engine::LogLevel::Error && level != Engine::LogLevel::Exception) return;
+        ++errors;
+        if (problems.size() < 8) problems.push_back("error: " + message);
+    });
+    network->player = ArenaPlayer::RegisterTemplate();
+    ArenaItem::Register();
+    MatchState::Register();
+    transport->bindAddress = "127.0.0.1";
+    transport->port = static_cast<std::uint16_t>(port);
+    transport->address = "127.0.0.1";
+    if (dedicated) {
+        network->StartServer();
+    } else {
+        network->StartHost();
+    }
+    if (!network->server || !network->server->isActive || transport->boundPort() == 0) {
+        problems.push_back("the server cannot listen on 127.0.0.1 port " + std::to_string(port));
+        return false;
+    }
+    ArenaRules rules;
+    rules.seconds = seconds;
+    rules.halfSize = std::clamp(2.0f + 0.5f * static_cast<float>(bots), 3.0f, 12.0f);
+    arena = std::make_unique<Arena>(rules, kinds);
+    startTime = Engine::Time::unscaledTime();
+    if (!arena->Start(*network->server, startTime)) {
+        problems.push_back("the arena cannot start");
+        return false;
+    }
+    if (!dedicated) local = std::make_unique<ArenaBot>("hello from the host");
+    for (int i = 0; i < bots; ++i)
+        clients.push_back(std::make_unique<ArenaBotClient>(i, network->tickRate, transport->boundPort()));
+    std::printf("arena: %s on 127.0.0.1 port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable\n",
+                dedicated ? "dedicated server" : "host with the local player", transport->boundPort(), bots, seconds,
+                kinds.size());
+    std::fflush(stdout);
+    callsAtStart = callsAtStatus = ArenaPlayer::callsRun;
+    bytesAtStart = bytesAtStatus = ServerBytes(transport);
+    lastStatusTime = startTime;
+    nextStatus = startTime + 1.0;
+    return true;
+}
+
+void ArenaGame::Status(double now) {
+    auto* network = Corvane::Net::NetworkManager::Instance();
+    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    if (!network || !network->server || !transport) return;
+    const double span = std::max(1e-3, now - lastStatusTime);
+    const std::uint64_t calls = ArenaPlayer::callsRun, bytes = ServerBytes(transport);
+    players = 0;
+    for (const auto& [id, object] : network->server->spawns)
+        if (object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>()) ++players;
+    objects = static_cast<std::int32_t>(network->server->spawns.size());
+    double rtt = 0;
+    std::size_t sessions = 0;
+    if (transport->server)
+        for (const std::int32_t id : transport->server->ConnectionIds())
+            if (const auto* connection = transport->server->GetConnection(id); connection && connection->peer) {
+                rtt += connection->peer->GetProtocol().roundTripTimeSmooth;
+                ++sessions;
+            }
+    roundTripMs = sessions ? rtt / static_cast<double>(sessions) : 0;
+    const MatchState* match = arena ? arena->state() : nullptr;
+    std::printf(
+        "arena: %3d s left | players %d | objects %d | rpc/s %.0f | rtt %.0f ms | %.1f KB/s | leader %s | errors %d\n",
+        match ? match->secondsLeft : 0, players, objects, static_cast<double>(calls - callsAtStatus) / span,
+        roundTripMs, static_cast<double>(bytes - bytesAtStatus) / span / 1024.0,
+        match && !match->leader.empty() ? match->leader.c_str() : "-", errors);
+    std::fflush(stdout);
+    callsAtStatus = calls;
+    bytesAtStatus = bytes;
+    lastStatusTime = now;
+    nextStatus = now + 1.0;
+}
+
+void ArenaGame::Finish() {
+    const double now = Engine::Time::unscaledTime();
+    const double span = std::max(1e-3, now - startTime);
+    auto* network = Corvane::Net::NetworkManager::Instance();
+    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    Status(now);
+    rpcsPerSecond = static_cast<double>(ArenaPlayer::callsRun - callsAtStart) / span;
+    bytesPerSecond = static_cast<double>(ServerBytes(transport) - bytesAtStart) / span;
+    winner = arena->winner();
+    winnerScore = arena->winnerScore();
+
+    // Every bot client must know every player and have heard every bot's hello.
+    const int expectedPlayers = bots + (dedicated ? 0 : 1);
+    chatDelivered = true;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        int seen = 0;
+        std::vector<std::string> heard;
+        for (const auto& [id, object] : clients[i]->manager->spawns)
+            if (auto* player =
+                    object && object->sceneObject() ? object->sceneObject()->GetComponent<ArenaPlayer>() : nullptr) {
+                ++seen;
+                heard.insert(heard.end(), player->chatHeard.begin(), player->chatHeard.end());
+            }
+        if (seen != expectedPlayers)
+            problems.push_back("bot " + std::to_string(i) + " knows " + std::to_string(seen) + " of " +
+                               std::to_string(expectedPlayers) + " players");
+        std::vector<std::string> hellos;
+        for (int j = 0; j < bots; ++j) hellos.push_back("hello from bot " + std::to_string(j));
+        if (local) hellos.push_back("hello from the host");
+        for (const std::string& hello : hellos) {
+            if (std::none_of(heard.begin(), heard.end(),
+                             [&](const std::string& line) { return line.find(hello) != std::string::npos; })) {
+                chatDelivered = false;
+                problems.push_back("bot " + std::to_string(i) + " did not hear \"" + hello + "\"");
+                break;
+            }
+        }
+        if (clients[i]->brain.walked() <= 0.0f) problems.push_back("bot " + std::to_string(i) + " never moved");
+    }
+    if (players != expectedPlayers)
+        problems.push_back("the server has " + std::to_string(players) + " of " + std::to_string(expectedPlayers) +
+                           " players");
+    if (winner.empty()) problems.push_back("the match ended without a winner");
+    Stop();
+    clean = errors == 0 && problems.empty();
+    state = "finished";
+    std::printf("arena: the match is over: winner %s with %d points, %llu pickups\n",
+                winner.empty() ? "-" : winner.c_str(), winnerScore,
+                static_cast<unsigned long long>(arena->figures().pickups));
+    std::fflush(stdout);
+}
+
+void ArenaGame::Stop() {
+    clients.clear();  // each says goodbye
+    local.reset();
+    if (auto* network = Corvane::Net::NetworkManager::Instance()) {
+        if (network->server && network->server->isActive) {
+            if (dedicated) {
+                network->StopServer();
+            } else {
+                network->StopHost();
+            }
+        }
+    }
+    if (logToken) {
+        Engine::Log::RemoveListener(logToken);
+        logToken = 0;
+    }
+}
+
+}  // namespace Game

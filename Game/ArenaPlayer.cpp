@@ -1,0 +1,52 @@
+#include "Game/ArenaPlayer.h"
+
+#include "Game/NetworkTemplate.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTransform.h"
+#include "Platform/SceneObject.h"
+
+#include "Framework/CoreKit/AudioManager.h"
+#include "Framework/CoreKit/GlobalManager.h"
+
+namespace Game {
+
+void ArenaPlayer::Register() {
+    RegisterNetworkTemplate<Corvane::Net::NetworkTransform, ArenaPlayer>(AssetId, [](Engine::SceneObject& go) {
+        auto* transform = go.GetComponent<Corvane::Net::NetworkTransform>();
+        transform->syncDirection = Corvane::Net::SyncMode::ClientToServer;
+        transform->sendIntervalMultiplier = 3;  // 10 positions a second at 30 ticks
+    });
+}
+
+Engine::SceneObject* ArenaPlayer::RegisterTemplate() {
+    Register();
+    auto* model = Engine::SceneObject::Create("ArenaPlayerTemplate");
+    model->SetActive(false);
+    model->AddComponent<Corvane::Net::NetworkObject>()->assetId = AssetId;
+    return model;
+}
+
+void ArenaPlayer::OnStartServer() { NetworkplayerName("Player " + std::to_string(objectId())); }
+
+// On the server, from the owner only (the registry checks it). Lines are cut to a chat line's
+// length so that one client cannot make the server send everyone a megabyte.
+void ArenaPlayer::RpcMethodSay(std::string text) {
+    constexpr std::size_t longest = 200;
+    if (text.size() > longest) text.resize(longest);
+    ++callsRun;
+    Chat(playerName, text);
+}
+
+void ArenaPlayer::RpcMethodChat(std::string from, std::string text) {
+    ++callsRun;
+    chatHeard.push_back(from + ": " + text);
+}
+
+void ArenaPlayer::RpcMethodPicked(std::int32_t, std::string) {
+    ++callsRun;
+    ++pickupsHeard;
+    if (isOwner())
+        if (auto* audio = Corvane::GlobalManager::Audio()) audio->PlayOnce(PickupSound);
+}
+
+}  // namespace Game

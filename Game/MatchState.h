@@ -1,0 +1,31 @@
+#pragma once
+// MatchState: the one match of the arena, a network singleton spawned by the server: the time
+// left in whole seconds, the leader's name and, once the time is up, the winner. The server's
+// Arena writes it; every client reads it (MatchState::Instance()).
+#include <cstdint>
+#include <string>
+
+#include "Net/Entity/NetworkSingleton.h"
+#include "Net/Entity/SyncVar.h"
+#include "Net/Rpc/RpcMethod.h"
+
+namespace Engine {
+class SceneObject;
+}
+
+namespace Game {
+
+class MatchState : public Corvane::Net::NetworkSingleton<MatchState> {
+    CORVANE_NETWORK_BEHAVIOUR(MatchState, "Game.MatchState")
+    CORVANE_SYNC_VAR(std::int32_t, secondsLeft, 0)
+    CORVANE_SYNC_VAR(std::string, leader)
+    CORVANE_SYNC_VAR(std::string, winner)  // empty while the match runs
+    CORVANE_SYNC_VARS(secondsLeft, leader, winner)
+
+public:
+    static constexpr const char* AssetId = "MatchState";
+    static void Register();
+    [[nodiscard]] bool over() const { return !winner.empty(); }
+};
+
+}  // namespace Game

@@ -1,0 +1,173 @@
+// A short arena match over real UDP on loopback: the server runs the rules, four bot clients
+// (each a client manager with its own transport, as in corvane-bots) play. Every client must
+// see every player spawned and moving, hear every hello, and the match must end with a winner
+// whose score is the highest; then the server stops and every client is told goodbye.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Game/Arena.h"
+#include "Game/ArenaBot.h"
+#include "Game/ArenaItem.h"
+#include "Game/ArenaPlayer.h"
+#include "Game/MatchState.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Manager/ClientManager.h"
+#include "Net/Manager/NetworkPrefab.h"
+#include "Net/Manager/ServerManager.h"
+#include "Net/Manager/SettingManager.h"
+#include "Net/Serialize/NetworkGenerator.h"
+#include "Net/Transport/NetworkTransport.h"
+#include "Platform/DataObject.h"
+#include "Platform/FrameLoop.h"
+#include "Platform/SceneObject.h"
+#include "Platform/Time.h"
+#include "Platform/Transform.h"
+
+using namespace Corvane;
+
+namespace {
+
+// The item kinds from the sample content's table (the boot loads the same file through the
+// data manager; here the rows are read directly).
+std::vector<Game::ItemKind> KindsFromTable() {
+    std::ifstream file(CORVANE_ITEM_TABLE);
+    const auto json = nlohmann::json::parse(file);
+    std::vector<Game::ItemKind> kinds;
+    for (const auto& row : json.at("fields").at("dataList"))
+        kinds.push_back(
+            {row.at("id").get<int>(), row.at("name").get<std::string>(), std::max(1, row.at("price").get<int>() / 10)});
+    return kinds;
+}
+
+struct BotClient {
+    Engine::Handle<Net::NetworkTransport> udp;
+    std::unique_ptr<Net::SettingManager> settings = std::make_unique<Net::SettingManager>();
+    Engine::Handle<Net::ClientManager> manager;
+    Game::ArenaBot brain;
+    explicit BotClient(int index) : brain("hello from bot " + std::to_string(index)) {
+        auto* object = Engine::SceneObject::Create("Bot" + std::to_string(index));
+        object->SetActive(false);
+        udp = object->AddComponent<Net::NetworkTransport>();
+        object->SetActive(true);
+        manager = Engine::DataObject::Create<Net::ClientManager>();
+        manager->UseTransport(udp.get(), 30, settings.get());
+    }
+};
+
+}  // namespace
+
+TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
+    Net::NetworkGenerator::RuntimeInitializeOnLoad();
+    Engine::Time::UseManualClock(false);
+    FrameworkBoot::Boot();
+    Engine::SceneObject* playerModel = Game::ArenaPlayer::RegisterTemplate();
+    Game::ArenaItem::Register();
+    Game::MatchState::Register();
+    Net::NetworkTransport* serverUdp = nullptr;
+    Net::NetworkManager* network = Net::NetworkPrefab::Build([&](Net::NetworkManager& m, Net::NetworkTransport& t) {
+        t.bindAddress = "127.0.0.1";
+        t.port = 0;
+        serverUdp = &t;
+        m.player = playerModel;
+    });
+    network->StartServer();
+    ASSERT_NE(serverUdp->boundPort(), 0);
+
+    Game::ArenaRules rules;
+    rules.seconds = 4;
+    rules.halfSize = 3.0f;  // small enough that bots reach items within the match
+    Game::Arena arena(rules, KindsFromTable());
+    ASSERT_TRUE(arena.Start(*network->server, Engine::Time::unscaledTime()));
+
+    constexpr int botCount = 4;
+    std::vector<std::unique_ptr<BotClient>> bots;
+    for (int i = 0; i < botCount; ++i) {
+        bots.push_back(std::make_unique<BotClient>(i));
+        bots.back()->udp->address = "127.0.0.1";
+        bots.back()->udp->port = serverUdp->boundPort();
+        bots.back()->manager->StartClient(std::nullopt);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    double last = Engine::Time::unscaledTime();
+    while (!arena.over() && std::chrono::steady_clock::now() < deadline) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        const double now = Engine::Time::unscaledTime();
+        arena.Update(now);
+        for (auto& bot : bots) {
+            bot->brain.Update(*bot->manager, now, static_cast<float>(now - last));
+            bot->manager->AfterUpdate();
+        }
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(arena.over());
+    // A few more frames so that the last calls and states arrive.
+    for (int frame = 0; frame < 50; ++frame) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->manager->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Every client: every player spawned (with its name), items, and every hello heard.
+    for (int i = 0; i < botCount; ++i) {
+        Net::ClientManager& client = *bots[i]->manager;
+        int players = 0, items = 0;
+        std::vector<std::string> heard;
+        for (const auto& [id, object] : client.spawns) {
+            if (auto* player = object->sceneObject()->GetComponent<Game::ArenaPlayer>()) {
+                ++players;
+                EXPECT_FALSE(player->playerName.empty());
+                heard.insert(heard.end(), player->chatHeard.begin(), player->chatHeard.end());
+            }
+            if (object->sceneObject()->GetComponent<Game::ArenaItem>()) ++items;
+        }
+        EXPECT_EQ(players, botCount) << "client " << i;
+        EXPECT_EQ(items, rules.items) << "client " << i;
+        for (int j = 0; j < botCount; ++j)
+            EXPECT_NE(std::find_if(heard.begin(), heard.end(),
+                                   [&](const std::string& line) {
+                                       return line.find("hello from bot " + std::to_string(j)) != std::string::npos;
+                                   }),
+                      heard.end())
+                << "client " << i << " did not hear bot " << j;
+        EXPECT_TRUE(bots[i]->brain.greeted());
+        EXPECT_GT(bots[i]->brain.walked(), 0.5f);
+    }
+    // The others' players move on each client too: the server's copies followed the owners.
+    for (const auto& [id, object] : network->server->spawns) {
+        if (auto* player = object->sceneObject()->GetComponent<Game::ArenaPlayer>()) {
+            EXPECT_NE(player->transform()->position(), Engine::Vector3(0.0f)) << player->playerName;
+        }
+    }
+
+    EXPECT_GT(arena.figures().pickups, 0u);
+    ASSERT_FALSE(arena.winner().empty());
+    std::int32_t best = 0;
+    for (const auto& [id, object] : network->server->spawns)
+        if (auto* player = object->sceneObject()->GetComponent<Game::ArenaPlayer>())
+            best = std::max(best, player->score);
+    EXPECT_EQ(arena.winnerScore(), best);
+    ASSERT_NE(arena.state(), nullptr);
+    EXPECT_EQ(arena.state()->winner, arena.winner());
+    EXPECT_EQ(arena.state()->secondsLeft, 0);
+
+    network->StopServer();
+    for (int frame = 0; frame < 50; ++frame) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->manager->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& bot : bots) EXPECT_FALSE(bot->manager->isActive());
+    bots.clear();
+    FrameworkBoot::Shutdown();
+}
