@@ -32,7 +32,9 @@ public:
 class Pointer : public NetworkBehaviour {
     CORVANE_NETWORK_BEHAVIOUR(Pointer, "ObjectTests.Pointer")
     CORVANE_SYNC_VAR_OBJECT_HOOK(target, OnTarget)
-    CORVANE_SYNC_VARS(target)
+    CORVANE_SYNC_VAR_SCENE_OBJECT(place)
+    CORVANE_SYNC_VAR_BEHAVIOUR(TestPlayer, buddy)
+    CORVANE_SYNC_VARS(target, place, buddy)
 
 public:
     void OnTarget(NetworkObject*, NetworkObject* now) { seen.push_back(now); }
@@ -41,7 +43,7 @@ public:
 
 }  // namespace
 
-TEST_F(ObjectTest, ANetworkObjectReferenceResolvesToTheClientsOwnCopy) {
+TEST_F(ObjectTest, ReferenceSyncVarsResolveToTheClientsOwnCopies) {
     NetworkTemplates::Register("Pointer", [] { return ObjectTests::MakeNetworked<TestPlayer, Pointer>("Pointer"); });
     StartServer();
     network->player->GetComponent<NetworkObject>()->assetId = "Pointer";
@@ -56,6 +58,21 @@ TEST_F(ObjectTest, ANetworkObjectReferenceResolvesToTheClientsOwnCopy) {
     NetworkObject* localCopy = clients[1]->manager->spawns.at(second->objectId);
     ASSERT_TRUE(Until([&] { return seenOnClient->target == localCopy; }));
     EXPECT_EQ(seenOnClient->seen, (std::vector<NetworkObject*>{localCopy}));
+
+    // A scene-object reference and a behaviour reference resolve to the client's copies too.
+    pointer->Networkplace(second->sceneObject());
+    pointer->Networkbuddy(second->sceneObject()->GetComponent<TestPlayer>());
+    EXPECT_EQ(pointer->buddyNetId, NetworkValue(second->objectId, 0));
+    ASSERT_TRUE(Until([&] {
+        return seenOnClient->place == localCopy->sceneObject() &&
+               seenOnClient->buddy == localCopy->sceneObject()->GetComponent<TestPlayer>();
+    }));
+    // Wire: bits 1 and 2 dirty, the object id, then object id and index.
+    pointer->Networkplace(nullptr);
+    pointer->Networkbuddy(nullptr);
+    NetworkWriter record;
+    pointer->SerializeSyncVars(record, false);
+    EXPECT_EQ(NetTest::Hex(record), "06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 
     // An object that is not spawned is stored as none, with the warning.
     auto* loose = ObjectTests::MakeNetworked<TestPlayer>("Loose");
