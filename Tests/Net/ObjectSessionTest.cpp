@@ -3,6 +3,9 @@
 // wire, the three kinds of remote call and the ownership check, and host mode.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "Net/Connection/NetworkClient.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
@@ -116,6 +119,17 @@ TEST_F(ObjectTest, SpawnsReachEveryReadyClientAndLateJoinersGetTheCurrentState) 
     NetworkObject* first = ServerPlayerOf(*clients[0]);
     ASSERT_NE(first, nullptr);
     auto* serverPlayer = first->sceneObject()->GetComponent<TestPlayer>();
+    // Every state record the first client receives from now on, by object id.
+    std::map<std::uint32_t, int> records;
+    {
+        auto& slot = clients[0]->manager->messages[NetworkMessage::Id<EntityMessage>];
+        slot = [original = slot, &records](NetworkPeer* peer, NetworkReader& reader, Channel channel) {
+            const std::int32_t at = reader.position;
+            ++records[reader.ReadUInt()];
+            reader.position = at;
+            original(peer, reader, channel);
+        };
+    }
     serverPlayer->Networkscore(42);
     serverPlayer->Networktitle("captain");
     EXPECT_TRUE(serverPlayer->hooks.empty());  // a dedicated server does not run the hook
@@ -127,6 +141,9 @@ TEST_F(ObjectTest, SpawnsReachEveryReadyClientAndLateJoinersGetTheCurrentState) 
     }));
     for (const auto& client : clients)
         EXPECT_EQ(client->Player(first->objectId)->hooks, (std::vector<std::pair<int, int>>{{0, 42}}));
+    // Only the changed object's state went on the wire, once.
+    For(0.3);
+    EXPECT_EQ(records, (std::map<std::uint32_t, int>{{first->objectId, 1}}));
 
     // A late joiner gets the current state in its spawn messages, without a hook call for it.
     auto& late = Join();
