@@ -12,7 +12,9 @@
 namespace Engine {
 namespace {
 
-constexpr unsigned WORKER_THREADS = 2;
+// Background threads for file reads and writes, decoding and hashing: half the cores, at least 2
+// (so one long job never blocks the rest) and at most 4 (they mostly wait on the disk).
+unsigned WorkerThreads() { return std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u); }
 
 class Pool {
 public:
@@ -54,7 +56,7 @@ public:
 
 private:
     void Start() {
-        for (unsigned i = 0; i < WORKER_THREADS; ++i) threads.emplace_back([this] { Loop(); });
+        for (unsigned i = 0, n = WorkerThreads(); i < n; ++i) threads.emplace_back([this] { Loop(); });
     }
     bool Running() {
         std::lock_guard lock(mutex);

@@ -13,7 +13,7 @@
 #include "Platform/Bundle/BundleWriter.h"
 #include "Platform/Bundle/ObjectData.h"
 #include "Platform/IO/File.h"
-#include "Sha256.h"
+#include "Platform/IO/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -206,7 +206,7 @@ std::vector<PackedBundle> Pack(const PackOptions& options) {
     int index = 0;
     auto emit = [&](const std::string& name, const std::vector<std::uint8_t>& file) {
         WriteFile(out / name, file);
-        packed.push_back({name, Sha256Hex(file), file.size()});
+        packed.push_back({name, Engine::Sha256Hex(file), file.size()});
     };
     for (const auto& [name, bundle] : bundles) {
         if (options.progress) options.progress(++index, count, name);
@@ -260,7 +260,7 @@ std::vector<VerifyProblem> Verify(const std::string& folder, const std::string& 
         const auto size = std::to_string(fs::file_size(path));
         if (size != item["size"].get<std::string>())
             problems.push_back({name, "size " + size + " differs from the listed " + item["size"].get<std::string>()});
-        const auto code = Sha256HexOfFile(path);
+        const auto code = Engine::Sha256HexOfFile(path);
         if (!code || *code != item["code"].get<std::string>()) {
             problems.push_back({name, "content code differs from the listed one"});
             continue;

@@ -35,6 +35,9 @@
 #include "Platform/Log.h"
 #include "Platform/SceneGraph.h"
 #include "ProgressBar.h"
+#ifdef CORVANE_CLIENT_WINDOW
+#include "Debugger/Window/DebuggerWindow.h"
+#endif
 
 namespace {
 
@@ -45,7 +48,8 @@ enum ExitCode {
     UpdateError = 4,
     LoadFailed = 5,
     NoLogin = 6,
-    NoBootScene = 7
+    NoBootScene = 7,
+    NoWindow = 8
 };
 
 std::uint64_t SizeOf(const Corvane::Core::RequestManager& request, const std::string& name) {
@@ -72,6 +76,11 @@ int main(int argc, char** argv) {
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
     app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
     app.add_option("--timeout", timeout, "seconds before giving up")->check(CLI::PositiveNumber);
+    bool windowed = false;
+    double linger = 0.0;
+    app.add_flag("--window", windowed, "open a window with the in-game debugger over the boot");
+    app.add_option("--linger", linger, "with --window: seconds the window stays open after the boot (0: until closed)")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-client: --assets must be an https:// URL (got %s)\n", assets.c_str());
@@ -156,13 +165,42 @@ int main(int argc, char** argv) {
     }
     auto bootScene = Engine::AssetBundle::LoadSceneAsync("Boot");
 
+#ifdef CORVANE_CLIENT_WINDOW
+    std::unique_ptr<Corvane::DebuggerWindow> window;
+    if (windowed) {
+        Engine::WindowGui::Settings settings;
+        settings.title = "Corvane client";
+        std::string error;
+        window = Corvane::DebuggerWindow::Open(settings, &error);
+        if (!window) {
+            std::fprintf(stderr, "corvane-client: cannot open a window: %s\n", error.c_str());
+            return NoWindow;
+        }
+    }
+#else
+    if (windowed) {
+        std::fprintf(stderr, "corvane-client: built without the window (no GLFW/OpenGL)\n");
+        return NoWindow;
+    }
+#endif
+
     const auto start = std::chrono::steady_clock::now();
     const auto frame = std::chrono::microseconds(1000000 / 60);
+    std::optional<std::chrono::steady_clock::time_point> bootedAt;  // with --window: when the boot ended
     auto next = start;
     int code = NoLogin;
     bool bootOpened = false;
     for (;;) {
         Engine::FrameLoop::RunFrame();
+        if (bootedAt) {
+            // The boot is over; the window stays until it is closed (which quits) or --linger ends.
+            if (Engine::Application::isQuitting() ||
+                (linger > 0 && std::chrono::steady_clock::now() - *bootedAt > std::chrono::duration<double>(linger)))
+                break;
+            next += frame;
+            std::this_thread::sleep_until(next);
+            continue;
+        }
         if (!bootOpened && bootScene.isDone()) {
             bootOpened = true;
             boot->Unload(false);
@@ -179,7 +217,9 @@ int main(int argc, char** argv) {
         if (lastStep == "LoginScene" && scenes && !scenes->isLoading && active && active->name() == "LoginScene") {
             bar.Line("scene: LoginScene");
             code = updated.value_or(false) ? Success : UpdateFailed;
-            break;
+            if (!windowed) break;
+            bootedAt = std::chrono::steady_clock::now();
+            continue;
         }
         if (failure) {
             code = LoadFailed;

@@ -3,7 +3,11 @@
 // its end by stepping frames, and checks the callbacks, the log lines, the server's request log
 // and the files left in the persistent folder.
 #include <gtest/gtest.h>
+
+#include <csignal>
+
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
@@ -386,4 +390,24 @@ TEST_F(RequestManagerTest, CutOrFailedDownloadsLeaveThePreviousBundleInPlace) {
     EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
     EXPECT_EQ(ReadText(Persistent("audio")), "previous audio");
     EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo.json")));
+}
+
+// A full disk, made with a file-size limit (which holds for root too): the bundle's write fails
+// part-way, the update ends without success, and the previous bundle is still there, whole.
+TEST_F(RequestManagerTest, AWriteThatFailsLeavesThePreviousBundleWhole) {
+    Serve({{"ui", std::string(100000, 'n'), ""}});
+    WriteFile(Persistent("ui"), "previous ui");
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Run run = Update();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(run.faulted || run.completes == std::vector<bool>{false});
+    EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
+    for (const auto& entry : std::filesystem::directory_iterator(persistent))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }

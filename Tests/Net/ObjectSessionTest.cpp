@@ -3,6 +3,9 @@
 // wire, the three kinds of remote call and the ownership check, and host mode.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "Net/Connection/NetworkClient.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
@@ -32,7 +35,9 @@ public:
 class Pointer : public NetworkBehaviour {
     CORVANE_NETWORK_BEHAVIOUR(Pointer, "ObjectTests.Pointer")
     CORVANE_SYNC_VAR_OBJECT_HOOK(target, OnTarget)
-    CORVANE_SYNC_VARS(target)
+    CORVANE_SYNC_VAR_SCENE_OBJECT(place)
+    CORVANE_SYNC_VAR_BEHAVIOUR(TestPlayer, buddy)
+    CORVANE_SYNC_VARS(target, place, buddy)
 
 public:
     void OnTarget(NetworkObject*, NetworkObject* now) { seen.push_back(now); }
@@ -41,7 +46,7 @@ public:
 
 }  // namespace
 
-TEST_F(ObjectTest, ANetworkObjectReferenceResolvesToTheClientsOwnCopy) {
+TEST_F(ObjectTest, ReferenceSyncVarsResolveToTheClientsOwnCopies) {
     NetworkTemplates::Register("Pointer", [] { return ObjectTests::MakeNetworked<TestPlayer, Pointer>("Pointer"); });
     StartServer();
     network->player->GetComponent<NetworkObject>()->assetId = "Pointer";
@@ -56,6 +61,21 @@ TEST_F(ObjectTest, ANetworkObjectReferenceResolvesToTheClientsOwnCopy) {
     NetworkObject* localCopy = clients[1]->manager->spawns.at(second->objectId);
     ASSERT_TRUE(Until([&] { return seenOnClient->target == localCopy; }));
     EXPECT_EQ(seenOnClient->seen, (std::vector<NetworkObject*>{localCopy}));
+
+    // A scene-object reference and a behaviour reference resolve to the client's copies too.
+    pointer->Networkplace(second->sceneObject());
+    pointer->Networkbuddy(second->sceneObject()->GetComponent<TestPlayer>());
+    EXPECT_EQ(pointer->buddyNetId, NetworkValue(second->objectId, 0));
+    ASSERT_TRUE(Until([&] {
+        return seenOnClient->place == localCopy->sceneObject() &&
+               seenOnClient->buddy == localCopy->sceneObject()->GetComponent<TestPlayer>();
+    }));
+    // Wire: bits 1 and 2 dirty, the object id, then object id and index.
+    pointer->Networkplace(nullptr);
+    pointer->Networkbuddy(nullptr);
+    NetworkWriter record;
+    pointer->SerializeSyncVars(record, false);
+    EXPECT_EQ(NetTest::Hex(record), "06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 
     // An object that is not spawned is stored as none, with the warning.
     auto* loose = ObjectTests::MakeNetworked<TestPlayer>("Loose");
@@ -99,6 +119,17 @@ TEST_F(ObjectTest, SpawnsReachEveryReadyClientAndLateJoinersGetTheCurrentState) 
     NetworkObject* first = ServerPlayerOf(*clients[0]);
     ASSERT_NE(first, nullptr);
     auto* serverPlayer = first->sceneObject()->GetComponent<TestPlayer>();
+    // Every state record the first client receives from now on, by object id.
+    std::map<std::uint32_t, int> records;
+    {
+        auto& slot = clients[0]->manager->messages[NetworkMessage::Id<EntityMessage>];
+        slot = [original = slot, &records](NetworkPeer* peer, NetworkReader& reader, Channel channel) {
+            const std::int32_t at = reader.position;
+            ++records[reader.ReadUInt()];
+            reader.position = at;
+            original(peer, reader, channel);
+        };
+    }
     serverPlayer->Networkscore(42);
     serverPlayer->Networktitle("captain");
     EXPECT_TRUE(serverPlayer->hooks.empty());  // a dedicated server does not run the hook
@@ -110,6 +141,9 @@ TEST_F(ObjectTest, SpawnsReachEveryReadyClientAndLateJoinersGetTheCurrentState) 
     }));
     for (const auto& client : clients)
         EXPECT_EQ(client->Player(first->objectId)->hooks, (std::vector<std::pair<int, int>>{{0, 42}}));
+    // Only the changed object's state went on the wire, once.
+    For(0.3);
+    EXPECT_EQ(records, (std::map<std::uint32_t, int>{{first->objectId, 1}}));
 
     // A late joiner gets the current state in its spawn messages, without a hook call for it.
     auto& late = Join();

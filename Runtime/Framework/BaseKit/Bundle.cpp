@@ -1,12 +1,11 @@
 #include "Framework/BaseKit/Bundle.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Framework/Entity/Variables.h"
+#include "Platform/IO/Sha256.h"
 
 namespace Corvane {
 
@@ -23,20 +22,7 @@ bool Bundle::HasSha256Code() const {
     return true;
 }
 
-std::string Bundle::ContentCode(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
+std::string Bundle::ContentCode(std::span<const std::uint8_t> bytes) { return Engine::Sha256Hex(bytes); }
 
 void to_json(nlohmann::json& json, const Bundle& bundle) {
     json = nlohmann::json{{"code", bundle.code}, {"name", bundle.name}, {"size", bundle.size}};

@@ -34,7 +34,7 @@ public:
     /// stays busy while the routine waits for frames. A finished download is checked and written
     /// at once on a worker; progress, logs and the routine's waits still follow the server's
     /// order one bundle at a time.
-    static constexpr int DOWNLOAD_AHEAD = 4;
+    static constexpr int DOWNLOAD_AHEAD = 8;
 
     /// Client info, keyed by name.
     std::map<std::string, Bundle> localAssets;

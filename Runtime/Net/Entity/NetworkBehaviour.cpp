@@ -72,27 +72,33 @@ std::uint32_t IdOfReference(const NetworkObject* value) {
 
 }  // namespace
 
-bool NetworkBehaviour::SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId) {
-    return IdOfReference(value) == storedId;
-}
+bool NetworkBehaviour::ResolvesReferences() const { return object && !object->isServer && object->isClient; }
 
-void NetworkBehaviour::SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
-                                               std::uint32_t& storedId) {
-    if (GetSyncVarHook(bits)) return;
-    const std::uint32_t id = IdOfReference(value);
-    SetSyncVarDirty(bits);
-    field = value;
-    storedId = id;
+NetworkObject* NetworkBehaviour::FindSpawned(std::uint32_t objectId) const {
+    ClientManager* client = clientManager();
+    if (!client) return nullptr;
+    const auto found = client->spawns.find(objectId);
+    return found != client->spawns.end() && Engine::Object::IsAlive(found->second) ? found->second : nullptr;
 }
 
 NetworkObject* NetworkBehaviour::GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const {
-    // Only a client-only object resolves ids; the server's (and a host's) field is the truth.
-    if (!object || object->isServer || !object->isClient) return field;
-    field = nullptr;
-    if (ClientManager* client = clientManager()) {
-        const auto found = client->spawns.find(storedId);
-        if (found != client->spawns.end()) field = found->second;
-    }
+    if (!ResolvesReferences()) return field;
+    field = FindSpawned(storedId);
+    return field;
+}
+
+std::uint32_t NetworkBehaviour::ReferenceId(const NetworkObject* value) { return IdOfReference(value); }
+
+std::uint32_t NetworkBehaviour::ReferenceId(const Engine::SceneObject* value) {
+    const NetworkObject* networked = value ? value->GetComponent<NetworkObject>() : nullptr;
+    return networked ? IdOfReference(networked) : 0;
+}
+
+Engine::SceneObject* NetworkBehaviour::ResolveReference(std::uint32_t storedId, Engine::SceneObject*& field) const {
+    if (!ResolvesReferences()) return field;
+    NetworkObject* target = FindSpawned(storedId);
+    if (!target) return nullptr;
+    field = target->sceneObject();
     return field;
 }
 

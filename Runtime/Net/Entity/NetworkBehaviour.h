@@ -11,9 +11,15 @@
 
 #include "Net/Const/Channel.h"
 #include "Net/Entity/NetworkEvent.h"
+#include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkValue.h"
 #include "Net/Serialize/NetworkReader.h"
 #include "Net/Serialize/NetworkWriter.h"
 #include "Platform/Behaviour.h"
+
+namespace Engine {
+class SceneObject;
+}
 
 namespace Corvane::Net {
 
@@ -122,18 +128,55 @@ public:
         }
     }
 
-    // ---- network-object references (called by the declaration macros) ----------------------
-    // The object and its id are kept side by side; equality and change go by the id.
-    [[nodiscard]] static bool SyncVarEqualNetworkObject(const NetworkObject* value, std::uint32_t storedId);
-    void SetSyncVarNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits,
-                                 std::uint32_t& storedId);
+    // ---- references (called by the declaration macros) ---------------------------------------
+    /// A network-object reference as a client resolves it (the field unchanged elsewhere).
     [[nodiscard]] NetworkObject* GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const;
-    template <class Hook>
-    void SyncVarSetterNetworkObject(NetworkObject* value, NetworkObject*& field, std::uint64_t bits, Hook&& hook,
-                                    std::uint32_t& storedId) {
-        if (SyncVarEqualNetworkObject(value, storedId)) return;
-        NetworkObject* old = field;
-        SetSyncVarNetworkObject(value, field, bits, storedId);
+
+    // A network object or a scene object is stored as its object id, a behaviour as a
+    // NetworkValue (object id, index). An object not spawned yet counts as none, with a warning.
+    [[nodiscard]] static std::uint32_t ReferenceId(const NetworkObject* value);
+    [[nodiscard]] static std::uint32_t ReferenceId(const Engine::SceneObject* value);
+    template <class B>
+    requires std::is_base_of_v<NetworkBehaviour, B>
+    [[nodiscard]] static NetworkValue ReferenceId(const B* value) {
+        if (!value) return {};
+        const std::uint32_t id = ReferenceId(value->object);
+        return id == 0 ? NetworkValue() : NetworkValue(id, value->serialId);
+    }
+    [[nodiscard]] NetworkObject* ResolveReference(std::uint32_t storedId, NetworkObject*& field) const {
+        return GetSyncVarNetworkObject(storedId, field);
+    }
+    [[nodiscard]] Engine::SceneObject* ResolveReference(std::uint32_t storedId, Engine::SceneObject*& field) const;
+    template <class B>
+    requires std::is_base_of_v<NetworkBehaviour, B>
+    [[nodiscard]] B* ResolveReference(const NetworkValue& storedId, B*& field) const {
+        if (!ResolvesReferences()) return field;
+        NetworkObject* target = FindSpawned(storedId.objectId);
+        if (!target) return nullptr;
+        field = dynamic_cast<B*>(target->GetEntity(storedId.serialId));
+        return field;
+    }
+    static std::uint32_t ReadStoredId(NetworkReader& reader, std::uint32_t*) { return reader.ReadUInt(); }
+    static NetworkValue ReadStoredId(NetworkReader& reader, NetworkValue*) {
+        const std::uint32_t id = reader.ReadUInt();
+        return id == 0 ? NetworkValue() : NetworkValue(id, reader.ReadByte());
+    }
+    static void WriteStoredId(NetworkWriter& writer, std::uint32_t id) { writer.WriteUInt(id); }
+    static void WriteStoredId(NetworkWriter& writer, const NetworkValue& id) {
+        writer.WriteUInt(id.objectId);
+        if (id.objectId != 0) writer.WriteByte(id.serialId);
+    }
+
+    template <class T, class Id, class Hook>
+    void SyncVarSetterReference(T value, T& field, std::uint64_t bits, Hook&& hook, Id& storedId) {
+        if (ReferenceId(value) == storedId) return;
+        T old = field;
+        if (!GetSyncVarHook(bits)) {
+            const Id id = ReferenceId(value);
+            SetSyncVarDirty(bits);
+            field = value;
+            storedId = id;
+        }
         if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
             if (IsHost() && !GetSyncVarHook(bits)) {
                 SetSyncVarHook(bits, true);
@@ -142,20 +185,24 @@ public:
             }
         }
     }
-    template <class Hook>
-    void SyncVarGetterNetworkObject(NetworkObject*& field, Hook&& hook, NetworkReader& reader,
-                                    std::uint32_t& storedId) {
-        const std::uint32_t oldId = storedId;
-        NetworkObject* old = field;
-        storedId = reader.ReadUInt();
-        field = GetSyncVarNetworkObject(storedId, field);
+    template <class T, class Id, class Hook>
+    void SyncVarGetterReference(T& field, Hook&& hook, NetworkReader& reader, Id& storedId) {
+        const Id oldId = storedId;
+        T old = field;
+        storedId = ReadStoredId(reader, static_cast<Id*>(nullptr));
+        field = ResolveReference(storedId, field);
         if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
-            if (oldId != storedId) hook(old, field);
+            if (!(oldId == storedId)) hook(old, field);
         }
     }
 
 protected:
     [[nodiscard]] static bool IsHost();
+    /// Only a client-only object resolves reference ids; the server's (and a host's) fields are
+    /// the truth.
+    [[nodiscard]] bool ResolvesReferences() const;
+    /// The object with `objectId` among the spawns of this behaviour's client half, or none.
+    [[nodiscard]] NetworkObject* FindSpawned(std::uint32_t objectId) const;
     [[nodiscard]] std::string DescribeForLog() const;
 };
 

@@ -14,10 +14,12 @@
 // it differs, its hook is told. The class must have named itself with CORVANE_NETWORK_BEHAVIOUR.
 // A class deriving from one that already has sync vars cannot add its own with these macros.
 //
-// CORVANE_SYNC_VAR_OBJECT(name) (and _HOOK) declares a reference to a network object: the field
-// `name` and its stored id travel as the 4-byte object id; equality and change detection go by
-// the id, and a client resolves it among the objects it has spawned (none when absent). An
-// object that is not spawned yet is stored as id 0, with a warning.
+// CORVANE_SYNC_VAR_OBJECT(name) (and _HOOK), CORVANE_SYNC_VAR_SCENE_OBJECT(name) and
+// CORVANE_SYNC_VAR_BEHAVIOUR(Type, name) declare references: the field `name` and its stored id
+// (`nameNetId`: the object id, or object id and index for a behaviour) side by side; the id is
+// what travels and what equality and change detection go by, and a client resolves it among the
+// objects it has spawned (none when absent). An object not spawned yet is stored as none, with
+// a warning.
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -44,21 +46,21 @@ constexpr Field<C, T, Hook> MakeField(T C::*member, Hook hook) {
     return {member, hook};
 }
 
-/// A network-object reference: the object and its stored id (what travels: 4 bytes).
-template <class C, class Hook>
-struct ObjectField {
-    NetworkObject* C::*member;
-    std::uint32_t C::*id;
-    Hook hook;  // void (C::*)(NetworkObject*, NetworkObject*) or nullptr
+/// A reference: the referenced thing and its stored id (what travels).
+template <class C, class T, class Id, class Hook>
+struct ReferenceField {
+    T C::*member;
+    Id C::*id;
+    Hook hook;  // void (C::*)(T, T) or nullptr
 };
 
-template <class C, class Hook>
-constexpr ObjectField<C, Hook> MakeObjectField(NetworkObject* C::*member, std::uint32_t C::*id, Hook hook) {
+template <class C, class T, class Id, class Hook>
+constexpr ReferenceField<C, T, Id, Hook> MakeReferenceField(T C::*member, Id C::*id, Hook hook) {
     return {member, id, hook};
 }
 
 template <class F>
-concept IsObjectField = requires(F field) {
+concept IsReferenceField = requires(F field) {
     field.id;
 };
 
@@ -90,8 +92,8 @@ void Serialize(C& self, NetworkWriter& writer, bool start, const Tuple& list) {
             (
                 [&] {
                     if (start || (self.syncVarDirty & (std::uint64_t{1} << index))) {
-                        if constexpr (IsObjectField<std::decay_t<decltype(field)>>) {
-                            writer.WriteUInt(self.*(field.id));
+                        if constexpr (IsReferenceField<std::decay_t<decltype(field)>>) {
+                            NetworkBehaviour::WriteStoredId(writer, self.*(field.id));
                         } else {
                             writer.Write(self.*(field.member));
                         }
@@ -112,16 +114,14 @@ void Deserialize(C& self, NetworkReader& reader, bool start, const Tuple& list) 
             (
                 [&] {
                     using T = std::decay_t<decltype(self.*(field.member))>;
-                    if constexpr (IsObjectField<std::decay_t<decltype(field)>>) {
+                    if constexpr (IsReferenceField<std::decay_t<decltype(field)>>) {
                         if (mask & (std::uint64_t{1} << index)) {
                             if constexpr (std::is_same_v<decltype(field.hook), std::nullptr_t>) {
-                                self.SyncVarGetterNetworkObject(self.*(field.member), nullptr, reader,
-                                                                self.*(field.id));
+                                self.SyncVarGetterReference(self.*(field.member), nullptr, reader, self.*(field.id));
                             } else {
-                                self.SyncVarGetterNetworkObject(
-                                    self.*(field.member),
-                                    [&](NetworkObject* old, NetworkObject* now) { (self.*(field.hook))(old, now); },
-                                    reader, self.*(field.id));
+                                self.SyncVarGetterReference(
+                                    self.*(field.member), [&](T old, T now) { (self.*(field.hook))(old, now); }, reader,
+                                    self.*(field.id));
                             }
                         }
                     } else if (mask & (std::uint64_t{1} << index)) {
@@ -161,18 +161,18 @@ public:                                                                         
             hookCall);                                                                                              \
     }
 
-#define CORVANE_SYNC_VAR_OBJECT_WITH(name, hookPointer, hookCall)                                                   \
+#define CORVANE_SYNC_VAR_REFERENCE_WITH(Type, IdType, name, hookPointer, hookCall)                                  \
 public:                                                                                                             \
-    ::Corvane::Net::NetworkObject* name = nullptr;                                                                  \
-    std::uint32_t name##NetId = 0; /* the stored id */                                                              \
+    Type name = nullptr;                                                                                            \
+    IdType name##NetId{}; /* the stored id */                                                                       \
     static constexpr auto CorvaneSyncField_##name() {                                                               \
-        return ::Corvane::Net::SyncVarDetail::MakeObjectField(&CorvaneSelf::name, &CorvaneSelf::name##NetId,        \
-                                                              hookPointer);                                         \
+        return ::Corvane::Net::SyncVarDetail::MakeReferenceField(&CorvaneSelf::name, &CorvaneSelf::name##NetId,     \
+                                                                 hookPointer);                                      \
     }                                                                                                               \
-    ::Corvane::Net::NetworkObject* Network##name() const { return name; }                                           \
+    Type Network##name() const { return name; }                                                                     \
     template <int CorvaneUnused = 0>                                                                                \
-    void Network##name(::Corvane::Net::NetworkObject* value) {                                                      \
-        this->SyncVarSetterNetworkObject(                                                                           \
+    void Network##name(Type value) {                                                                                \
+        this->SyncVarSetterReference(                                                                               \
             value, name,                                                                                            \
             ::Corvane::Net::SyncVarDetail::BitOf(                                                                   \
                 &CorvaneSelf::name,                                                                                 \
@@ -182,12 +182,19 @@ public:                                                                         
 
 /// A reference to a network object (travels as its object id; a client resolves it among its
 /// spawned objects, none when absent).
-#define CORVANE_SYNC_VAR_OBJECT(name) CORVANE_SYNC_VAR_OBJECT_WITH(name, nullptr, nullptr)
+#define CORVANE_SYNC_VAR_OBJECT(name) \
+    CORVANE_SYNC_VAR_REFERENCE_WITH(::Corvane::Net::NetworkObject*, std::uint32_t, name, nullptr, nullptr)
 /// The same with a change hook taking (old object, new object).
-#define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook) \
-    CORVANE_SYNC_VAR_OBJECT_WITH(                \
-        name, &CorvaneSelf::Hook,                \
+#define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook)                                 \
+    CORVANE_SYNC_VAR_REFERENCE_WITH(                                             \
+        ::Corvane::Net::NetworkObject*, std::uint32_t, name, &CorvaneSelf::Hook, \
         [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
+/// A reference to a scene object carrying a NetworkObject (travels as that object's id).
+#define CORVANE_SYNC_VAR_SCENE_OBJECT(name) \
+    CORVANE_SYNC_VAR_REFERENCE_WITH(::Engine::SceneObject*, std::uint32_t, name, nullptr, nullptr)
+/// A reference to a network behaviour of type Type (travels as object id and index).
+#define CORVANE_SYNC_VAR_BEHAVIOUR(Type, name) \
+    CORVANE_SYNC_VAR_REFERENCE_WITH(Type*, ::Corvane::Net::NetworkValue, name, nullptr, nullptr)
 
 /// A plain-value sync var with an optional default value.
 #define CORVANE_SYNC_VAR(Type, name, ...) CORVANE_SYNC_VAR_WITH(Type, name, nullptr, nullptr, __VA_ARGS__)

@@ -1,4 +1,4 @@
-#include "Sha256.h"
+#include "Platform/IO/Sha256.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <openssl/evp.h>
 
-namespace BundleTool {
+namespace Engine {
 namespace {
 
 std::string Hex(const unsigned char* digest, unsigned length) {
@@ -48,4 +48,4 @@ std::optional<std::string> Sha256HexOfFile(const std::string& path) {
     return Hex(digest, length);
 }
 
-}  // namespace BundleTool
+}  // namespace Engine
