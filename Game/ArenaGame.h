@@ -21,6 +21,7 @@ namespace Game {
 
 class Arena;
 class ArenaBot;
+class PlayerList;
 struct ArenaBotClient;
 
 class ArenaGame : public Corvane::Entity {
@@ -43,6 +44,7 @@ public:
             .Field("chatDelivered", &ArenaGame::chatDelivered)
             .Field("winner", &ArenaGame::winner)
             .Field("winnerScore", &ArenaGame::winnerScore)
+            .Field("listed", &ArenaGame::listed)
             .Field("problems", &ArenaGame::problems);
     }
     ArenaGame();
@@ -67,6 +69,7 @@ public:
     bool chatDelivered = false;
     std::string winner;
     std::int32_t winnerScore = 0;
+    std::int32_t listed = 0;  // rows the players' scroll list showed at the end
     std::vector<std::string> problems;
 
 protected:
@@ -82,7 +85,8 @@ private:
     void Stop();
 
     std::unique_ptr<Arena> arena;
-    std::unique_ptr<ArenaBot> local;  // plays the host's local player (headless)
+    std::unique_ptr<ArenaBot> local;   // plays the host's local player (headless)
+    std::unique_ptr<PlayerList> list;  // the players by score, in the recycled scroll list
     std::vector<std::unique_ptr<ArenaBotClient>> clients;
     int logToken = 0;
     double startTime = 0;

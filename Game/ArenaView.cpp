@@ -6,6 +6,7 @@
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
+#include "Game/PlayerCell.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Manager/ServerManager.h"
@@ -74,8 +75,14 @@ void ArenaView::OnGui() {
         Gui::Label(match && match->over() ? "winner: " + match->winner
                                           : "leader: " + (match && !match->leader.empty() ? match->leader : "-"));
         scroll = Gui::BeginScrollView(scroll, true);
-        for (const ArenaPlayer* player : players) {
-            std::snprintf(line, sizeof line, "%-14s %5d", player->playerName.c_str(), player->score);
+        std::vector<PlayerRow> rows;
+        if (list) {
+            rows = list->Shown();
+        } else {
+            for (const ArenaPlayer* player : players) rows.push_back({player->playerName, player->score});
+        }
+        for (const PlayerRow& row : rows) {
+            std::snprintf(line, sizeof line, "%-14s %5d", row.name.c_str(), row.score);
             Gui::Label(line);
         }
         Gui::EndScrollView();

@@ -221,9 +221,9 @@ int main(int argc, char** argv) {
                             state.value("players", 0), state.value("objects", 0), state.value("rpcsPerSecond", 0.0),
                             state.value("roundTripMs", 0.0), state.value("bytesPerSecond", 0.0) / 1024.0,
                             state.value("errors", 0));
-                std::printf("  winner %s (%d points), chat delivered to every bot: %s\n",
+                std::printf("  winner %s (%d points), chat delivered to every bot: %s, players' scroll list: %d rows\n",
                             state.value("winner", std::string("-")).c_str(), state.value("winnerScore", 0),
-                            state.value("chatDelivered", false) ? "yes" : "no");
+                            state.value("chatDelivered", false) ? "yes" : "no", state.value("listed", 0));
                 for (const auto& problem : state.value("problems", nlohmann::json::array()))
                     std::printf("  problem: %s\n", problem.get<std::string>().c_str());
                 const bool clean = now == "finished" && state.value("clean", false) && captured == 0;
