@@ -257,8 +257,12 @@ std::int32_t Server::NewId() {
 }
 
 std::unique_ptr<Peer> Server::CreatePeer(Connection& c) {
+    // Zero is what a client waiting for our answer stamps: a zero cookie of ours would take any of
+    // its datagrams (a spoofed, retransmitted handshake too) as proof of its address.
+    std::int32_t cookie = Helper::GenerateCookie();
+    if (cookie == 0) cookie = 1;
     return std::make_unique<Peer>(
-        setting, Helper::GenerateCookie(), [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
+        setting, cookie, [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
             // A pending peer's data (smuggled behind its handshake) never reaches the runtime.

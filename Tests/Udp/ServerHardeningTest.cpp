@@ -213,6 +213,11 @@ TEST(ServerHardeningTest, MalformedDatagramsOfAConnectedClientAreQuiet) {
         Helper::Encode32U(bad.data(), 5 + 20, i % 2 == 0 ? 0u : 1000u);                // or a length past the end
         h.server->Input(at, bad);
     }
+    // The same behind the handshakes of strangers from many addresses.
+    std::vector<std::uint8_t> smuggled = ClientHandshake();
+    smuggled.insert(smuggled.end(), bad.begin() + 5, bad.end());
+    for (std::uint32_t i = 0; i < 200; ++i) h.server->Input(Spoofed(i), smuggled);
+    EXPECT_EQ(h.server->PendingCount(), 200u);
     EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
     client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
