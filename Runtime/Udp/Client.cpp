@@ -36,6 +36,9 @@ void Client::CreatePeer() {
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
         });
+    peer->InputWarningGate = [this](Peer::InputWarning warning) {
+        return limiter.Allow(warning == Peer::InputWarning::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+    };
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {
@@ -106,7 +109,7 @@ bool Client::TryReceive(ByteSegment& segment) {
     std::string error;
     bool truncated = false;
     if (Extensions::ReceiveFormServer(socket, buffer, segment, truncated, error)) {
-        if (truncated && limiter.Allow(0, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
+        if (truncated && limiter.Allow(LOG_OVERSIZED, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
         return true;
     }
     if (!error.empty()) {
@@ -118,6 +121,7 @@ bool Client::TryReceive(ByteSegment& segment) {
 
 void Client::EarlyUpdate() {
     retired.clear();
+    limiter.Tick(Helper::SteadyMs());
     if (!peer) return;
     ByteSegment datagram;
     while (peer && TryReceive(datagram)) {

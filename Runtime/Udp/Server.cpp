@@ -81,7 +81,8 @@ Server::Server(const Setting& requested, ConnectedCallback onConnected, Disconne
                {"服务器连接数已满，拒绝了新的客户端", true},
                {"服务器待验证的客户端已满，拒绝了新的握手", true},
                {"待验证的客户端没有证明其地址，已被遗忘", false},
-               {"P2P握手信息", false}}) {
+               {"P2P握手信息", false},
+               {"P2P输入消息失败", true}}) {
     buffer.assign(static_cast<std::size_t>(setting.maxTransferUnit), 0);
 }
 
@@ -256,8 +257,12 @@ std::int32_t Server::NewId() {
 }
 
 std::unique_ptr<Peer> Server::CreatePeer(Connection& c) {
+    // Zero is what a client waiting for our answer stamps: a zero cookie of ours would take any of
+    // its datagrams (a spoofed, retransmitted handshake too) as proof of its address.
+    std::int32_t cookie = Helper::GenerateCookie();
+    if (cookie == 0) cookie = 1;
     return std::make_unique<Peer>(
-        setting, Helper::GenerateCookie(), [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
+        setting, cookie, [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
             // A pending peer's data (smuggled behind its handshake) never reaches the runtime.
@@ -358,6 +363,9 @@ void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t 
     statistics.pendingBytesReceived += datagram.size();
     c.peer = CreatePeer(c);
     c.peer->HandshakeLogGate = [this] { return limiter.Allow(LOG_HANDSHAKE, Now()); };
+    // Wrong cookies never reach the peer here (they are sorted out above); what the ARQ layer
+    // refuses can come from any connected client, once per datagram.
+    c.peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
     connections.push_back(std::move(owned));
     byEndPoint[sender] = &c;
     byId[c.id] = &c;

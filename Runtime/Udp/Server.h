@@ -105,6 +105,7 @@ private:
         LOG_PENDING_FULL,
         LOG_EXPIRED,
         LOG_HANDSHAKE,
+        LOG_INPUT,
         LOG_KINDS
     };
 

@@ -18,6 +18,8 @@
 #include "LogCapture.h"
 #include "Udp/Client.h"
 #include "Udp/Extensions.h"
+#include "Udp/Helper.h"
+#include "Udp/Protocol.h"
 #include "Udp/Server.h"
 
 namespace Corvane::Udp {
@@ -188,6 +190,103 @@ TEST(ServerHardeningTest, JunkAndWrongCookiesAreCheapAndQuiet) {
     ASSERT_TRUE(RunUntil(
         h, [&] { victim.Pump(); },
         [&] { return LogCapture::Count(log.warn, "P2P丢弃了无效的签名缓存 suppressed 19999") == 1; }, 5));
+}
+
+// Anyone can become a client: what a connected client sends must not buy a line per datagram
+// either. Datagrams stamped with the right cookie that the ARQ layer refuses (an unknown command,
+// a length past the end) are dropped with a rate-limited warning.
+TEST(ServerHardeningTest, MalformedDatagramsOfAConnectedClientAreQuiet) {
+    LogCapture log;
+    Harness h;
+    ManualClient client(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1 && client.Connected(); }));
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(client.socket, reinterpret_cast<sockaddr*>(&address), &length);
+    const EndPoint at(reinterpret_cast<const sockaddr*>(&address), length);
+    std::vector<std::uint8_t> bad(5 + 24, 0);
+    bad[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    Helper::Encode32U(bad.data(), 1, client.peer->GetReceiveCookie());
+    for (int i = 0; i < 5000; ++i) {
+        bad[5 + 4] = static_cast<std::uint8_t>(i % 2 == 0 ? 99 : Protocol::CMD_PUSH);  // unknown command
+        Helper::Encode32U(bad.data(), 5 + 20, i % 2 == 0 ? 0u : 1000u);                // or a length past the end
+        h.server->Input(at, bad);
+    }
+    // The same behind the handshakes of strangers from many addresses.
+    std::vector<std::uint8_t> smuggled = ClientHandshake();
+    smuggled.insert(smuggled.end(), bad.begin() + 5, bad.end());
+    for (std::uint32_t i = 0; i < 200; ++i) h.server->Input(Spoofed(i), smuggled);
+    EXPECT_EQ(h.server->PendingCount(), 200u);
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
+    client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
+    EXPECT_TRUE(h.disconnected.empty());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); },
+        [&] { return LogCapture::CountPrefix(log.warn, "P2P输入消息失败 suppressed ") >= 1; }, 5));
+}
+
+// The same on the client: anyone who spoofs the server's address can send it datagrams with a
+// wrong cookie or contents the ARQ layer refuses. A raw socket plays the server here, answering
+// through a peer, so that the flood comes from the server's own address.
+TEST(ServerHardeningTest, ForgedDatagramsAtAClientAreQuiet) {
+    LogCapture log;
+    const int raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    EndPoint local = EndPoint::Loopback4(0);
+    ASSERT_EQ(::bind(raw, local.Data(), local.Length()), 0);
+    socklen_t length = EndPoint::Capacity();
+    getsockname(raw, local.Data(), &length);
+    local.SetLength(length);
+    bool connected = false;
+    int disconnects = 0;
+    Client client(
+        SmallBuffers(), [&] { connected = true; }, [&](DisconnectReason) { ++disconnects; }, {});
+    client.Connect("127.0.0.1", local.Port());
+    EndPoint clientAddress;
+    std::unique_ptr<Peer> answer;
+    answer = std::make_unique<Peer>(
+        Setting(), 4242, [&] { answer->Handshake(); }, [] {},
+        [&](ByteSegment d) { ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length()); },
+        Peer::ReceiveCallback());
+    const auto pump = [&] {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            socklen_t size = EndPoint::Capacity();
+            const ssize_t got = ::recvfrom(raw, buffer, sizeof(buffer), 0, clientAddress.Data(), &size);
+            if (got < 0) break;
+            clientAddress.SetLength(size);
+            answer->Input(ByteSegment(buffer, static_cast<std::size_t>(got)));
+        }
+        answer->EarlyUpdate();
+        answer->AfterUpdate();
+        client.EarlyUpdate();
+        client.AfterUpdate();
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!connected && Clock::now() < deadline) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(connected);
+    std::vector<std::uint8_t> bad(5 + 24, 0);
+    bad[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    for (int i = 0; i < 3000; ++i) {
+        Helper::Encode32U(bad.data(), 1, i % 2 == 0 ? 0x55u : 0u);  // a wrong cookie, or the client's own
+        bad[5 + 4] = 99;                                            // an unknown command
+        ::sendto(raw, bad.data(), bad.size(), 0, clientAddress.Data(), clientAddress.Length());
+        if (i % 100 == 99) client.EarlyUpdate();
+    }
+    for (int i = 0; i < 20; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(raw);
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P丢弃了无效的签名缓存。"), 2);
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
+    EXPECT_EQ(disconnects, 0);
+    EXPECT_EQ(client.GetState(), State::Connected);
 }
 
 TEST(ServerHardeningTest, AReturningClientReplacesItsSilentSessionButALiveOneStays) {
