@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -397,6 +398,50 @@ TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
         h, [&] { client.Pump(); }, [&] { return client.received == 5; }));
     EXPECT_EQ(h.server->PendingCount(), std::min<std::size_t>(fed, 256));
     EXPECT_EQ(h.server->GetStatistics().pendingExpired, 0u);
+}
+
+// What the runtime's connect callback throws ends that session as an exception in a peer's own
+// callbacks does, with its error line; the server goes on reading and takes the next client.
+TEST(ServerHardeningTest, AThrowingConnectCallbackEndsThatSessionOnly) {
+    LogCapture log;
+    Harness h;
+    bool thrown = false;
+    h.server->OnConnected = [&](std::int32_t id) {
+        h.connected.push_back(id);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("no room");
+        }
+    };
+    int escaped = 0;
+    const auto step = [&](ManualClient& client) {
+        try {
+            h.server->EarlyUpdate();
+        } catch (const std::exception&) {
+            ++escaped;
+        }
+        client.Pump();
+        h.server->AfterUpdate();
+    };
+    ManualClient first(h.Address());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (h.disconnected.empty() && Clock::now() < deadline) {
+        step(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(escaped, 0);
+    ASSERT_EQ(h.disconnected.size(), 1u);
+    EXPECT_EQ(h.disconnected[0], std::make_pair(h.connected.at(0), DisconnectReason::Refused));
+    EXPECT_EQ(LogCapture::Count(log.error, "P2P发生异常，断开连接。\nno room."), 1);
+    ManualClient second(h.Address());
+    while (h.connected.size() < 2 && Clock::now() < deadline) {
+        step(second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.connected.size(), 2u);
+    second.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { second.Pump(); }, [&] { return second.received == 1; }));
 }
 
 TEST(ServerHardeningTest, ABlasterCannotStarveReliableEchoes) {
