@@ -124,7 +124,9 @@ void Client::EarlyUpdate() {
     limiter.Tick(Helper::SteadyMs());
     if (!peer) return;
     ByteSegment datagram;
-    while (peer && TryReceive(datagram)) {
+    // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.
+    const auto budget = static_cast<std::size_t>(setting.receiveBudget);
+    for (std::size_t read = 0; peer && read < budget && TryReceive(datagram); ++read) {
         // Until the handshake completes, only the server's answer gets in: datagrams of an older
         // session with this address (its pings and acknowledgements are stamped with the same zero
         // cookie) would otherwise mark the new handshake acknowledged or fill the new receive

@@ -11,21 +11,6 @@
 
 namespace Corvane::Udp {
 
-namespace {
-
-// Text of the exception being handled (call only inside a catch block).
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-}  // namespace
-
 Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAuthority,
            DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clockSource)
     : OnAuthority(std::move(onAuthority)),
@@ -204,7 +189,7 @@ void Peer::Input(ByteSegment datagram) {
         try {
             if (OnReceive) OnReceive(content, Channel::Unreliable);
         } catch (...) {
-            LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+            LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
             Disconnect(DisconnectReason::Refused);
             return;
         }
@@ -302,7 +287,7 @@ void Peer::EarlyUpdate() {
             EarlyUpdateConnected(now);
         }
     } catch (...) {
-        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
         Disconnect(DisconnectReason::Refused);
     }
 }
@@ -314,7 +299,7 @@ void Peer::AfterUpdate() {
         protocol.Update(now);
         if (!trimmed && now - lastBusyTime >= TRIM_AFTER_QUIET_MS) Trim();
     } catch (...) {
-        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
         Disconnect(DisconnectReason::Refused);
     }
 }

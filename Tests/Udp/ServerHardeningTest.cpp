@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -228,29 +229,37 @@ TEST(ServerHardeningTest, MalformedDatagramsOfAConnectedClientAreQuiet) {
         [&] { return LogCapture::CountPrefix(log.warn, "P2P输入消息失败 suppressed ") >= 1; }, 5));
 }
 
-// The same on the client: anyone who spoofs the server's address can send it datagrams with a
-// wrong cookie or contents the ARQ layer refuses. A raw socket plays the server here, answering
-// through a peer, so that the flood comes from the server's own address.
-TEST(ServerHardeningTest, ForgedDatagramsAtAClientAreQuiet) {
-    LogCapture log;
-    const int raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    EndPoint local = EndPoint::Loopback4(0);
-    ASSERT_EQ(::bind(raw, local.Data(), local.Length()), 0);
-    socklen_t length = EndPoint::Capacity();
-    getsockname(raw, local.Data(), &length);
-    local.SetLength(length);
-    bool connected = false;
-    int disconnects = 0;
-    Client client(
-        SmallBuffers(), [&] { connected = true; }, [&](DisconnectReason) { ++disconnects; }, {});
-    client.Connect("127.0.0.1", local.Port());
+// A real Client against a raw socket that plays the server (a peer answers the handshake), so
+// that a test can send the client anything from the server's own address.
+struct FakeServer {
+    int raw = -1;
     EndPoint clientAddress;
     std::unique_ptr<Peer> answer;
-    answer = std::make_unique<Peer>(
-        Setting(), 4242, [&] { answer->Handshake(); }, [] {},
-        [&](ByteSegment d) { ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length()); },
-        Peer::ReceiveCallback());
-    const auto pump = [&] {
+    std::unique_ptr<Client> client;
+    bool connected = false;
+    int disconnects = 0;
+    int received = 0;
+
+    explicit FakeServer(const Setting& clientSetting) {
+        raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        EndPoint local = EndPoint::Loopback4(0);
+        ::bind(raw, local.Data(), local.Length());
+        socklen_t length = EndPoint::Capacity();
+        getsockname(raw, local.Data(), &length);
+        local.SetLength(length);
+        client = std::make_unique<Client>(
+            clientSetting, [this] { connected = true; }, [this](DisconnectReason) { ++disconnects; },
+            [this](ByteSegment, Channel) { ++received; });
+        answer = std::make_unique<Peer>(
+            Setting(), 4242, [this] { answer->Handshake(); }, [] {}, [this](ByteSegment d) { SendRaw(d); },
+            Peer::ReceiveCallback());
+        client->Connect("127.0.0.1", local.Port());
+    }
+    ~FakeServer() { ::close(raw); }
+    void SendRaw(ByteSegment d) const {
+        ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length());
+    }
+    void Pump() {
         std::uint8_t buffer[1500];
         for (;;) {
             socklen_t size = EndPoint::Capacity();
@@ -261,32 +270,61 @@ TEST(ServerHardeningTest, ForgedDatagramsAtAClientAreQuiet) {
         }
         answer->EarlyUpdate();
         answer->AfterUpdate();
-        client.EarlyUpdate();
-        client.AfterUpdate();
-    };
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!connected && Clock::now() < deadline) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        client->EarlyUpdate();
+        client->AfterUpdate();
     }
-    ASSERT_TRUE(connected);
+    bool Connect() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!connected && Clock::now() < deadline) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return connected;
+    }
+};
+
+// The same on the client: anyone who spoofs the server's address can send it datagrams with a
+// wrong cookie or contents the ARQ layer refuses.
+TEST(ServerHardeningTest, ForgedDatagramsAtAClientAreQuiet) {
+    LogCapture log;
+    FakeServer f(SmallBuffers());
+    ASSERT_TRUE(f.Connect());
     std::vector<std::uint8_t> bad(5 + 24, 0);
     bad[0] = static_cast<std::uint8_t>(Channel::Reliable);
     for (int i = 0; i < 3000; ++i) {
         Helper::Encode32U(bad.data(), 1, i % 2 == 0 ? 0x55u : 0u);  // a wrong cookie, or the client's own
         bad[5 + 4] = 99;                                            // an unknown command
-        ::sendto(raw, bad.data(), bad.size(), 0, clientAddress.Data(), clientAddress.Length());
-        if (i % 100 == 99) client.EarlyUpdate();
+        f.SendRaw(bad);
+        if (i % 100 == 99) f.client->EarlyUpdate();
     }
     for (int i = 0; i < 20; ++i) {
-        pump();
+        f.Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::close(raw);
     EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P丢弃了无效的签名缓存。"), 2);
     EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
-    EXPECT_EQ(disconnects, 0);
-    EXPECT_EQ(client.GetState(), State::Connected);
+    EXPECT_EQ(f.disconnects, 0);
+    EXPECT_EQ(f.client->GetState(), State::Connected);
+}
+
+// The client reads at most the receive budget per EarlyUpdate, as the server does: a flood
+// aimed at it (from the server's address) cannot hold its frame, the rest waits in the socket.
+TEST(ServerHardeningTest, AClientReadsAtMostItsBudgetPerFrame) {
+    LogCapture log;
+    Setting setting = SmallBuffers();
+    setting.receiveBudget = 16;
+    FakeServer f(setting);
+    ASSERT_TRUE(f.Connect());
+    // Unreliable messages stamped with the client's (zero) cookie: each one reaches the runtime.
+    std::vector<std::uint8_t> message(5 + 8, 1);
+    message[0] = static_cast<std::uint8_t>(Channel::Unreliable);
+    Helper::Encode32U(message.data(), 1, 0);
+    for (int i = 0; i < 100; ++i) f.SendRaw(message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    f.client->EarlyUpdate();
+    EXPECT_EQ(f.received, 16);
+    for (int i = 0; i < 50 && f.received < 100; ++i) f.client->EarlyUpdate();
+    EXPECT_EQ(f.received, 100);
 }
 
 TEST(ServerHardeningTest, AReturningClientReplacesItsSilentSessionButALiveOneStays) {
@@ -397,6 +435,50 @@ TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
         h, [&] { client.Pump(); }, [&] { return client.received == 5; }));
     EXPECT_EQ(h.server->PendingCount(), std::min<std::size_t>(fed, 256));
     EXPECT_EQ(h.server->GetStatistics().pendingExpired, 0u);
+}
+
+// What the runtime's connect callback throws ends that session as an exception in a peer's own
+// callbacks does, with its error line; the server goes on reading and takes the next client.
+TEST(ServerHardeningTest, AThrowingConnectCallbackEndsThatSessionOnly) {
+    LogCapture log;
+    Harness h;
+    bool thrown = false;
+    h.server->OnConnected = [&](std::int32_t id) {
+        h.connected.push_back(id);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("no room");
+        }
+    };
+    int escaped = 0;
+    const auto step = [&](ManualClient& client) {
+        try {
+            h.server->EarlyUpdate();
+        } catch (const std::exception&) {
+            ++escaped;
+        }
+        client.Pump();
+        h.server->AfterUpdate();
+    };
+    ManualClient first(h.Address());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (h.disconnected.empty() && Clock::now() < deadline) {
+        step(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(escaped, 0);
+    ASSERT_EQ(h.disconnected.size(), 1u);
+    EXPECT_EQ(h.disconnected[0], std::make_pair(h.connected.at(0), DisconnectReason::Refused));
+    EXPECT_EQ(LogCapture::Count(log.error, "P2P发生异常，断开连接。\nno room."), 1);
+    ManualClient second(h.Address());
+    while (h.connected.size() < 2 && Clock::now() < deadline) {
+        step(second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.connected.size(), 2u);
+    second.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { second.Pump(); }, [&] { return second.received == 1; }));
 }
 
 TEST(ServerHardeningTest, ABlasterCannotStarveReliableEchoes) {
