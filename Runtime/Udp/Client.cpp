@@ -36,6 +36,9 @@ void Client::CreatePeer() {
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
         });
+    peer->InputWarningGate = [this](Peer::InputWarning warning) {
+        return limiter.Allow(warning == Peer::InputWarning::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+    };
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {
@@ -106,7 +109,7 @@ bool Client::TryReceive(ByteSegment& segment) {
     std::string error;
     bool truncated = false;
     if (Extensions::ReceiveFormServer(socket, buffer, segment, truncated, error)) {
-        if (truncated && limiter.Allow(0, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
+        if (truncated && limiter.Allow(LOG_OVERSIZED, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
         return true;
     }
     if (!error.empty()) {
@@ -118,9 +121,12 @@ bool Client::TryReceive(ByteSegment& segment) {
 
 void Client::EarlyUpdate() {
     retired.clear();
+    limiter.Tick(Helper::SteadyMs());
     if (!peer) return;
     ByteSegment datagram;
-    while (peer && TryReceive(datagram)) {
+    // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.
+    const auto budget = static_cast<std::size_t>(setting.receiveBudget);
+    for (std::size_t read = 0; peer && read < budget && TryReceive(datagram); ++read) {
         // Until the handshake completes, only the server's answer gets in: datagrams of an older
         // session with this address (its pings and acknowledgements are stamped with the same zero
         // cookie) would otherwise mark the new handshake acknowledged or fill the new receive

@@ -73,8 +73,11 @@ private:
     Setting setting;
     // Peers that ended while one of their own calls was still running; freed at the next frame call.
     std::vector<std::unique_ptr<Peer>> retired;
-    // Oversized datagrams may come from anyone who spoofs the server's address.
-    LogLimiter limiter{{{"客户端丢弃了超长的数据报", true}}};
+    // Oversized, wrongly stamped or malformed datagrams may come from anyone who spoofs the
+    // server's address.
+    static constexpr std::size_t LOG_OVERSIZED = 0, LOG_COOKIE = 1, LOG_INPUT = 2;
+    LogLimiter limiter{
+        {{"客户端丢弃了超长的数据报", true}, {"P2P丢弃了无效的签名缓存", true}, {"P2P输入消息失败", true}}};
 };
 
 }  // namespace Corvane::Udp

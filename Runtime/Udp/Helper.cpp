@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 
 #include "Udp/Log.h"
@@ -32,6 +33,16 @@ void Helper::SecureRandom(void* target, std::size_t size) {
             break;
         }
         filled += static_cast<std::size_t>(got);
+    }
+}
+
+std::string Helper::ExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown exception";
     }
 }
 

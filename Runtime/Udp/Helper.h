@@ -53,6 +53,8 @@ public:
     static std::uint64_t SteadyMs();
     // Fills `size` bytes from the system's secure random source.
     static void SecureRandom(void* target, std::size_t size);
+    // Text of the exception being handled (call only inside a catch block).
+    static std::string ExceptionText();
 
     // Largest unreliable message: one datagram minus the channel byte and the cookie.
     static std::int32_t UnreliableSize(std::int32_t maxTransferUnit);

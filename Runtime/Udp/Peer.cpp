@@ -11,21 +11,6 @@
 
 namespace Corvane::Udp {
 
-namespace {
-
-// Text of the exception being handled (call only inside a catch block).
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-}  // namespace
-
 Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAuthority,
            DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clockSource)
     : OnAuthority(std::move(onAuthority)),
@@ -51,6 +36,8 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     // Everything starts small and grows on first need: a pending or idle session stays cheap.
     protocol.Trim();
     startMs = clock ? 0 : Helper::SteadyMs();
+    // A given clock may start anywhere: silence and pings count from the peer's creation.
+    lastReceiveTime = lastPingTime = lastBusyTime = Now();
 }
 
 void Peer::GrowRawSendBuffer(std::size_t total) {
@@ -190,6 +177,7 @@ void Peer::Input(ByteSegment datagram) {
     std::uint32_t cookieField = 0;
     Helper::Decode32U(datagram.data(), 1, cookieField);
     if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
+        if (InputWarningGate && !InputWarningGate(InputWarning::WrongCookie)) return;
         LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
         return;
     }
@@ -201,14 +189,14 @@ void Peer::Input(ByteSegment datagram) {
         try {
             if (OnReceive) OnReceive(content, Channel::Unreliable);
         } catch (...) {
-            LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+            LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
             Disconnect(DisconnectReason::Refused);
             return;
         }
         lastReceiveTime = Now();
     } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
         const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
-        if (result != 0) {
+        if (result != 0 && (!InputWarningGate || InputWarningGate(InputWarning::Refused))) {
             LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) + "。消息大小：" +
                           std::to_string(static_cast<std::int64_t>(content.size()) - 1));
         }
@@ -216,7 +204,8 @@ void Peer::Input(ByteSegment datagram) {
 }
 
 void Peer::OnEarlyUpdate(std::uint32_t now) {
-    if (static_cast<std::int64_t>(now) >= static_cast<std::int64_t>(lastReceiveTime) + timeout) {
+    // Differences of the 32-bit clock, so that both checks hold across its wrap-around.
+    if (static_cast<std::int32_t>(now - lastReceiveTime) >= timeout) {
         LogLine::Error("在 " + std::to_string(timeout) + "ms 内没有收到任何消息后的连接超时！");
         Disconnect(DisconnectReason::Timeout);
     }
@@ -224,7 +213,7 @@ void Peer::OnEarlyUpdate(std::uint32_t now) {
         LogLine::Error("消息被重传了 " + std::to_string(protocol.deadLink) + " 次而没有得到确认！");
         Disconnect(DisconnectReason::DeadLink);
     }
-    if (static_cast<std::uint64_t>(now) >= static_cast<std::uint64_t>(lastPingTime) + Helper::PING_INTERVAL) {
+    if (static_cast<std::int32_t>(now - lastPingTime) >= static_cast<std::int32_t>(Helper::PING_INTERVAL)) {
         SendReliable(Header::Ping, ByteSegment());
         lastPingTime = now;
     }
@@ -298,7 +287,7 @@ void Peer::EarlyUpdate() {
             EarlyUpdateConnected(now);
         }
     } catch (...) {
-        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
         Disconnect(DisconnectReason::Refused);
     }
 }
@@ -310,7 +299,7 @@ void Peer::AfterUpdate() {
         protocol.Update(now);
         if (!trimmed && now - lastBusyTime >= TRIM_AFTER_QUIET_MS) Trim();
     } catch (...) {
-        LogLine::Error("P2P发生异常，断开连接。\n" + CurrentExceptionText() + ".");
+        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
         Disconnect(DisconnectReason::Refused);
     }
 }

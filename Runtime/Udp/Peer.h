@@ -70,6 +70,10 @@ public:
     // When set, asked before each of the two handshake information lines (false: skip it). The
     // server rate-limits them: anyone can make it answer a handshake.
     std::function<bool()> HandshakeLogGate;
+    // The two warnings a received datagram can cause. When InputWarningGate is set, it is asked
+    // before each (false: skip the line): a sender can make them as often as it sends.
+    enum class InputWarning { WrongCookie, Refused };
+    std::function<bool(InputWarning)> InputWarningGate;
 
 private:
     std::uint32_t Now() const;

@@ -592,7 +592,8 @@ int Protocol::GetBufferQueueCount() const {
 
 void Protocol::Trim() {
     std::vector<std::uint8_t>().swap(buffer);
-    std::vector<Packet>().swap(packetList);
+    // Acknowledgements still waiting for the next flush are state, not spare room.
+    if (packetList.empty()) std::vector<Packet>().swap(packetList);
     segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
     if (sendCount == 0 && sendRing.size() > SMALL_RING) {
         std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(sendRing);

@@ -39,6 +39,19 @@ std::uint64_t NextRandom(std::uint64_t& state) {
 // per byte received.
 constexpr std::uint64_t AMPLIFICATION = 3;
 
+// Counts a call of ours on the stack for as long as it runs, also when a callback throws out of
+// it: a server left counting would never read or compact again.
+class Nested {
+public:
+    explicit Nested(int& counter) : counter(counter) { ++counter; }
+    ~Nested() { --counter; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+private:
+    int& counter;
+};
+
 }  // namespace
 
 std::size_t Server::EndPointHash::operator()(const EndPoint& endPoint) const {
@@ -81,7 +94,8 @@ Server::Server(const Setting& requested, ConnectedCallback onConnected, Disconne
                {"服务器连接数已满，拒绝了新的客户端", true},
                {"服务器待验证的客户端已满，拒绝了新的握手", true},
                {"待验证的客户端没有证明其地址，已被遗忘", false},
-               {"P2P握手信息", false}}) {
+               {"P2P握手信息", false},
+               {"P2P输入消息失败", true}}) {
     buffer.assign(static_cast<std::size_t>(setting.maxTransferUnit), 0);
 }
 
@@ -223,7 +237,7 @@ void Server::DroppedOversized(const EndPoint& sender, std::uint64_t now) {
 void Server::ReceiveBatches(std::uint64_t now) {
     // A callback that calls EarlyUpdate again must not read into the batch being processed.
     if (receiving) return;
-    receiving = true;
+    const Nested reading(receiving);
     const std::size_t slot = buffer.size();
     std::size_t read = 0;
     const auto budget = static_cast<std::size_t>(setting.receiveBudget);
@@ -245,7 +259,6 @@ void Server::ReceiveBatches(std::uint64_t now) {
         read += got;
         if (got < want) break;
     }
-    receiving = false;
 }
 
 std::int32_t Server::NewId() {
@@ -256,8 +269,12 @@ std::int32_t Server::NewId() {
 }
 
 std::unique_ptr<Peer> Server::CreatePeer(Connection& c) {
+    // Zero is what a client waiting for our answer stamps: a zero cookie of ours would take any of
+    // its datagrams (a spoofed, retransmitted handshake too) as proof of its address.
+    std::int32_t cookie = Helper::GenerateCookie();
+    if (cookie == 0) cookie = 1;
     return std::make_unique<Peer>(
-        setting, Helper::GenerateCookie(), [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
+        setting, cookie, [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
             // A pending peer's data (smuggled behind its handshake) never reaches the runtime.
@@ -358,6 +375,9 @@ void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t 
     statistics.pendingBytesReceived += datagram.size();
     c.peer = CreatePeer(c);
     c.peer->HandshakeLogGate = [this] { return limiter.Allow(LOG_HANDSHAKE, Now()); };
+    // Wrong cookies never reach the peer here (they are sorted out above); what the ARQ layer
+    // refuses can come from any connected client, once per datagram.
+    c.peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
     connections.push_back(std::move(owned));
     byEndPoint[sender] = &c;
     byId[c.id] = &c;
@@ -381,7 +401,14 @@ void Server::Promote(Connection& c) {
     --pendingCount;
     ++established;
     LogLine::Info("客户端 " + std::to_string(c.id) + " 连接到服务器。");
-    if (OnConnected) OnConnected(c.id);
+    if (!OnConnected) return;
+    try {
+        OnConnected(c.id);
+    } catch (...) {
+        // As an exception in a peer's own callbacks: that session ends, the server goes on.
+        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
+        c.peer->Disconnect(DisconnectReason::Refused);
+    }
 }
 
 void Server::Forget(Connection& c) {
@@ -412,45 +439,48 @@ void Server::Compact() {
 }
 
 void Server::Input(const EndPoint& sender, ByteSegment datagram) {
-    ++depth;
-    Process(sender, datagram);
-    --depth;
+    {
+        const Nested nested(depth);
+        Process(sender, datagram);
+    }
     Compact();
 }
 
 void Server::EarlyUpdate() {
-    ++depth;
-    const std::uint64_t now = Now();
-    limiter.Tick(now);
-    // The budget keeps a flood from starving this frame's flush; the rest waits in the socket.
-    ReceiveBatches(now);
-    // By index: callbacks may add connections (Input) while this runs.
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-        Connection& c = *connections[i];
-        if (c.removed) continue;
-        // Compared without subtracting: a peer created by a callback during this loop is newer than `now`.
-        if (c.pending && now >= c.createdMs + static_cast<std::uint64_t>(setting.pendingTimeoutMs)) {
-            ++statistics.pendingExpired;
-            if (limiter.Allow(LOG_EXPIRED, now)) {
-                LogLine::Info("待验证的客户端 " + c.endPoint.ToString() + " 在 " +
-                              std::to_string(setting.pendingTimeoutMs) + "ms 内没有证明其地址，已被遗忘。");
+    {
+        const Nested nested(depth);
+        const std::uint64_t now = Now();
+        limiter.Tick(now);
+        // The budget keeps a flood from starving this frame's flush; the rest waits in the socket.
+        ReceiveBatches(now);
+        // By index: callbacks may add connections (Input) while this runs.
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = *connections[i];
+            if (c.removed) continue;
+            // Compared without subtracting: a peer created by a callback during this loop is newer than `now`.
+            if (c.pending && now >= c.createdMs + static_cast<std::uint64_t>(setting.pendingTimeoutMs)) {
+                ++statistics.pendingExpired;
+                if (limiter.Allow(LOG_EXPIRED, now)) {
+                    LogLine::Info("待验证的客户端 " + c.endPoint.ToString() + " 在 " +
+                                  std::to_string(setting.pendingTimeoutMs) + "ms 内没有证明其地址，已被遗忘。");
+                }
+                Forget(c);
+                continue;
             }
-            Forget(c);
-            continue;
+            c.peer->EarlyUpdate();
         }
-        c.peer->EarlyUpdate();
     }
-    --depth;
     Compact();
 }
 
 void Server::AfterUpdate() {
-    ++depth;
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-        Connection& c = *connections[i];
-        if (!c.removed) c.peer->AfterUpdate();
+    {
+        const Nested nested(depth);
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = *connections[i];
+            if (!c.removed) c.peer->AfterUpdate();
+        }
     }
-    --depth;
     Compact();
 }
 

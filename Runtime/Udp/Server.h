@@ -105,6 +105,7 @@ private:
         LOG_PENDING_FULL,
         LOG_EXPIRED,
         LOG_HANDSHAKE,
+        LOG_INPUT,
         LOG_KINDS
     };
 
@@ -143,7 +144,7 @@ private:
     std::vector<std::uint8_t> batch;
     std::vector<EndPoint> batchSenders;
     std::vector<std::size_t> batchLengths;
-    bool receiving = false;
+    int receiving = 0;  // ReceiveBatches on the stack
     Setting setting;
     Clock clock;
     std::uint64_t idState = 0;  // per-server secret stream of connection ids

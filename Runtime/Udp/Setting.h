@@ -24,7 +24,7 @@ struct Setting {
     std::int32_t maxConnections = 100;     // established connections; new senders beyond are dropped
     std::int32_t maxPendingPeers = 256;    // handshakes waiting for proof; new senders beyond are dropped
     std::int32_t pendingTimeoutMs = 3000;  // a pending peer without proof is forgotten after this
-    std::int32_t receiveBudget = 1024;     // datagrams read per EarlyUpdate, so the flush always runs
+    std::int32_t receiveBudget = 1024;     // datagrams read per EarlyUpdate (client too), so the flush always runs
     // Silence after which a fresh handshake from a session's own address replaces that session
     // (a client that vanished without a goodbye and comes back): 2 x the runtime's 2 s ping interval.
     std::int32_t replaceSilenceMs = 4000;

@@ -88,12 +88,18 @@ TEST_F(HotUpdateEntryTest, AfterTheUpdateTheBarFillsTheFadePlaysAndTheScreenGoes
     Engine::Handle<Engine::SceneObject> screen(entry->sceneObject());
     std::vector<std::string> steps;
     HotUpdateEntry::OnBootStep.Add({this, [&steps](std::string step) { steps.push_back(step); }});
+    std::optional<std::string> failure;
+    HotUpdateEntry::OnBootFailed.Add({this, [&failure](std::string text) { failure = text; }});
     // The refused server fails the update (five attempts, a frame each); the boot goes on.
     for (int frame = 0; frame < 10; ++frame) Engine::FrameLoop::Step(0.02);
     EXPECT_TRUE(steps.empty());  // the bar is still being tweened
     EXPECT_LT(bar->fillAmount(), 1.0f);
-    for (int frame = 0; frame < 30 && animator->GetCurrentAnimatorStateInfo(0).name != "10001Fade"; ++frame)
+    // The update's requests finish on other threads: on a loaded machine that takes more frames,
+    // so wait on real time (generously) rather than on a frame count.
+    for (int frame = 0; frame < 5000 && animator->GetCurrentAnimatorStateInfo(0).name != "10001Fade"; ++frame) {
         Engine::FrameLoop::Step(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FLOAT_EQ(bar->fillAmount(), 1.0f);
     EXPECT_EQ(percentText->text, "100.00%");
     EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(0).name, "10001Fade");
@@ -105,8 +111,6 @@ TEST_F(HotUpdateEntryTest, AfterTheUpdateTheBarFillsTheFadePlaysAndTheScreenGoes
     EXPECT_FALSE(screen.get());
 
     // No bundle anywhere: the code loading that went on meanwhile stops with a clear error.
-    std::optional<std::string> failure;
-    HotUpdateEntry::OnBootFailed.Add({this, [&failure](std::string text) { failure = text; }});
     for (int frame = 0; frame < 2000 && !failure; ++frame) {
         Engine::FrameLoop::Step(0.02);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -31,8 +31,9 @@ struct Side {
 // A client peer (cookie 0) and a server peer joined by lossy links, with one fake clock. The
 // server answers the handshake from its authority callback, as the UDP server does.
 struct PeerPair {
-    explicit PeerPair(LossyLink::Config config = {}, Setting setting = {})
-        : toServer(config), toClient([config] {
+    // `start`: the fake clock's value when the peers are created.
+    explicit PeerPair(LossyLink::Config config = {}, Setting setting = {}, std::uint64_t start = 0)
+        : now(start), toServer(config), toClient([config] {
               auto reverse = config;
               reverse.seed = config.seed + 1000;
               return reverse;
@@ -255,6 +256,29 @@ TEST(PeerTest, PingsKeepALiveLinkAndSilenceTimesOut) {
     for (int i = 0; i < 200; ++i) pair.Frame();
     EXPECT_EQ(pair.server.disconnected, 1);
     EXPECT_EQ(pair.client.disconnected, 1);
+}
+
+// The clock a peer is given may start anywhere and its 32-bit value wraps around (after 49.7
+// days): a session created just before the wrap keeps pinging across it and still times out
+// once the link goes quiet.
+TEST(PeerTest, KeepAliveAndTimeoutAcrossTheClockWrap) {
+    LogCapture log;
+    PeerPair pair({}, {}, (std::uint64_t{1} << 32) - 3000);
+    ASSERT_TRUE(pair.Connect());
+    for (int i = 0; i < 1000; ++i) pair.Frame();  // 10 s with only pings, across the wrap
+    EXPECT_EQ(pair.client.peer->GetState(), State::Authority);
+    EXPECT_EQ(pair.server.peer->GetState(), State::Authority);
+    const std::uint64_t pingsBefore = pair.server.peer->GetProtocol().sentSegments;
+    for (int i = 0; i < 500; ++i) pair.Frame();
+    EXPECT_GE(pair.server.peer->GetProtocol().sentSegments, pingsBefore + 4);  // a ping a second
+
+    pair.toServer.cut = true;
+    pair.toClient.cut = true;
+    const std::uint64_t cutAt = pair.now;
+    while (pair.server.disconnected == 0 && pair.now < cutAt + 20000) pair.Frame();
+    EXPECT_EQ(pair.server.disconnected, 1);
+    EXPECT_LE(pair.now, cutAt + 10000 + 1000);
+    EXPECT_EQ(pair.server.peer->GetDisconnectReason(), DisconnectReason::Timeout);
 }
 
 TEST(PeerTest, DeadLinkDisconnects) {

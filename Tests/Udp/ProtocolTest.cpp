@@ -43,6 +43,22 @@ TEST(ProtocolTest, ConstructionValues) {
     EXPECT_EQ(p.slowStartThreshold, 2u);
 }
 
+// Trimming a quiet connection gives memory back, never state: an acknowledgement waiting for
+// the next flush still leaves (else the remote side resends the segment after its timeout).
+TEST(ProtocolTest, TrimKeepsAcknowledgementsWaitingForTheFlush) {
+    Recorder recorder;
+    Protocol& p = recorder.protocol;
+    p.Update(0);
+    ASSERT_EQ(recorder.Input(Datagram({Push(0, Bytes(3))})), 0);
+    p.Trim();
+    p.Flush();
+    const auto segments = recorder.TakeSegments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].command, Protocol::CMD_ACK);
+    EXPECT_EQ(segments[0].serialNumber, 0u);
+    EXPECT_EQ(p.PeekSize(), 3);
+}
+
 TEST(ProtocolTest, ConfigurationClampsAndRefuses) {
     LogCapture log;
     Recorder recorder;

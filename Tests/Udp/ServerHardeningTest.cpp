@@ -12,12 +12,15 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "LogCapture.h"
 #include "Udp/Client.h"
 #include "Udp/Extensions.h"
+#include "Udp/Helper.h"
+#include "Udp/Protocol.h"
 #include "Udp/Server.h"
 
 namespace Corvane::Udp {
@@ -190,6 +193,140 @@ TEST(ServerHardeningTest, JunkAndWrongCookiesAreCheapAndQuiet) {
         [&] { return LogCapture::Count(log.warn, "P2P丢弃了无效的签名缓存 suppressed 19999") == 1; }, 5));
 }
 
+// Anyone can become a client: what a connected client sends must not buy a line per datagram
+// either. Datagrams stamped with the right cookie that the ARQ layer refuses (an unknown command,
+// a length past the end) are dropped with a rate-limited warning.
+TEST(ServerHardeningTest, MalformedDatagramsOfAConnectedClientAreQuiet) {
+    LogCapture log;
+    Harness h;
+    ManualClient client(h.Address());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1 && client.Connected(); }));
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(client.socket, reinterpret_cast<sockaddr*>(&address), &length);
+    const EndPoint at(reinterpret_cast<const sockaddr*>(&address), length);
+    std::vector<std::uint8_t> bad(5 + 24, 0);
+    bad[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    Helper::Encode32U(bad.data(), 1, client.peer->GetReceiveCookie());
+    for (int i = 0; i < 5000; ++i) {
+        bad[5 + 4] = static_cast<std::uint8_t>(i % 2 == 0 ? 99 : Protocol::CMD_PUSH);  // unknown command
+        Helper::Encode32U(bad.data(), 5 + 20, i % 2 == 0 ? 0u : 1000u);                // or a length past the end
+        h.server->Input(at, bad);
+    }
+    // The same behind the handshakes of strangers from many addresses.
+    std::vector<std::uint8_t> smuggled = ClientHandshake();
+    smuggled.insert(smuggled.end(), bad.begin() + 5, bad.end());
+    for (std::uint32_t i = 0; i < 200; ++i) h.server->Input(Spoofed(i), smuggled);
+    EXPECT_EQ(h.server->PendingCount(), 200u);
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
+    client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
+    EXPECT_TRUE(h.disconnected.empty());
+    ASSERT_TRUE(RunUntil(
+        h, [&] { client.Pump(); },
+        [&] { return LogCapture::CountPrefix(log.warn, "P2P输入消息失败 suppressed ") >= 1; }, 5));
+}
+
+// A real Client against a raw socket that plays the server (a peer answers the handshake), so
+// that a test can send the client anything from the server's own address.
+struct FakeServer {
+    int raw = -1;
+    EndPoint clientAddress;
+    std::unique_ptr<Peer> answer;
+    std::unique_ptr<Client> client;
+    bool connected = false;
+    int disconnects = 0;
+    int received = 0;
+
+    explicit FakeServer(const Setting& clientSetting) {
+        raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        EndPoint local = EndPoint::Loopback4(0);
+        ::bind(raw, local.Data(), local.Length());
+        socklen_t length = EndPoint::Capacity();
+        getsockname(raw, local.Data(), &length);
+        local.SetLength(length);
+        client = std::make_unique<Client>(
+            clientSetting, [this] { connected = true; }, [this](DisconnectReason) { ++disconnects; },
+            [this](ByteSegment, Channel) { ++received; });
+        answer = std::make_unique<Peer>(
+            Setting(), 4242, [this] { answer->Handshake(); }, [] {}, [this](ByteSegment d) { SendRaw(d); },
+            Peer::ReceiveCallback());
+        client->Connect("127.0.0.1", local.Port());
+    }
+    ~FakeServer() { ::close(raw); }
+    void SendRaw(ByteSegment d) const {
+        ::sendto(raw, d.data(), d.size(), 0, clientAddress.Data(), clientAddress.Length());
+    }
+    void Pump() {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            socklen_t size = EndPoint::Capacity();
+            const ssize_t got = ::recvfrom(raw, buffer, sizeof(buffer), 0, clientAddress.Data(), &size);
+            if (got < 0) break;
+            clientAddress.SetLength(size);
+            answer->Input(ByteSegment(buffer, static_cast<std::size_t>(got)));
+        }
+        answer->EarlyUpdate();
+        answer->AfterUpdate();
+        client->EarlyUpdate();
+        client->AfterUpdate();
+    }
+    bool Connect() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!connected && Clock::now() < deadline) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return connected;
+    }
+};
+
+// The same on the client: anyone who spoofs the server's address can send it datagrams with a
+// wrong cookie or contents the ARQ layer refuses.
+TEST(ServerHardeningTest, ForgedDatagramsAtAClientAreQuiet) {
+    LogCapture log;
+    FakeServer f(SmallBuffers());
+    ASSERT_TRUE(f.Connect());
+    std::vector<std::uint8_t> bad(5 + 24, 0);
+    bad[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    for (int i = 0; i < 3000; ++i) {
+        Helper::Encode32U(bad.data(), 1, i % 2 == 0 ? 0x55u : 0u);  // a wrong cookie, or the client's own
+        bad[5 + 4] = 99;                                            // an unknown command
+        f.SendRaw(bad);
+        if (i % 100 == 99) f.client->EarlyUpdate();
+    }
+    for (int i = 0; i < 20; ++i) {
+        f.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P丢弃了无效的签名缓存。"), 2);
+    EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
+    EXPECT_EQ(f.disconnects, 0);
+    EXPECT_EQ(f.client->GetState(), State::Connected);
+}
+
+// The client reads at most the receive budget per EarlyUpdate, as the server does: a flood
+// aimed at it (from the server's address) cannot hold its frame, the rest waits in the socket.
+TEST(ServerHardeningTest, AClientReadsAtMostItsBudgetPerFrame) {
+    LogCapture log;
+    Setting setting = SmallBuffers();
+    setting.receiveBudget = 16;
+    FakeServer f(setting);
+    ASSERT_TRUE(f.Connect());
+    // Unreliable messages stamped with the client's (zero) cookie: each one reaches the runtime.
+    std::vector<std::uint8_t> message(5 + 8, 1);
+    message[0] = static_cast<std::uint8_t>(Channel::Unreliable);
+    Helper::Encode32U(message.data(), 1, 0);
+    for (int i = 0; i < 100; ++i) f.SendRaw(message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    f.client->EarlyUpdate();
+    EXPECT_EQ(f.received, 16);
+    for (int i = 0; i < 50 && f.received < 100; ++i) f.client->EarlyUpdate();
+    EXPECT_EQ(f.received, 100);
+}
+
 TEST(ServerHardeningTest, AReturningClientReplacesItsSilentSessionButALiveOneStays) {
     LogCapture log;
     Setting setting = SmallBuffers();
@@ -298,6 +435,50 @@ TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
         h, [&] { client.Pump(); }, [&] { return client.received == 5; }));
     EXPECT_EQ(h.server->PendingCount(), std::min<std::size_t>(fed, 256));
     EXPECT_EQ(h.server->GetStatistics().pendingExpired, 0u);
+}
+
+// What the runtime's connect callback throws ends that session as an exception in a peer's own
+// callbacks does, with its error line; the server goes on reading and takes the next client.
+TEST(ServerHardeningTest, AThrowingConnectCallbackEndsThatSessionOnly) {
+    LogCapture log;
+    Harness h;
+    bool thrown = false;
+    h.server->OnConnected = [&](std::int32_t id) {
+        h.connected.push_back(id);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("no room");
+        }
+    };
+    int escaped = 0;
+    const auto step = [&](ManualClient& client) {
+        try {
+            h.server->EarlyUpdate();
+        } catch (const std::exception&) {
+            ++escaped;
+        }
+        client.Pump();
+        h.server->AfterUpdate();
+    };
+    ManualClient first(h.Address());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (h.disconnected.empty() && Clock::now() < deadline) {
+        step(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(escaped, 0);
+    ASSERT_EQ(h.disconnected.size(), 1u);
+    EXPECT_EQ(h.disconnected[0], std::make_pair(h.connected.at(0), DisconnectReason::Refused));
+    EXPECT_EQ(LogCapture::Count(log.error, "P2P发生异常，断开连接。\nno room."), 1);
+    ManualClient second(h.Address());
+    while (h.connected.size() < 2 && Clock::now() < deadline) {
+        step(second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.connected.size(), 2u);
+    second.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(
+        h, [&] { second.Pump(); }, [&] { return second.received == 1; }));
 }
 
 TEST(ServerHardeningTest, ABlasterCannotStarveReliableEchoes) {
