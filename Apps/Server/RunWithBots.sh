@@ -30,7 +30,14 @@ if [ "$mode" = play ]; then
 fi
 "$bots" --server "127.0.0.1:$port" "$@" > "$work/bots.txt" 2>&1 &
 swarm=$!
-sleep 2
+# Stop only once every bot is connected (a loaded machine may need longer than usual), then let
+# them play a moment.
+want=$(printf '%s\n' "$@" | sed -n '/^--count$/{n;p;}')
+for _ in $(seq 1 150); do
+  [ "$(grep -c '^connect ' "$work/server.txt")" -ge "${want:-1}" ] && break
+  sleep 0.1
+done
+sleep 1
 kill -TERM "$pid"
 wait "$pid"
 code=$?
