@@ -4,9 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/UIManager.h"
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
+#include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Manager/ServerManager.h"
@@ -42,6 +45,8 @@ bool Arena::Start(Corvane::Net::ServerManager& manager, double now) {
     started = true;
     if (MatchState* state = match.get()) state->NetworksecondsLeft(rules.seconds);
     for (int i = 0; i < rules.items; ++i) SpawnItem();
+    // The players' panel: loaded on first use, filled by the next updates once it is there.
+    if (auto* ui = Corvane::GlobalManager::UI()) ui->Show<PlayerListPanel>();
     return true;
 }
 
@@ -85,6 +90,7 @@ void Arena::Update(double now) {
             break;
         }
     }
+    ShowPlayers(players);
     // The leader: the highest score, the earlier player on a tie.
     const ArenaPlayer* leader = nullptr;
     for (const ArenaPlayer* player : players)
@@ -101,6 +107,18 @@ void Arena::Update(double now) {
         bestScore = leader ? leader->score : 0;
         if (MatchState* state = match.get()) state->Networkwinner(winnerName.empty() ? "-" : winnerName);
     }
+}
+
+void Arena::ShowPlayers(const std::vector<ArenaPlayer*>& players) {
+    auto* ui = Corvane::GlobalManager::UI();
+    auto* panel = ui ? ui->Get<PlayerListPanel>() : nullptr;
+    if (!panel) return;  // still loading, or closed by the game
+    std::vector<PlayerRow> rows;
+    rows.reserve(players.size());
+    for (const ArenaPlayer* player : players) rows.push_back({player->playerName, player->score});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PlayerRow& a, const PlayerRow& b) { return a.score > b.score; });
+    panel->SetPlayers(std::move(rows));
 }
 
 }  // namespace Game

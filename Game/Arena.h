@@ -2,7 +2,9 @@
 // Arena: the rules of the arena match, run on the server (dedicated or host). It spawns the match
 // state and the items, lets a player pick an item up by walking within reach of it (the score
 // grows by the item's points, everyone hears of it, a new item appears elsewhere), counts the
-// time down, names the leader and, when the time is up, the winner. Positions come from the
+// time down, names the leader and, when the time is up, the winner. It shows the players' panel
+// (PlayerListPanel) through the UI manager when the match starts and keeps it up to date with
+// the players by score as they join and score. Positions come from the
 // players' network transforms; item kinds from the table "ItemDataTable". The program that hosts
 // the match owns the Arena and calls Update once a frame after the server's frame steps.
 #include <cstdint>
@@ -18,6 +20,7 @@ class ServerManager;
 
 namespace Game {
 
+class ArenaPlayer;
 class MatchState;
 
 struct ArenaRules {
@@ -57,6 +60,8 @@ public:
 
 private:
     void SpawnItem();
+    /// Gives the players' panel the players by score (the earlier spawned first on a tie).
+    static void ShowPlayers(const std::vector<ArenaPlayer*>& players);
 
     ArenaRules rules;
     std::vector<ItemKind> kinds;

@@ -6,13 +6,14 @@
 #include "Apps/Client/HotUpdate/GameTypes.h"
 #include "Framework/CoreKit/DataManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/UIManager.h"
 #include "Game/Arena.h"
 #include "Game/ArenaBot.h"
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/ArenaView.h"
 #include "Game/MatchState.h"
-#include "Game/PlayerCell.h"
+#include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/NetworkManager.h"
@@ -177,10 +178,8 @@ bool ArenaGame::Begin() {
         problems.push_back("the arena cannot start");
         return false;
     }
-    list = std::make_unique<PlayerList>();
     if (Engine::Gui::backend()) {
         auto* view = sceneObject()->AddComponent<ArenaView>();
-        view->list = list.get();
         view->halfSize = rules.halfSize;
         for (const ItemKind& kind : kinds) view->kindNames.emplace_back(kind.id, kind.name);
     }
@@ -208,16 +207,6 @@ void ArenaGame::Status(double now) {
     for (const auto& [id, object] : network->server->spawns)
         if (object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>()) ++players;
     objects = static_cast<std::int32_t>(network->server->spawns.size());
-    if (list) {
-        std::vector<PlayerRow> rows;
-        for (const auto& [id, object] : network->server->spawns)
-            if (object && object->sceneObject())
-                if (const auto* player = object->sceneObject()->GetComponent<ArenaPlayer>())
-                    rows.push_back({player->playerName, player->score});
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const PlayerRow& a, const PlayerRow& b) { return a.score > b.score; });
-        list->Refresh(std::move(rows));
-    }
     double rtt = 0;
     std::size_t sessions = 0;
     if (transport->server)
@@ -245,8 +234,10 @@ void ArenaGame::Finish() {
     const double span = std::max(1e-3, now - startTime);
     auto* network = Corvane::Net::NetworkManager::Instance();
     auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
-    // What the scroll list shows (filled by the last status refresh, a second ago at most).
-    listed = list ? static_cast<std::int32_t>(list->Shown().size()) : 0;
+    // What the players' panel shows: the arena keeps it up to date through the UI manager.
+    auto* ui = Corvane::GlobalManager::UI();
+    const PlayerListPanel* panel = ui && ui->IsActive<PlayerListPanel>() ? ui->Get<PlayerListPanel>() : nullptr;
+    listed = panel ? static_cast<std::int32_t>(panel->Shown().size()) : 0;
     Status(now);
     rpcsPerSecond = static_cast<double>(ArenaPlayer::callsRun - callsAtStart) / span;
     bytesPerSecond = static_cast<double>(ServerBytes(transport) - bytesAtStart) / span;
@@ -286,7 +277,8 @@ void ArenaGame::Finish() {
         problems.push_back("the server has " + std::to_string(players) + " of " + std::to_string(expectedPlayers) +
                            " players");
     if (winner.empty()) problems.push_back("the match ended without a winner");
-    if (listed < std::min(players, PlayerList::VisibleRows))
+    if (!panel) problems.push_back("the players' panel is not shown through the UI manager");
+    if (listed < std::min(players, PlayerListPanel::VisibleRows))
         problems.push_back("the players' scroll list shows " + std::to_string(listed) + " of " +
                            std::to_string(players) + " players");
     Stop();
@@ -301,7 +293,7 @@ void ArenaGame::Finish() {
 void ArenaGame::Stop() {
     clients.clear();  // each says goodbye
     local.reset();
-    list.reset();
+    if (auto* ui = Corvane::GlobalManager::UI()) ui->Hide<PlayerListPanel>();
     if (auto* network = Corvane::Net::NetworkManager::Instance()) {
         if (network->server && network->server->isActive) {
             if (dedicated) {

@@ -4,7 +4,8 @@
 // by the program that booted it, e.g. from its command line), it hosts a match on the network
 // manager the boot made: a host with the local player (or, `dedicated`, a server only), the
 // arena's rules with the item kinds of the table "ItemDataTable", and `bots` bot clients over
-// real UDP on loopback, each a client manager of its own that an ArenaBot plays. It prints a
+// real UDP on loopback, each a client manager of its own that an ArenaBot plays; the arena shows
+// the players' panel through the UI manager, hidden again when the match stops. It prints a
 // status line once a second and a summary at the end, and leaves its figures in its fields
 // (`state` "finished" and `clean` when the match ran clean), where the program reads them.
 // Everything it creates lives on its own scene object or in the scene; it stops the server and
@@ -21,7 +22,6 @@ namespace Game {
 
 class Arena;
 class ArenaBot;
-class PlayerList;
 struct ArenaBotClient;
 
 class ArenaGame : public Corvane::Entity {
@@ -85,8 +85,7 @@ private:
     void Stop();
 
     std::unique_ptr<Arena> arena;
-    std::unique_ptr<ArenaBot> local;   // plays the host's local player (headless)
-    std::unique_ptr<PlayerList> list;  // the players by score, in the recycled scroll list
+    std::unique_ptr<ArenaBot> local;  // plays the host's local player (headless)
     std::vector<std::unique_ptr<ArenaBotClient>> clients;
     int logToken = 0;
     double startTime = 0;

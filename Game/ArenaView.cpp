@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/UIManager.h"
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
-#include "Game/PlayerCell.h"
+#include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Manager/NetworkManager.h"
 #include "Net/Manager/ServerManager.h"
@@ -76,8 +78,9 @@ void ArenaView::OnGui() {
                                           : "leader: " + (match && !match->leader.empty() ? match->leader : "-"));
         scroll = Gui::BeginScrollView(scroll, true);
         std::vector<PlayerRow> rows;
-        if (list) {
-            rows = list->Shown();
+        auto* ui = Corvane::GlobalManager::UI();
+        if (ui && ui->IsActive<PlayerListPanel>()) {
+            rows = ui->Get<PlayerListPanel>()->Shown();
         } else {
             for (const ArenaPlayer* player : players) rows.push_back({player->playerName, player->score});
         }

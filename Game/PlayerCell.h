@@ -1,29 +1,20 @@
 #pragma once
 // PlayerCell: one row of the players' scroll list (a name and a score), the component of the
-// template "Prefabs/PlayerCell" that the recycled list takes from the pool manager. PlayerList:
-// that list: a scroll view built in code, a UIScroll over it with only the visible cells alive,
-// refreshed with the players by score. ArenaGame owns one on the host and the dedicated server;
-// ArenaView draws the rows it shows.
+// template "Prefabs/PlayerCell" that the recycled list of PlayerListPanel takes from the pool
+// manager and hands back to it. A cell belongs to the pool when it is not shown.
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "Framework/Entity/Entity.h"
 #include "Framework/Inject/IGrid.h"
-#include "Framework/UI/UIScroll.h"
-#include "Platform/Handle.h"
-
-namespace Engine {
-class ScrollView;
-}
 
 namespace Game {
 
 struct PlayerRow {
     std::string name;
     std::int32_t score = 0;
+    bool operator==(const PlayerRow&) const = default;
 };
 
 class PlayerCell : public Corvane::Entity, public Corvane::Interface::IGrid<PlayerRow> {
@@ -37,26 +28,6 @@ public:
 
 private:
     PlayerRow row;
-};
-
-class PlayerList {
-public:
-    static constexpr const char* CellPath = "Prefabs/PlayerCell";
-    static constexpr int VisibleRows = 8;
-
-    PlayerList();
-    ~PlayerList();
-    PlayerList(const PlayerList&) = delete;
-    PlayerList& operator=(const PlayerList&) = delete;
-
-    /// Shows `rows` from the top.
-    void Refresh(std::vector<PlayerRow> rows);
-    /// The rows of the live cells, in list order.
-    [[nodiscard]] std::vector<PlayerRow> Shown() const;
-
-private:
-    Engine::Handle<Engine::ScrollView> view;
-    std::unique_ptr<Corvane::UIScroll<PlayerRow, PlayerCell>> scroll;
 };
 
 }  // namespace Game

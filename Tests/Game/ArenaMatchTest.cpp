@@ -1,21 +1,30 @@
 // A short arena match over real UDP on loopback: the server runs the rules, four bot clients
 // (each a client manager with its own transport, as in corvane-bots) play. Every client must
 // see every player spawned and moving, hear every hello, and the match must end with a winner
-// whose score is the highest; then the server stops and every client is told goodbye.
+// whose score is the highest, and the players' panel must have been shown through the UI
+// manager (its template and the cells' from the game's real content files, packed into bundles
+// in the test's streaming folder) with the players by score; then the server stops and every
+// client is told goodbye.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/GlobalManager.h"
+#include "Framework/CoreKit/SettingManager.h"
+#include "Framework/CoreKit/UIManager.h"
 #include "Game/Arena.h"
 #include "Game/ArenaBot.h"
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
+#include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/NetworkPrefab.h"
@@ -23,11 +32,14 @@
 #include "Net/Manager/SettingManager.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Net/Transport/NetworkTransport.h"
+#include "Platform/Application.h"
 #include "Platform/DataObject.h"
 #include "Platform/FrameLoop.h"
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 #include "Platform/Transform.h"
+#include "Tests/Framework/TestBundles.h"
+#include "Tests/Platform/TempFolder.h"
 
 using namespace Corvane;
 
@@ -43,6 +55,18 @@ std::vector<Game::ItemKind> KindsFromTable() {
         kinds.push_back(
             {row.at("id").get<int>(), row.at("name").get<std::string>(), std::max(1, row.at("price").get<int>() / 10)});
     return kinds;
+}
+
+// The game's templates of the panel and its cells, as Apps/Game packs them: bundle "prefabs".
+void WriteGameTemplates(const std::filesystem::path& linux) {
+    std::vector<TestBundles::Entry> prefabs;
+    for (const char* name : {"PlayerListPanel", "PlayerCell"}) {
+        std::ifstream file(std::string(CORVANE_GAME_PREFABS) + "/" + name + ".prefab.json", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        prefabs.push_back({name, Engine::AssetKind::Template, TestBundles::Bytes(text)});
+    }
+    std::filesystem::create_directories(linux);
+    TestBundles::Write(linux, {{"prefabs", prefabs}});
 }
 
 struct BotClient {
@@ -65,7 +89,14 @@ struct BotClient {
 TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
     Engine::Time::UseManualClock(false);
+    TempFolder folder("corvane-arena");
+    WriteGameTemplates(folder.path / "streaming" / "Linux");
+    Engine::Application::SetStreamingFolder((folder.path / "streaming").string());
+    Engine::Application::SetPersistentFolder((folder.path / "persistent").string());
     FrameworkBoot::Boot();
+    SettingManager::Instance()->platform = AssetPlatform::Linux;
+    Core::UIManager* ui = GlobalManager::UI();
+    ASSERT_NE(ui, nullptr);
     Engine::SceneObject* playerModel = Game::ArenaPlayer::RegisterTemplate();
     Game::ArenaItem::Register();
     Game::MatchState::Register();
@@ -159,6 +190,27 @@ TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
     ASSERT_NE(arena.state(), nullptr);
     EXPECT_EQ(arena.state()->winner, arena.winner());
     EXPECT_EQ(arena.state()->secondsLeft, 0);
+
+    // The arena showed the players' panel through the UI manager, under its layer, and its
+    // scroll list shows every player (fewer than a screenful) by score with the final scores.
+    auto* panel = ui->Get<Game::PlayerListPanel>();
+    ASSERT_NE(panel, nullptr) << "the players' panel was not shown through the UI manager";
+    EXPECT_TRUE(ui->IsActive<Game::PlayerListPanel>());
+    EXPECT_EQ(panel->transform()->parent(), ui->Get(panel->layer()));
+    std::vector<Game::PlayerRow> expected;
+    for (const auto& [id, object] : network->server->spawns)
+        if (auto* player = object->sceneObject()->GetComponent<Game::ArenaPlayer>())
+            expected.push_back({player->playerName, player->score});
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Game::PlayerRow& a, const Game::PlayerRow& b) { return a.score > b.score; });
+    EXPECT_EQ(panel->players(), expected);
+    const std::vector<Game::PlayerRow> shown = panel->Shown();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].name, expected[i].name) << "row " << i;
+        EXPECT_EQ(shown[i].score, expected[i].score) << "row " << i;
+    }
+    EXPECT_EQ(shown.front().score, arena.winnerScore());
 
     network->StopServer();
     for (int frame = 0; frame < 50; ++frame) {
