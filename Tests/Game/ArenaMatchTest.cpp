@@ -9,9 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -38,7 +36,7 @@
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
 #include "Platform/Transform.h"
-#include "Tests/Framework/TestBundles.h"
+#include "Tests/Game/GameContent.h"
 #include "Tests/Platform/TempFolder.h"
 
 using namespace Corvane;
@@ -55,18 +53,6 @@ std::vector<Game::ItemKind> KindsFromTable() {
         kinds.push_back(
             {row.at("id").get<int>(), row.at("name").get<std::string>(), std::max(1, row.at("price").get<int>() / 10)});
     return kinds;
-}
-
-// The game's templates of the panel and its cells, as Apps/Game packs them: bundle "prefabs".
-void WriteGameTemplates(const std::filesystem::path& linux) {
-    std::vector<TestBundles::Entry> prefabs;
-    for (const char* name : {"PlayerListPanel", "PlayerCell"}) {
-        std::ifstream file(std::string(CORVANE_GAME_PREFABS) + "/" + name + ".prefab.json", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        prefabs.push_back({name, Engine::AssetKind::Template, TestBundles::Bytes(text)});
-    }
-    std::filesystem::create_directories(linux);
-    TestBundles::Write(linux, {{"prefabs", prefabs}});
 }
 
 struct BotClient {
@@ -90,7 +76,7 @@ TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
     Engine::Time::UseManualClock(false);
     TempFolder folder("corvane-arena");
-    WriteGameTemplates(folder.path / "streaming" / "Linux");
+    GameContent::WriteTemplates(folder.path / "streaming" / "Linux", {"PlayerListPanel", "PlayerCell"});
     Engine::Application::SetStreamingFolder((folder.path / "streaming").string());
     Engine::Application::SetPersistentFolder((folder.path / "persistent").string());
     FrameworkBoot::Boot();
