@@ -8,34 +8,23 @@
 //                [--dedicated] [--port P] [--timeout S] [--window [--capture PNG]]
 // --window opens a real window: the arena from above with the debugger on top.
 // Exit codes: 0 clean match, 1 the match did not run clean, 2 bad arguments, 3 the boot failed.
-#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "Apps/Client/ProgressBar.h"
+#include "Apps/Client/BootDriver.h"
 #include "Debugger/Window/DebuggerWindow.h"
-#include "Entry/HotUpdateEntry.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
 #include "Framework/Entity/Entity.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Platform/Application.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Components/EngineComponents.h"
-#include "Platform/FrameLoop.h"
 #include "Platform/Gui/Png.h"
 #include "Platform/IO/File.h"
-#include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/SceneGraph.h"
 #include "Platform/Task.h"
@@ -111,87 +100,31 @@ int main(int argc, char** argv) {
         }
     }
     int captured = capture.empty() ? 0 : 1;
-    Client::ProgressBar bar(isatty(1));
-    if (!data.empty()) {
-        if (!Engine::File::CreateFolder(data, 0700)) {
-            std::fprintf(stderr, "corvane-game: cannot create the data folder %s\n", data.c_str());
-            return Usage;
-        }
-        Engine::Application::SetPersistentFolder(std::filesystem::absolute(data).string());
-    }
-    if (!streaming.empty()) Engine::Application::SetStreamingFolder(std::filesystem::absolute(streaming).string());
-    Engine::Log::SetEcho(false);
-    std::string lastStep;
-    bool bootError = false;
-    Engine::Log::AddListener([&](const std::string& message, const std::string&, Engine::LogLevel level) {
-        if (level == Engine::LogLevel::Info) return;  // the runtime's information lines stay quiet
-        std::string text = message;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        bar.Line((level == Engine::LogLevel::Warning ? "  warning: " : "  error: ") + text);
-        if (level != Engine::LogLevel::Warning && lastStep != "LoginScene") bootError = true;
-    });
-
-    Engine::RegisterEngineComponents();
+    Client::BootDriver driver({.program = "corvane-game",
+                               .assets = assets,
+                               .ca = ca,
+                               .timeoutSeconds = timeout,
+                               .echoInfo = false,  // the runtime's information lines stay quiet
+                               .bundleSizes = false});
+    if (!driver.UseFolders(data, streaming)) return Usage;
     Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
-    Corvane::FrameworkBoot::Boot();
-    auto* settings = Corvane::SettingManager::Instance();
-    settings->platform = Corvane::AssetPlatform::Linux;
-    while (assets.size() > 8 && assets.back() == '/') assets.pop_back();
-    settings->remotePath = assets;
-    settings->remoteCaFile = ca.empty() ? std::string() : std::filesystem::absolute(ca).string();
-    std::printf("corvane-game: assets %s, data %s\n", assets.c_str(), Engine::Application::persistentFolder().c_str());
+    if (!driver.Start()) return BootFailed;
+    auto& bar = driver.bar();
 
-    auto* request = Corvane::GlobalManager::Request();
-    std::optional<bool> updated;
-    request->OnLoadStart.Add({&bar, [&](int count) {
-                                  bar.Line("update: " + std::to_string(count) + " bundle(s) to download");
-                                  bar.Start(count, 0);
-                              }});
-    request->OnLoadUpdate.Add({&bar, [&](std::string name, float value) { bar.Update(name, value, 0); }});
-    request->OnLoadComplete.Add({&bar, [&](bool ok) {
-                                     bar.Finish();
-                                     updated = ok;
-                                     bar.Line(ok ? "update: complete" : "update: failed");
-                                 }});
-    std::optional<std::string> failure;
-    Entry::HotUpdateEntry::OnBootStep.Add({&bar, [&](std::string step) {
-                                               lastStep = step;
-                                               bar.Line("boot: " + step);
-                                           }});
-    Entry::HotUpdateEntry::OnBootFailed.Add({&bar, [&](std::string text) { failure = text; }});
-
-    const std::string bootBundle = Corvane::SettingManager::GetStreamingPath("scenes");
-    Engine::AssetBundle* boot =
-        Engine::File::Exists(bootBundle) ? Engine::AssetBundle::LoadFromFile(bootBundle) : nullptr;
-    if (!boot) {
-        std::fprintf(stderr, "corvane-game: no boot scene: %s cannot be opened\n", bootBundle.c_str());
-        return BootFailed;
-    }
-    auto bootScene = Engine::AssetBundle::LoadSceneAsync("Boot");
-
-    const auto start = std::chrono::steady_clock::now();
-    const auto frame = std::chrono::microseconds(1000000 / 60);
-    auto next = start;
     int code = BootFailed;
-    bool bootOpened = false, playing = false;
+    bool playing = false;
     Engine::ObjectRef game;
     for (;;) {
-        Engine::FrameLoop::RunFrame();
+        const auto boot = driver.Step();
         if (Engine::Application::isQuitting() || Engine::Application::hasQuit()) {
             bar.Line("corvane-game: the window was closed");
             code = NotClean;
             break;
         }
-        if (!bootOpened && bootScene.isDone()) {
-            bootOpened = true;
-            boot->Unload(false);
-        }
         if (!playing) {
-            auto* scenes = Corvane::GlobalManager::Scene();
-            auto* active = Engine::SceneGraph::GetActiveScene();
-            if (lastStep == "LoginScene" && scenes && !scenes->isLoading && active && active->name() == "LoginScene") {
-                bar.Line("scene: LoginScene");
-                if (!updated.value_or(false) || bootError) break;
+            using State = Client::BootDriver::State;
+            if (boot == State::LoggedIn) {
+                if (!driver.updated().value_or(false) || driver.errorBeforeLogin()) break;
                 game = FindGameManager();
                 if (!game) {
                     std::fprintf(stderr,
@@ -203,8 +136,8 @@ int main(int argc, char** argv) {
                     {{"play", true}, {"bots", bots}, {"seconds", seconds}, {"dedicated", dedicated}, {"port", port}});
                 playing = true;
                 if (window && !capture.empty()) (void)Capture(&window->window(), capture, &captured);
-            } else if (failure || (bootError && !updated) ||
-                       std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeout)) {
+            } else if (boot != State::Booting) {
+                const auto& failure = driver.failure();
                 bar.Line(failure ? "boot: " + *failure : std::string("boot: failed or timed out"));
                 break;
             }
@@ -233,9 +166,7 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        next += frame;
-        std::this_thread::sleep_until(next);
-        if (std::chrono::steady_clock::now() > next + frame * 4) next = std::chrono::steady_clock::now();
+        driver.WaitFrame();
     }
     bar.Finish();
     window.reset();
