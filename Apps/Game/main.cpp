@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
                                .assets = assets,
                                .ca = ca,
                                .timeoutSeconds = timeout,
-                               .echoInfo = false,  // the runtime's information lines stay quiet
-                               .bundleSizes = false});
+                               .echoInfo = false});  // the runtime's information lines stay quiet
     if (!driver.UseFolders(data, streaming)) return Usage;
     Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
     if (!driver.Start()) return BootFailed;
