@@ -19,6 +19,7 @@
 
 #include "Platform/IO/File.h"
 #include "Platform/IO/Sha256.h"
+#include "Tests/Support/ReadLines.h"
 
 namespace TestSupport {
 
@@ -131,25 +132,14 @@ public:
 
 private:
     void Read(int fd) {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            std::size_t end;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                std::lock_guard lock(mutex);
-                const std::string marker = " at https://127.0.0.1:";
-                if (auto at = line.find(marker); at != std::string::npos && line.rfind("corvane-assets:", 0) == 0)
-                    port = std::stoi(line.substr(at + marker.size()));
-                else if (line.rfind("corvane-assets:", 0) != 0)
-                    lines.push_back(line);
-            }
-        }
-        close(fd);
+        TestSupport::ReadLines(fd, [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            const std::string marker = " at https://127.0.0.1:";
+            if (auto at = line.find(marker); at != std::string::npos && line.rfind("corvane-assets:", 0) == 0)
+                port = std::stoi(line.substr(at + marker.size()));
+            else if (line.rfind("corvane-assets:", 0) != 0)
+                lines.push_back(line);
+        });
         std::lock_guard lock(mutex);
         ended = true;
     }

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "Tests/Support/ReadLines.h"
+
 namespace TestSupport {
 
 using Clock = std::chrono::steady_clock;
@@ -223,21 +225,11 @@ public:
 
 private:
     void Read(int fd) {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            std::size_t end;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                std::lock_guard lock(mutex);
-                lines.push_back(pending.substr(0, end));
-                pending.erase(0, end + 1);
-                changed.notify_all();
-            }
-        }
-        close(fd);
+        TestSupport::ReadLines(fd, [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+            changed.notify_all();
+        });
         std::lock_guard lock(mutex);
         ended = true;
         changed.notify_all();
