@@ -80,6 +80,9 @@ int main(int argc, char** argv) {
     demoCommand->add_flag("--redundant", demo.redundant,
                           "send small reliable messages a second time one flush later (both ends); the summary "
                           "shows the copies sent and how many were needed");
+    demoCommand->add_flag("--low-latency", demo.lowLatency,
+                          "send what a frame queued at the end of that frame instead of at the next 10 ms flush "
+                          "(both ends)");
 
     CLI11_PARSE(app, argc, argv);
     if (*echoCommand) return RunEchoServer(echo);

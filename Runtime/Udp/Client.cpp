@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,6 +142,10 @@ void Client::AfterUpdate() {
     retired.clear();
     if (peer) peer->AfterUpdate();
 }
+
+std::uint32_t Client::NextTimeoutMs() const { return peer ? peer->MsUntilDue() : Protocol::NOTHING_DUE; }
+
+bool Client::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
 
 void Client::PeerAuthority() {
     LogLine::Info("客户端连接成功。");

@@ -36,7 +36,9 @@ void Segment::Reset() {
     resendTimestamp = fastAcknowledge = retransmitCount = 0;
     retransmitTimeout = 0;
     copies = 0;
+    copyTimestamp = 0;
     copied = false;
+    resendNow = false;
     stream.clear();
 }
 

@@ -27,7 +27,9 @@ public:
     // Redundancy mode: copies sent so far, and whether the first acknowledgement is still to
     // tell which transmission arrived first.
     std::uint32_t copies = 0;
+    std::uint32_t copyTimestamp = 0;  // when the last copy left
     bool copied = false;
+    bool resendNow = false;  // original and copy seen lost: resend at the next flush
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 

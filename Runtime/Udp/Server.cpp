@@ -527,3 +527,24 @@ void Server::PeerSend(Connection& c, ByteSegment datagram) {
 }
 
 }  // namespace Corvane::Udp
+
+namespace Corvane::Udp {
+
+std::uint32_t Server::NextTimeoutMs() const {
+    const std::uint64_t now = Now();
+    std::uint32_t due = Protocol::NOTHING_DUE;
+    for (const auto& connection : connections) {
+        if (connection->removed) continue;
+        due = std::min(due, connection->peer->MsUntilDue());
+        if (connection->pending) {
+            const std::uint64_t expires = connection->createdMs + static_cast<std::uint64_t>(setting.pendingTimeoutMs);
+            due = std::min<std::uint64_t>(due, expires > now ? expires - now : 0);
+        }
+        if (due == 0) break;
+    }
+    return due;
+}
+
+bool Server::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
+
+}  // namespace Corvane::Udp
