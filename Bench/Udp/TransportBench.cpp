@@ -40,6 +40,7 @@
 #include "CorvanePair.h"
 #include "EnetPair.h"
 #include "HardeningBench.h"
+#include "IdleBench.h"
 #include "LossyRelay.h"
 #include "RawPair.h"
 
@@ -419,7 +420,14 @@ int main(int argc, char** argv) {
                  "against the mode off, ENet and the physical limit");
     int redundantCopies = 1;
     app.add_option("--redundant-copies", redundantCopies, "copies per small message in the redundant run (default 1)");
+    bool idleOnly = false;
+    double idleSeconds = 6;
+    app.add_flag("--idle", idleOnly,
+                 "instead: only the memory of --idle-clients idle connections (Corvane's own count and RSS, ENet's RSS)");
+    app.add_option("--idle-seconds", idleSeconds,
+                   "how long the clients stay idle before the memory case measures (default 6: past the 5 s trim)");
     CLI11_PARSE(app, argc, argv);
+    if (idleOnly) return Corvane::Bench::RunIdleBench(idleClients, idleSeconds);
     if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients, blasters);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;

@@ -18,7 +18,8 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
       OnDisconnected(std::move(onDisconnected)),
       OnSend(std::move(onSend)),
       OnReceive(std::move(onReceive)),
-      protocol(0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }),
+      protocol(
+          0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }, false),
       cookie(cookie),
       clock(std::move(clockSource)) {
     // Servers and clients hand in validated settings already; a peer used alone is checked here.

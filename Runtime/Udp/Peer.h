@@ -107,7 +107,9 @@ private:
     Clock clock;
     std::uint64_t startMs = 0;
     std::uint32_t lastBusyTime = 0;  // last application message sent or delivered
-    bool quiet = false;              // no application data for TRIM_AFTER_QUIET_MS
+    // No application data for TRIM_AFTER_QUIET_MS, or none yet: a session that only shakes hands
+    // and pings never keeps what a ping grew.
+    bool quiet = true;
     bool lowLatency = false;
 };
 

@@ -40,8 +40,8 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-Protocol::Protocol(std::uint32_t conversation, Output onOutput)
-    : buffer((MTU_DEF + OVERHEAD) * 3),
+Protocol::Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer)
+    : buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
       conversation(conversation),
       onOutput(std::move(onOutput)),
       segmentPool(0),
@@ -73,7 +73,7 @@ bool Protocol::SetTransferUnit(std::uint32_t mtu) {
         LogLine::Error("MTU must be higher than 50 and higher than OVERHEAD");
         return false;
     }
-    buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
+    if (!buffer.empty()) buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
     maxTransferUnit = mtu;
     maxSegmentSize = mtu - OVERHEAD;
     return true;

@@ -53,7 +53,9 @@ public:
         std::uint32_t timestamp;
     };
 
-    Protocol(std::uint32_t conversation, Output onOutput);
+    // `ownBuffer` false: no assembly buffer of its own, every flush borrows the thread's (a peer's
+    // protocol, so that a session costs no datagram buffer and creating one allocates little).
+    Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer = true);
 
     void SetNoDelay(std::uint32_t noDelay, std::uint32_t interval, std::int32_t resend, bool congestion);
     void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);

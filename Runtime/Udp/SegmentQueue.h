@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ public:
 
     std::unique_ptr<Segment> PopFront() {
         std::unique_ptr<Segment> segment = std::move(slots[head]);
-        head = (head + 1) & (slots.size() - 1);
+        head = static_cast<std::uint32_t>((head + 1) & (slots.size() - 1));
         --count;
         return segment;
     }
@@ -67,8 +68,9 @@ private:
     }
 
     std::vector<std::unique_ptr<Segment>> slots;
-    std::size_t head = 0;
-    std::size_t count = 0;
+    // 32 bits: a window holds at most 65535 segments, and every session has two queues.
+    std::uint32_t head = 0;
+    std::uint32_t count = 0;
 };
 
 }  // namespace Corvane::Udp
