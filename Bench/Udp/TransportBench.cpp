@@ -470,7 +470,10 @@ int main(int argc, char** argv) {
         {"bulk_loss1_rtt100", 1, 100},
         {"bulk_loss5_rtt100", 5, 100},
     };
+    // The clean case shows what a transport adds to the path's own delay; with loss, the
+    // resends and the messages held behind them in order come on top.
     const std::vector<Scenario> latency = {
+        {"latency_loss0_rtt100", 0, 100},
         {"latency_loss5_rtt20", 5, 20},
         {"latency_loss5_rtt100", 5, 100},
     };
@@ -487,7 +490,7 @@ int main(int argc, char** argv) {
         double value = 0, against = 0;
         bool ok = false;
     };
-    Target clean, direct256, target100, targetP99, lowP50, lowP99, redundantRtt;
+    Target clean, direct256, target100, targetP99, lowP50, lowP50Lossy, lowP99, redundantRtt;
 
     auto selected = [&only](const Scenario& scenario) {
         return only.empty() || scenario.name.find(only) != std::string::npos;
@@ -596,9 +599,12 @@ int main(int argc, char** argv) {
                 }
             }
             std::fflush(stdout);
+            if (scenario.name == "latency_loss0_rtt100" && !roundTrip) {
+                lowP50 = {low.p50Ms, raw.p50Ms, low.ok && raw.ok};
+            }
             if (scenario.name == "latency_loss5_rtt100" && !roundTrip) {
                 targetP99 = {c.p99Ms, e.p99Ms, c.ok && e.ok};
-                lowP50 = {low.p50Ms, raw.p50Ms, low.ok && raw.ok};
+                lowP50Lossy = {low.p50Ms, raw.p50Ms, low.ok && raw.ok};
                 lowP99 = {low.p99Ms, c.p99Ms, low.ok && c.ok};
             }
         }
@@ -613,7 +619,8 @@ int main(int argc, char** argv) {
     std::printf("target latency_loss5_rtt100 p99 corvane/enet <= 0.5: %s\n", verdict(targetP99, 0.5, true));
     std::printf("target bulk_clean throughput corvane/enet >= 1: %s\n", verdict(clean, 1, false));
     std::printf("target bulk_direct_256k throughput lowlatency/enet >= 1: %s\n", verdict(direct256, 1, false));
-    std::printf("target latency_loss5_rtt100 p50 lowlatency/raw <= 1.02: %s\n", verdict(lowP50, 1.02, true));
+    std::printf("target latency_loss0_rtt100 p50 lowlatency/raw <= 1.02: %s\n", verdict(lowP50, 1.02, true));
+    std::printf("target latency_loss5_rtt100 p50 lowlatency/raw <= 1.02: %s\n", verdict(lowP50Lossy, 1.02, true));
     std::printf("target latency_loss5_rtt100 p99 lowlatency/off <= 1: %s\n", verdict(lowP99, 1, true));
     if (redundant) {
         std::printf("target latency_loss5_rtt100 rtt p99 redundant/enet <= 0.3: %s\n",
