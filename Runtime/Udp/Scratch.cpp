@@ -8,9 +8,15 @@ namespace {
 // a callback that sends on another session from inside a send.
 constexpr int SLOTS = 4;
 
+// Set once the thread's buffers are gone: a session flushed while static objects are destroyed
+// (after the main thread's thread-locals) borrows nothing and uses a buffer of its own. Trivial,
+// so it is never destroyed itself.
+thread_local bool scratchGone = false;
+
 struct ThreadScratch {
     std::vector<std::uint8_t> buffers[SLOTS];
     bool taken[SLOTS] = {};
+    ~ThreadScratch() { scratchGone = true; }
 };
 
 // One set per thread: sessions are driven from one thread each, and a buffer is only borrowed
@@ -24,7 +30,7 @@ ScratchLease::ScratchLease(std::size_t size, std::vector<std::uint8_t>* owned) :
         buffer = owned;
         return;
     }
-    for (int i = 0; i < SLOTS; ++i) {
+    for (int i = 0; i < SLOTS && !scratchGone; ++i) {
         if (!scratch.taken[i]) {
             scratch.taken[i] = true;
             slot = i;
