@@ -857,6 +857,37 @@ TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
     for (int raw : raws) ::close(raw);
 }
 
+// A fresh handshake from the address of a session whose client fell silent holds that session's
+// datagrams back (they would land in the new session's stream at the client); a live one keeps
+// sending, and its client's next datagram lifts the hold. Nobody is replaced without a proof.
+TEST(ServerHardeningTest, AHandshakeHoldsBackOnlyASilentSessionAtItsAddress) {
+    LogCapture log;
+    std::uint64_t now = 1000000;
+    std::vector<std::int32_t> connected;
+    Server server(
+        SmallBuffers(), [&](std::int32_t id) { connected.push_back(id); }, {}, {}, [&now] { return now; });
+    const EndPoint sender = Spoofed(7);
+    server.Input(sender, ClientHandshake());
+    const auto cookie = static_cast<std::uint32_t>(server.AnswerCookie(sender));
+    server.Input(sender, Proof(cookie));
+    ASSERT_EQ(connected.size(), 1u);
+    const Connection* session = server.GetConnection(connected[0]);
+    ASSERT_NE(session, nullptr);
+    now += 500;
+    server.Input(sender, ClientHandshake());
+    EXPECT_FALSE(session->quiet);
+    now += 2500;
+    server.Input(sender, ClientHandshake());
+    EXPECT_TRUE(session->quiet);
+    // The new answer's cookie differs from the session's, so a proof cannot pass for its traffic.
+    EXPECT_NE(static_cast<std::uint32_t>(server.AnswerCookie(sender)), cookie);
+    server.Input(sender, Proof(cookie));
+    EXPECT_FALSE(session->quiet);
+    EXPECT_EQ(connected.size(), 1u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(server.GetStatistics().replaced, 0u);
+}
+
 // Well-formed handshakes from real sockets as fast as one thread can send them, while 20 new
 // clients connect: each gets in, and the flood leaves no session behind. The bound per client is
 // generous for a loaded machine; the hardening benchmark measures the speed.
