@@ -375,7 +375,8 @@ void HandshakeFlood(double seconds, int threads) {
                 figures.unprovenReceived = statistics.unprovenBytesReceived;
                 if (::write(toParent[1], &figures, sizeof figures) != sizeof figures) break;
             }
-            if (server.GetStatistics().datagramsReceived == read) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (server.GetStatistics().datagramsReceived == read)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         _exit(0);
     }
@@ -423,8 +424,8 @@ void HandshakeFlood(double seconds, int threads) {
     }
     // Figures while the flood still runs (the clients stay connected meanwhile).
     FloodFigures figures;
-    const bool asked = ::write(toChild[1], "m", 1) == 1 &&
-                       ::read(toParent[0], &figures, sizeof figures) == sizeof figures;
+    const bool asked =
+        ::write(toChild[1], "m", 1) == 1 && ::read(toParent[0], &figures, sizeof figures) == sizeof figures;
     const double floodTime = std::chrono::duration<double>(Clock::now() - floodStart).count();
     stop = true;
     for (auto& thread : flooders) thread.join();
@@ -448,8 +449,8 @@ void HandshakeFlood(double seconds, int threads) {
                     static_cast<unsigned long long>(figures.connections));
         admitted = std::min<int>(admitted, int(figures.connections));
     }
-    std::printf("handshake flood new clients admitted during flood = %d / %d (slowest %.3f s)\n", admitted,
-                clientCount, slowest);
+    std::printf("handshake flood new clients admitted during flood = %d / %d (slowest %.3f s)\n", admitted, clientCount,
+                slowest);
     std::printf("handshake flood rate sent_per_s = %.0f answered_per_s = %.0f (%d threads, %.1f s)\n",
                 double(sent.load()) / floodTime, double(figures.answered) / floodTime, threads, floodTime);
     std::printf("handshake flood server rss_growth_mb = %.2f\n", figures.rssGrowth / (1024.0 * 1024.0));

@@ -172,7 +172,9 @@ std::uint32_t Server::AnswerCookie(const EndPoint& sender, const Connection* liv
     const std::uint32_t cookie = Cookie(sender, slot, 0);
     // A client coming back to the address of a live session must stamp something other than that
     // session's cookie, or its proof would be taken for the old session's traffic.
-    if (live != nullptr && cookie == static_cast<std::uint32_t>(live->peer->GetCookie())) return Cookie(sender, slot, 1);
+    if (live != nullptr && cookie == static_cast<std::uint32_t>(live->peer->GetCookie())) {
+        return Cookie(sender, slot, 1);
+    }
     return cookie;
 }
 
@@ -392,7 +394,8 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     }
     ++statistics.junk;
     if (limiter.Allow(LOG_JUNK, now)) {
-        LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" + std::to_string(datagram.size()));
+        LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" +
+                      std::to_string(datagram.size()));
     }
 }
 
@@ -415,8 +418,8 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     constexpr std::size_t segment = Helper::METADATA_SIZE;
     std::uint32_t clientTimestamp = 0;
     Helper::Decode32U(handshake.data(), segment + 8, clientTimestamp);
-    const auto window =
-        static_cast<std::uint16_t>(std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
+    const auto window = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
     std::uint8_t answer[ANSWER_BYTES];
     answer[0] = static_cast<std::uint8_t>(Channel::Reliable);
     // The client's cookie as it sent it (zero), as every datagram to it carries.
@@ -456,8 +459,8 @@ bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookie
         Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
         Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
         const std::uint8_t command = d[at + 4];
-        if (conversation != 0 || command < Protocol::CMD_PUSH || command > Protocol::CMD_WIN_INS || unAcknowledge != 1 ||
-            length > d.size() - at - Protocol::OVERHEAD) {
+        if (conversation != 0 || command < Protocol::CMD_PUSH || command > Protocol::CMD_WIN_INS ||
+            unAcknowledge != 1 || length > d.size() - at - Protocol::OVERHEAD) {
             return false;
         }
         at += Protocol::OVERHEAD + length;

@@ -101,15 +101,7 @@ public:
     ReceiveCallback OnReceive;
 
 private:
-    enum LogKind : std::size_t {
-        LOG_JUNK,
-        LOG_OVERSIZED,
-        LOG_COOKIE,
-        LOG_FULL,
-        LOG_HANDSHAKE,
-        LOG_INPUT,
-        LOG_KINDS
-    };
+    enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
 
     struct EndPointHash {
         std::uint64_t key;

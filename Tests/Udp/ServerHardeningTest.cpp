@@ -326,8 +326,9 @@ TEST(ServerHardeningTest, AClientReadsAtMostItsBudgetPerFrame) {
 }
 
 // A client that comes back from the same port (its old session still running at the server) is
-// served as soon as it proves its address: its old session ends at once as Replaced, muted, so
-// that nothing of it reaches the new one. A spoofed handshake from that address changes nothing.
+// served as soon as it proves its address: its old session ends at once as Replaced, held back
+// from the answer on and then muted, so that nothing of it reaches the new one. A spoofed
+// handshake from that address changes nothing.
 TEST(ServerHardeningTest, AReturningClientReplacesItsOldSessionAsSoonAsItProvesItsAddress) {
     LogCapture log;
     Harness h;
@@ -347,7 +348,10 @@ TEST(ServerHardeningTest, AReturningClientReplacesItsOldSessionAsSoonAsItProvesI
         h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
     EXPECT_TRUE(h.disconnected.empty());
     EXPECT_EQ(h.connected.size(), 1u);
-    // The client vanishes without a goodbye and comes back from the same port at once.
+    // The client vanishes without a goodbye (its old session pings on into its socket) and comes
+    // back from the same port a little later, long before the old session would time out.
+    RunUntil(
+        h, [] {}, [] { return false; }, 2.2);
     client.Start();
     client.received = 0;
     const auto started = Clock::now();
@@ -838,7 +842,8 @@ TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
             EXPECT_TRUE(Client::IsHandshakeAnswer(answer));
             EXPECT_LE(answer.size(), 2 * handshake.size());
             // The acknowledgement of the handshake, then ours carrying the cookie.
-            const auto segments = Testing::WireSegment::Parse(std::vector<std::uint8_t>(answer.begin() + 5, answer.end()));
+            const auto segments =
+                Testing::WireSegment::Parse(std::vector<std::uint8_t>(answer.begin() + 5, answer.end()));
             ASSERT_EQ(segments.size(), 2u);
             EXPECT_EQ(segments[0].command, Protocol::CMD_ACK);
             EXPECT_EQ(segments[1].unAcknowledge, 1u);
@@ -909,7 +914,8 @@ TEST(ServerHardeningTest, TwentyNewClientsGetInDuringAFullRateHandshakeFlood) {
             const std::uint64_t before = server->GetStatistics().datagramsReceived;
             server->EarlyUpdate();
             server->AfterUpdate();
-            if (server->GetStatistics().datagramsReceived == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (server->GetStatistics().datagramsReceived == before)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         statistics = server->GetStatistics();
         connections = server->ConnectionCount();
@@ -935,7 +941,8 @@ TEST(ServerHardeningTest, TwentyNewClientsGetInDuringAFullRateHandshakeFlood) {
     std::vector<Clock::time_point> started(count);
     for (int i = 0; i < count; ++i) {
         clients.push_back(std::make_unique<Client>(
-            SmallBuffers(), [&took, &started, i] { took[i] = std::chrono::duration<double>(Clock::now() - started[i]).count(); },
+            SmallBuffers(),
+            [&took, &started, i] { took[i] = std::chrono::duration<double>(Clock::now() - started[i]).count(); },
             [](DisconnectReason) {}, Client::ReceiveCallback()));
         started[i] = Clock::now();
         clients.back()->Connect("127.0.0.1", port);
@@ -960,7 +967,8 @@ TEST(ServerHardeningTest, TwentyNewClientsGetInDuringAFullRateHandshakeFlood) {
     EXPECT_GT(floodCount, 1000u);
     EXPECT_GT(statistics.handshakesAnswered, 1000u);
     std::printf("flood: %llu handshakes sent, %llu answered, slowest client %.3f s\n",
-                static_cast<unsigned long long>(floodCount), static_cast<unsigned long long>(statistics.handshakesAnswered),
+                static_cast<unsigned long long>(floodCount),
+                static_cast<unsigned long long>(statistics.handshakesAnswered),
                 *std::max_element(took.begin(), took.end()));
 }
 
