@@ -61,14 +61,15 @@ struct Harness {
     std::vector<std::pair<std::int32_t, DisconnectReason>> disconnected;
     std::function<void(std::int32_t)> onMessage;
 
-    explicit Harness(const Setting& setting = SmallBuffers()) {
+    explicit Harness(const Setting& setting = SmallBuffers(), Server::Clock clock = {}) {
         server = std::make_unique<Server>(
             setting, [this](std::int32_t id) { connected.push_back(id); },
             [this](std::int32_t id, DisconnectReason reason) { disconnected.emplace_back(id, reason); },
             [this](std::int32_t id, ByteSegment message, Channel channel) {
                 if (onMessage) onMessage(id);
                 server->Send(id, message, channel);
-            });
+            },
+            std::move(clock));
         server->Connect("127.0.0.1", 0);
     }
     EndPoint Address() const { return EndPoint::Loopback4(server->GetPort()); }
@@ -809,7 +810,9 @@ TEST(ServerHardeningTest, OnlyADatagramStampedWithTheSendersOwnRecentCookieCreat
 
 TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
     LogCapture log;
-    Harness h;
+    // One time slot throughout (no session is made here, so nothing else needs the clock to run).
+    const Server::Clock frozen = [] { return std::uint64_t{1000000}; };
+    Harness h(SmallBuffers(), frozen);
     const auto handshake = ClientHandshake();
     const EndPoint target = h.Address();
     int raws[2];
@@ -855,7 +858,7 @@ TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
     EXPECT_NE(cookies[0], 0u);
     EXPECT_NE(cookies[0], cookies[1]);
     // Another server (another secret) answers the same address with another cookie.
-    Harness other;
+    Harness other(SmallBuffers(), frozen);
     EXPECT_NE(static_cast<std::uint32_t>(other.server->AnswerCookie(LocalAddress(raws[0]))), cookies[0]);
     EXPECT_EQ(h.server->ConnectionCount(), 0u);
     EXPECT_EQ(h.server->GetStatistics().handshakesAnswered, 3u);
