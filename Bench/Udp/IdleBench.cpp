@@ -83,7 +83,6 @@ Figures CorvaneIdle(int count, double settleSeconds) {
         Udp::Log::Warn = nullptr;
         Udp::Setting setting;
         setting.maxConnections = count + 10;
-        setting.maxPendingPeers = count + 10;
         Udp::Server server(
             setting, [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {}, {});
         server.Connect("127.0.0.1", 0);

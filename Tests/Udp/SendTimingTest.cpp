@@ -185,7 +185,9 @@ TEST(SendTimingTest, SendAndAcknowledgementTimesByMode) {
         // clean link, the fastest under loss (the others wait for a resend or behind one).
         if (c.lowLatency) {
             EXPECT_EQ(latencies.front(), c.delayMs);
-            if (c.loss == 0) EXPECT_EQ(latencies.back(), c.delayMs);
+            if (c.loss == 0) {
+                EXPECT_EQ(latencies.back(), c.delayMs);
+            }
         }
         EXPECT_TRUE(log.error.empty());
     }
