@@ -37,8 +37,9 @@ void Client::CreatePeer() {
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
         });
-    peer->InputWarningGate = [this](Peer::InputWarning warning) {
-        return limiter.Allow(warning == Peer::InputWarning::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+    peer->LogGate = [this](Peer::Notice notice) {
+        if (notice == Peer::Notice::Handshake) return true;
+        return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
     };
 }
 

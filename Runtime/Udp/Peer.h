@@ -77,13 +77,12 @@ public:
     DisconnectedCallback OnDisconnected;
     SendCallback OnSend;
     ReceiveCallback OnReceive;
-    // When set, asked before each of the two handshake information lines (false: skip it). The
-    // server rate-limits them: anyone can make it answer a handshake.
-    std::function<bool()> HandshakeLogGate;
-    // The two warnings a received datagram can cause. When InputWarningGate is set, it is asked
-    // before each (false: skip the line): a sender can make them as often as it sends.
-    enum class InputWarning { WrongCookie, Refused };
-    std::function<bool(InputWarning)> InputWarningGate;
+    // Lines a sender can cause as often as it sends: the two handshake information lines and the
+    // two warnings a received datagram can cause. When LogGate is set, it is asked before each
+    // (false: skip the line), so that the owner can rate-limit them. One callback for all four:
+    // every session carries it.
+    enum class Notice { Handshake, WrongCookie, Refused };
+    std::function<bool(Notice)> LogGate;
 
 private:
     std::uint32_t Now() const;

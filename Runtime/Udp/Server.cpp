@@ -348,7 +348,9 @@ std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
         },
         std::move(peerClock));
     // What the ARQ layer refuses can come from any connected client, once per datagram.
-    peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
+    peer->LogGate = [this](Peer::Notice notice) {
+        return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+    };
     return peer;
 }
 
