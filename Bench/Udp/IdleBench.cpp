@@ -77,7 +77,16 @@ Figures InChild(const std::function<void(int, int)>& serve, const std::function<
     return figures;
 }
 
-Figures CorvaneIdle(int count, double settleSeconds) {
+// Between two batches of connecting clients: the clients run for BATCH_PAUSE_MS.
+constexpr int BATCH_PAUSE_MS = 50;
+
+template <typename Turn>
+void Spread(Turn& turn) {
+    const auto until = Clock::now() + std::chrono::milliseconds(BATCH_PAUSE_MS);
+    while (Clock::now() < until) turn();
+}
+
+Figures CorvaneIdle(int count, int batch, double settleSeconds) {
     auto serve = [count](int in, int out) {
         Udp::Log::Info = nullptr;
         Udp::Log::Warn = nullptr;
@@ -110,22 +119,23 @@ Figures CorvaneIdle(int count, double settleSeconds) {
             }
         }
     };
-    auto drive = [count, settleSeconds](uint16_t port, int toChild) {
+    auto drive = [count, settleSeconds, batch](uint16_t port, int toChild) {
         Udp::Log::Info = nullptr;
         Udp::Setting setting;
         setting.sendBufferSize = setting.receiveBufferSize = 64 << 10;
         std::vector<std::unique_ptr<Udp::Client>> clients;
         int connected = 0;
-        for (int i = 0; i < count; ++i) {
-            clients.push_back(std::make_unique<Udp::Client>(
-                setting, [&connected] { ++connected; }, [](Udp::DisconnectReason) {}, Udp::Client::ReceiveCallback()));
-            clients.back()->Connect("127.0.0.1", port);
-        }
         auto turn = [&] {
             for (auto& c : clients) c->EarlyUpdate();
             for (auto& c : clients) c->AfterUpdate();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<Udp::Client>(
+                setting, [&connected] { ++connected; }, [](Udp::DisconnectReason) {}, Udp::Client::ReceiveCallback()));
+            clients.back()->Connect("127.0.0.1", port);
+            if ((i + 1) % batch == 0) Spread(turn);
+        }
         const auto limit = Clock::now() + std::chrono::seconds(60);
         while (connected < count && Clock::now() < limit) turn();
         const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
@@ -140,7 +150,7 @@ Figures CorvaneIdle(int count, double settleSeconds) {
     return InChild(serve, drive);
 }
 
-Figures EnetIdle(int count, double settleSeconds) {
+Figures EnetIdle(int count, int batch, double settleSeconds) {
     auto serve = [count](int in, int out) {
         enet_initialize();
         ENetAddress address{};
@@ -173,17 +183,12 @@ Figures EnetIdle(int count, double settleSeconds) {
         }
         enet_host_destroy(host);
     };
-    auto drive = [count, settleSeconds](uint16_t port, int toChild) {
+    auto drive = [count, settleSeconds, batch](uint16_t port, int toChild) {
         enet_initialize();
         std::vector<ENetHost*> hosts;
         ENetAddress server{};
         enet_address_set_host_ip(&server, "127.0.0.1");
         server.port = port;
-        for (int i = 0; i < count; ++i) {
-            ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
-            enet_host_connect(host, &server, 1, 0);
-            hosts.push_back(host);
-        }
         int connected = 0;
         auto turn = [&] {
             ENetEvent event;
@@ -195,6 +200,12 @@ Figures EnetIdle(int count, double settleSeconds) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
+        for (int i = 0; i < count; ++i) {
+            ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+            enet_host_connect(host, &server, 1, 0);
+            hosts.push_back(host);
+            if ((i + 1) % batch == 0) Spread(turn);
+        }
         const auto limit = Clock::now() + std::chrono::seconds(60);
         while (connected < count && Clock::now() < limit) turn();
         const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
@@ -210,12 +221,13 @@ Figures EnetIdle(int count, double settleSeconds) {
 
 }  // namespace
 
-int RunIdleBench(int clients, double settleSeconds) {
-    const Figures corvane = CorvaneIdle(clients, settleSeconds);
-    const Figures enet = EnetIdle(clients, settleSeconds);
-    std::printf("idle %d clients, %.0f s idle: corvane accounted_bytes_per_connection = %.0f rss_bytes_per_connection = "
+int RunIdleBench(int clients, int batch, double settleSeconds) {
+    batch = std::clamp(batch, 1, std::max(1, clients));
+    const Figures corvane = CorvaneIdle(clients, batch, settleSeconds);
+    const Figures enet = EnetIdle(clients, batch, settleSeconds);
+    std::printf("idle %d clients connecting %d at a time, %.0f s idle: corvane accounted_bytes_per_connection = %.0f rss_bytes_per_connection = "
                 "%.0f (%.0f connections); enet rss_bytes_per_connection = %.0f (%.0f connections)\n",
-                clients, settleSeconds, corvane.accountedPerConnection, corvane.rssPerConnection, corvane.connections,
+                clients, batch, settleSeconds, corvane.accountedPerConnection, corvane.rssPerConnection, corvane.connections,
                 enet.rssPerConnection, enet.connections);
     auto ratio = [](const char* name, double value, double against) {
         if (value >= 0 && against > 0) {

@@ -432,8 +432,13 @@ int main(int argc, char** argv) {
                  "instead: only the memory of --idle-clients idle connections (Corvane's own count and RSS, ENet's RSS)");
     app.add_option("--idle-seconds", idleSeconds,
                    "how long the clients stay idle before the memory case measures (default 6: past the 5 s trim)");
+    int idleBatch = 0;
+    app.add_option("--idle-batch", idleBatch,
+                   "clients of the memory case that connect together, 50 ms apart (default: all at once)");
     CLI11_PARSE(app, argc, argv);
-    if (idleOnly) return Corvane::Bench::RunIdleBench(idleClients, idleSeconds);
+    if (idleOnly) {
+        return Corvane::Bench::RunIdleBench(idleClients, idleBatch > 0 ? idleBatch : idleClients, idleSeconds);
+    }
     if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients, blasters);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;

@@ -595,10 +595,6 @@ void Server::PeerSend(Connection& c, ByteSegment datagram) {
     if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
 }
 
-}  // namespace Corvane::Udp
-
-namespace Corvane::Udp {
-
 std::uint32_t Server::NextTimeoutMs() const {
     std::uint32_t due = Protocol::NOTHING_DUE;
     for (const auto& connection : connections) {
