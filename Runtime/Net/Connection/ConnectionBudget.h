@@ -18,8 +18,9 @@ public:
         if (!started) {
             tokens = capacity;
             started = true;
-        } else if (now > last) {
-            tokens = std::min(capacity, tokens + (now - last) * rate);
+        } else {
+            // Clamped every time: the rate may have been lowered since the last call.
+            tokens = std::min(capacity, tokens + std::max(0.0, now - last) * rate);
         }
         last = std::max(last, now);
         if (tokens < 1.0) return false;
