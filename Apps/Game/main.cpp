@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Apps/Client/BootDriver.h"
+#include "Apps/UdpTool/Console.h"
 #include "Debugger/Window/DebuggerWindow.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/Entity.h"
@@ -113,7 +114,14 @@ int main(int argc, char** argv) {
     int code = BootFailed;
     bool playing = false;
     Engine::ObjectRef game;
+    // SIGINT/SIGTERM end the frame loop; the shutdown below says goodbye to every peer.
+    Corvane::UdpTool::Console::CatchStopSignals();
     for (;;) {
+        if (Corvane::UdpTool::Console::StopRequested()) {
+            bar.Line("corvane-game: stopped by a signal");
+            code = Clean;
+            break;
+        }
         const auto boot = driver.Step();
         if (Engine::Application::isQuitting() || Engine::Application::hasQuit()) {
             bar.Line("corvane-game: the window was closed");
