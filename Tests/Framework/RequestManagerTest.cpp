@@ -210,11 +210,12 @@ TEST_F(RequestManagerTest, FirstBootDownloadsAllInServerOrderSecondNothingThenOn
 }
 
 TEST_F(RequestManagerTest, ComparesCodesAsTextKeepsServerOrderAndDeletesOnlyUnlistedBundles) {
-    // Codes that are not SHA-256 digests are compared and carried, not checked.
-    WriteFile(Persistent("AssetBundleInfo.json"), InfoText({{"a", "old a", "1"}, {"b", "b", "2"}, {"x", "x", "7"}}));
+    // The client lists a (old content), b and x; the server lists b (same code), c and a (new).
+    WriteFile(Persistent("AssetBundleInfo.json"), InfoText({{"a", "old a", ""}, {"b", "b", ""}, {"x", "x", ""}}));
     WriteFile(Persistent("b"), "b");
     WriteFile(Persistent("x"), "stale");
-    Serve({{"b", "b", "2"}, {"c", "new c", "3"}, {"a", "new a", "9"}});
+    // The same digest in upper case is the same code to verify, yet a changed text to compare.
+    Serve({{"b", "b", ""}, {"c", "new c", ""}, {"a", "new a", ""}});
 
     Run run = Update();
     EXPECT_EQ(run.starts, std::vector<int>{2});
@@ -223,6 +224,7 @@ TEST_F(RequestManagerTest, ComparesCodesAsTextKeepsServerOrderAndDeletesOnlyUnli
     EXPECT_EQ(ReadText(Persistent("a")), "new a");
     EXPECT_EQ(ReadText(Persistent("b")), "b");
     EXPECT_FALSE(Engine::File::Exists(Persistent("x")));
+    EXPECT_FALSE(std::filesystem::exists(Persistent("AssetBundleInfo_UPDATE")));  // staging gone after install
     Settle();
     EXPECT_EQ(server->Count("GET", "/b"), 0);
 }
@@ -249,23 +251,46 @@ TEST_F(RequestManagerTest, ShippedInfoInTheStreamingFolderCountsAsTheClientsOwn)
     EXPECT_EQ(run.completes, std::vector<bool>{true});
 }
 
-TEST_F(RequestManagerTest, ABundleThatKeepsFailingCostsFivePassesAndKeepsTheOldClientInfo) {
+// The install is a transaction: one bundle that keeps failing leaves the previous install exactly
+// as it was (bundles, the dropped one included, and the client info); only the failed bundle is
+// fetched again in later passes, and the next boot reuses what this one verified.
+TEST_F(RequestManagerTest, ABundleThatKeepsFailingIsRetriedAloneAndNothingIsInstalledUntilAllAreVerified) {
     Serve({{"ui", "ui", ""}, {"gone", "gone", ""}, {"audio", "audio", ""}});
     std::filesystem::remove(RemoteFile("gone"));  // listed, but the server answers 404
-    const std::string oldInfo = InfoText({{"ui", "older ui", ""}});
+    const std::string oldInfo = InfoText({{"ui", "older ui", ""}, {"dropped", "dropped", ""}});
     WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+    WriteFile(Persistent("ui"), "older ui");
+    WriteFile(Persistent("dropped"), "dropped");
 
     Run run = Update();
     EXPECT_EQ(run.starts, std::vector<int>{3});
     EXPECT_EQ(run.completes, std::vector<bool>{false});
     EXPECT_EQ(LogCount("下载 gone 文件失败\n"), 5);
+    EXPECT_EQ(LogCount("update: gone: the server answered HTTP 404"), 5);
     EXPECT_EQ(LogCount("更新失败。"), 1);
     for (const char* name : {"ui", "gone", "audio"}) EXPECT_EQ(run.Finished(name), 5) << name;
+    EXPECT_EQ(Corvane::GlobalManager::Request()->failureCauses(),
+              std::vector<std::string>{"gone: the server answered HTTP 404"});
     Settle();
-    EXPECT_EQ(server->Count("GET", "/ui"), 5);  // every pass walks the whole list again
-    EXPECT_EQ(server->Count("GET", "/audio"), 5);
+    EXPECT_EQ(server->Count("GET", "/ui"), 1);
+    EXPECT_EQ(server->Count("GET", "/audio"), 1);
+    EXPECT_EQ(server->Count("GET", "/gone"), 5);
     EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
-    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    EXPECT_EQ(ReadText(Persistent("ui")), "older ui");
+    EXPECT_EQ(ReadText(Persistent("dropped")), "dropped");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("audio")));
+
+    // The next boot, with the server mended: the verified bundles are checked again, not fetched.
+    WriteFile(RemoteFile("gone"), "gone");
+    server->ClearRequests();
+    Run next = Update();
+    EXPECT_EQ(next.completes, std::vector<bool>{true});
+    for (const char* name : {"ui", "gone", "audio"}) EXPECT_EQ(ReadText(Persistent(name)), name);
+    EXPECT_FALSE(Engine::File::Exists(Persistent("dropped")));
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+    Settle();
+    EXPECT_EQ(server->Count("GET", "/ui"), 0);
+    EXPECT_EQ(server->Count("GET", "/gone"), 1);
 }
 
 TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsEveryAttempt) {
@@ -306,15 +331,32 @@ TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsE
     }
 }
 
-TEST_F(RequestManagerTest, CorruptedBundleIsNeverWrittenAndTheOldOneStays) {
-    Serve({{"ui", "the new ui", ""}, {"audio", "audio", ""}});
-    WriteFile(RemoteFile("ui"), "tampered on the way");  // the info still names the good digest
-    WriteFile(Persistent("ui"), "the old ui");
-    Run run = Update();
-    EXPECT_EQ(run.completes, std::vector<bool>{false});
-    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
-    EXPECT_EQ(ReadText(Persistent("ui")), "the old ui");
-    EXPECT_EQ(ReadText(Persistent("audio")), "audio");
+// What the server sends is checked against the info's size and digest; a body that differs is
+// never installed, and each failure is logged with its cause after the Part's line.
+TEST_F(RequestManagerTest, CorruptedLongerOrShorterBundleIsNeverInstalledAndTheCauseIsLogged) {
+    struct Case {
+        const char* served;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"THE NEW UI", "SHA-256 mismatch: the asset info lists " + Sha256Hex("the new ui")},
+        {"tampered on the way", "the body exceeds the listed size of 10 bytes"},
+        {"short", "the body has 5 bytes, the asset info lists 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.served);
+        logs.clear();
+        Serve({{"ui", "the new ui", ""}, {"audio", "audio", ""}});
+        WriteFile(RemoteFile("ui"), c.served);  // the info still names the good digest and size
+        WriteFile(Persistent("ui"), "the old ui");
+        Run run = Update();
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+        EXPECT_EQ(LogStartsWith("update: ui: " + c.cause), 5);
+        EXPECT_EQ(ReadText(Persistent("ui")), "the old ui");
+        EXPECT_FALSE(Engine::File::Exists(Persistent("audio")));  // verified, but not installed alone
+        EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo_UPDATE/parts/ui")));  // not resumed
+    }
 }
 
 TEST_F(RequestManagerTest, NamesWithFolderPartsAreNeverRequestedOrWritten) {
@@ -328,13 +370,13 @@ TEST_F(RequestManagerTest, NamesWithFolderPartsAreNeverRequestedOrWritten) {
     EXPECT_EQ(LogCount("下载 ../escape 文件失败\n"), 5);
     EXPECT_EQ(LogCount("下载 sub/ui 文件失败\n"), 5);
     EXPECT_FALSE(Engine::File::Exists(persistent + "/../escape"));
-    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("ui")));
     Settle();
     EXPECT_EQ(server->Count("GET", "escape"), 0);
     EXPECT_EQ(server->Count("GET", "/sub/ui"), 0);
 }
 
-TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateWithAnErrorAndLeavesFilesAlone) {
+TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateAsFailedAndLeavesFilesAlone) {
     const std::string oldInfo = InfoText({{"ui", "ui", ""}});
     const std::string cases[] = {
         "{\"value\": [",                                                    // cut
@@ -347,9 +389,12 @@ TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateWithAnErrorAndLe
         WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
         WriteFile(Persistent("ui"), "ui");
         WriteFile(RemoteFile("AssetBundleInfo.json"), text);
+        logs.clear();
         Run run = Update();
-        EXPECT_TRUE(run.faulted);
-        EXPECT_TRUE(run.completes.empty());
+        EXPECT_FALSE(run.faulted);
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogStartsWith("update: AssetBundleInfo: the server's asset info is unusable: "), 1);
+        EXPECT_EQ(LogCount("更新失败。"), 1);
         EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
         EXPECT_EQ(ReadText(Persistent("ui")), "ui");
     }
