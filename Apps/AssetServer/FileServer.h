@@ -26,8 +26,8 @@ struct ServerLimits {
     int headerSeconds = 10;
     int idleSeconds = 5;
     int ioSeconds = 10;
-    int perAddress = 8;
-    int maxConnections = 128;
+    int perAddress = 32;
+    int maxConnections = 256;
     std::size_t maxHeaderBytes = 16 * 1024;
 };
 

@@ -21,6 +21,7 @@
 #include "FrameworkFixture.h"
 #include "Platform/Application.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Web/WebRequest.h"
 #include "Tests/Framework/AssetServerProcess.h"
 
 using Corvane::SettingManager;
@@ -455,4 +456,112 @@ TEST_F(RequestManagerTest, AWriteThatFailsLeavesThePreviousBundleWhole) {
     EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
     for (const auto& entry : std::filesystem::directory_iterator(persistent))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A partial file left by a broken transfer is continued with a Range request while the server's
+// ETag is the one it was fetched under (If-Range), and fetched whole when the file changed.
+TEST_F(RequestManagerTest, APartialDownloadIsResumedWhileTheServersFileIsTheSame) {
+    std::string big(300000, 'r');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    Serve({{"big", big, ""}});
+    auto head = Engine::WebRequest::Head(server->baseUrl() + "/" + base + "/StandaloneWindows/big");
+    head->caFile = server->caFile;
+    auto sending = head->Send();
+    while (!head->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string etag = head->response().etag;
+    ASSERT_FALSE(etag.empty());
+    struct Case {
+        const char* what;
+        std::string etag;
+        std::string partial;
+        std::string logged;  // the server's answer: status and bytes sent
+    };
+    const Case cases[] = {
+        {"same file", etag, big.substr(0, 100000), "206 200000"},
+        {"the file changed", "\"older\"", big.substr(0, 100000), "200 300000"},
+        {"a partial that is wrong", etag, std::string(100000, 'x'), "206 200000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        WriteFile(Persistent("AssetBundleInfo_UPDATE/parts/big"), c.partial);
+        WriteFile(Persistent("AssetBundleInfo_UPDATE/tags/big"),
+                  nlohmann::json{{"code", Sha256Hex(big)}, {"etag", c.etag}, {"verified", false}}.dump());
+        server->ClearRequests();
+        Run run = Update();
+        Settle();
+        const auto lines = server->requests();
+        ASSERT_FALSE(lines.empty());
+        bool found = false;
+        for (const auto& line : lines) found = found || line.find("/big " + c.logged) != std::string::npos;
+        EXPECT_TRUE(found) << lines.back();
+        if (std::string(c.what) == "a partial that is wrong") {
+            // The whole file fails its digest; the next pass starts from zero and succeeds.
+            EXPECT_EQ(run.completes, std::vector<bool>{true});
+            EXPECT_EQ(LogStartsWith("update: big: SHA-256 mismatch"), 1);
+        } else {
+            EXPECT_EQ(run.completes, std::vector<bool>{true});
+        }
+        EXPECT_EQ(ReadText(Persistent("big")), big);
+        logs.clear();
+    }
+}
+
+// Entries whose download could not be verified or bounded fail without a request.
+TEST_F(RequestManagerTest, CodesThatAreNotDigestsAndBadSizesFailWithoutARequest) {
+    struct Case {
+        std::string code, size, cause;
+    };
+    const std::string digest = Sha256Hex("ui");
+    const Case cases[] = {
+        {"1", "2", "the content code \"1\" is not a SHA-256 digest"},
+        {digest.substr(1), "2", "is not a SHA-256 digest"},
+        {digest, "-2", "the listed size \"-2\" is not a whole number of bytes below 2147483648"},
+        {digest, "1e24", "the listed size \"1e24\""},
+        {digest, "1000000000000000000000000", "the listed size"},
+        {digest, "", "the listed size \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " " + c.size);
+        logs.clear();
+        WriteFile(RemoteFile("ui"), "ui");
+        nlohmann::json info{{"value", {{{"code", c.code}, {"name", "ui"}, {"size", c.size}}}}};
+        WriteFile(RemoteFile("AssetBundleInfo.json"), info.dump());
+        WriteFile(Persistent("ui"), "old");
+        server->ClearRequests();
+        Run run = Update();
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+        int causes = 0;
+        for (const auto& line : logs) causes += line.text.find(c.cause) != std::string::npos;
+        EXPECT_EQ(causes, 5);
+        EXPECT_EQ(ReadText(Persistent("ui")), "old");
+        Settle();
+        EXPECT_EQ(server->Count("GET", "/ui"), 0);
+    }
+    // An upper-case digest is the same digest.
+    std::string upper = digest;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    WriteFile(RemoteFile("AssetBundleInfo.json"),
+              nlohmann::json{{"value", {{{"code", upper}, {"name", "ui"}, {"size", "2"}}}}}.dump());
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+}
+
+// Limits of the settings: an asset info above its byte or entry cap ends the update as failed.
+TEST_F(RequestManagerTest, AnAssetInfoOverItsCapsIsRefused) {
+    Serve({{"a", "a", ""}, {"b", "b", ""}});
+    settings->maxInfoEntries = 1;
+    Run entries = Update();
+    EXPECT_EQ(entries.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogStartsWith("update: AssetBundleInfo: the server's asset info is unusable: it lists 2 bundles"), 1);
+    settings->maxInfoEntries = 100000;
+    settings->maxInfoBytes = 64;
+    logs.clear();
+    Run bytes = Update();
+    settings->maxInfoBytes = std::uint64_t{4} << 20;
+    EXPECT_EQ(bytes.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("update: AssetBundleInfo: the body is larger than 64 bytes"), 5);
+    EXPECT_FALSE(Engine::File::Exists(Persistent("a")));
 }

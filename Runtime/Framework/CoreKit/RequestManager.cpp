@@ -166,9 +166,35 @@ std::optional<Tag> ReadTag(const std::string& path) {
     }
 }
 
+// A tag is a hint (what a staged file is meant to be); the digest is checked again before a
+// staged file is trusted, so it is written without a flush to keep the transfer threads moving.
 bool WriteTag(const std::string& path, const Tag& tag) {
-    return Engine::File::WriteAtomic(
-        path, nlohmann::json{{"code", tag.code}, {"etag", tag.etag}, {"verified", tag.verified}}.dump());
+    const std::string text = nlohmann::json{{"code", tag.code}, {"etag", tag.etag}, {"verified", tag.verified}}.dump();
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Flushes every staged bundle before the commit record is written: one flush of the whole file
+// system where it is offered, else one per file.
+void FlushStaged(const std::string& partsFolder, const std::vector<std::string>& names) {
+#ifdef __linux__
+    if (const int fd = ::open(partsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        const bool ok = ::syncfs(fd) == 0;
+        ::close(fd);
+        if (ok) return;
+    }
+#endif
+    for (const auto& name : names) {
+        const int fd = ::open((partsFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool ok = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) throw std::runtime_error("cannot flush the staged " + name + ": " + std::strerror(errno));
+    }
 }
 
 std::uint64_t FileSize(const std::string& path) {
@@ -336,6 +362,7 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
     // Everything is verified and flushed: record the install, then carry it out.
     auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText] {
         if (!staging.Prepare()) throw std::runtime_error("cannot create " + staging.root);
+        FlushStaged(staging.root + "/parts", install);
         WriteOrThrow(staging.Commit(), nlohmann::json{{"install", install}, {"drop", drop}, {"info", info}}.dump());
         Engine::File::SyncFolder(staging.root);
         if (testStepHook) testStepHook("committed");
@@ -414,7 +441,7 @@ struct Outcome {
 
 // One bundle's download into the staging folder: the body goes to the partial file as it
 // arrives, hashed on the way and bounded by the listed size; at the end a worker checks size and
-// digest and flushes the file. A partial file of the same code survives a broken transfer and
+// digest (the install flushes all staged files at once). A partial file of the same code survives a broken transfer and
 // is continued next time. Shared by the request (its sink), the web thread and a worker.
 class Download : public Engine::WebBodySink, public std::enable_shared_from_this<Download> {
 public:
@@ -556,8 +583,8 @@ private:
             cause = "the body has " + std::to_string(written) + " bytes, the asset info lists " + std::to_string(size);
         } else if (const std::string digest = hash.FinishHex(); digest != code) {
             cause = "SHA-256 mismatch: the asset info lists " + code + ", the body has " + digest;
-        } else if (fd < 0 || ::fsync(fd) != 0) {
-            cause = "cannot flush " + staging.Part(name) + ": " + ErrnoText(errno);
+        } else if (fd < 0) {
+            cause = "nothing was written to " + staging.Part(name);
         }
         Close();
         if (!cause.empty()) {
