@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -564,4 +566,68 @@ TEST_F(RequestManagerTest, AnAssetInfoOverItsCapsIsRefused) {
     EXPECT_EQ(bytes.completes, std::vector<bool>{false});
     EXPECT_EQ(LogCount("update: AssetBundleInfo: the body is larger than 64 bytes"), 5);
     EXPECT_FALSE(Engine::File::Exists(Persistent("a")));
+}
+
+// Not a test of its own: the child process of the crash test below, which runs one update into
+// the folder it is given and ends the process at the named step of the install.
+TEST_F(RequestManagerTest, DISABLED_CrashChild) {
+    const char* at = std::getenv("CORVANE_TEST_CRASH_AT");
+    if (!at) GTEST_SKIP();
+    static std::string step;
+    step = at;
+    Engine::Application::SetPersistentFolder(std::getenv("CORVANE_TEST_CRASH_DATA"));
+    settings->remotePath = std::getenv("CORVANE_TEST_CRASH_REMOTE");
+    Corvane::Core::RequestManager::testStepHook = [](const char* name) {
+        if (step == name) ::_exit(9);  // as abrupt as a crash: nothing is flushed or cleaned up
+    };
+    Update();
+    ::_exit(1);  // the step was never reached
+}
+
+// A crash between the steps of the install, made by ending a real process there: before the
+// commit record the previous install is untouched; after it, the next boot finishes the install.
+TEST_F(RequestManagerTest, ACrashBetweenInstallStepsLeavesABootableInstallAndTheNextBootFinishes) {
+    const std::vector<Entry> fresh = {{"ui", "new ui", ""}, {"audio", "new audio", ""}};
+    const std::string oldInfo = InfoText({{"ui", "old ui", ""}, {"dropped", "dropped", ""}});
+    for (const char* step : {"staged", "committed", "installed"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+        WriteFile(Persistent("ui"), "old ui");
+        WriteFile(Persistent("dropped"), "dropped");
+        Serve(fresh);
+
+        const pid_t child = fork();
+        if (child == 0) {
+            ::setenv("CORVANE_TEST_CRASH_AT", step, 1);
+            ::setenv("CORVANE_TEST_CRASH_DATA", persistent.c_str(), 1);
+            ::setenv("CORVANE_TEST_CRASH_REMOTE", settings->remotePath.c_str(), 1);
+            ::execl("/proc/self/exe", "child", "--gtest_filter=RequestManagerTest.DISABLED_CrashChild",
+                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 9);
+
+        const bool renamed = std::string(step) == "installed";
+        EXPECT_EQ(ReadText(Persistent("ui")), renamed ? "new ui" : "old ui");
+        EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
+        EXPECT_EQ(ReadText(Persistent("dropped")), "dropped");
+
+        Settle();
+        server->ClearRequests();
+        Run next = Update();
+        EXPECT_EQ(next.completes, std::vector<bool>{true});
+        EXPECT_EQ(ReadText(Persistent("ui")), "new ui");
+        EXPECT_EQ(ReadText(Persistent("audio")), "new audio");
+        EXPECT_FALSE(Engine::File::Exists(Persistent("dropped")));
+        EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+        Settle();
+        // What the crashed boot verified is not fetched again.
+        EXPECT_EQ(server->Count("GET", "/ui"), 0);
+        EXPECT_EQ(server->Count("GET", "/audio"), 0);
+    }
 }
