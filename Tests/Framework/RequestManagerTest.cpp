@@ -577,6 +577,7 @@ TEST_F(RequestManagerTest, DISABLED_CrashChild) {
     step = at;
     Engine::Application::SetPersistentFolder(std::getenv("CORVANE_TEST_CRASH_DATA"));
     settings->remotePath = std::getenv("CORVANE_TEST_CRASH_REMOTE");
+    settings->remoteCaFile = std::getenv("CORVANE_TEST_CRASH_CA");  // the parent's server
     Corvane::Core::RequestManager::testStepHook = [](const char* name) {
         if (step == name) ::_exit(9);  // as abrupt as a crash: nothing is flushed or cleaned up
     };
@@ -603,6 +604,7 @@ TEST_F(RequestManagerTest, ACrashBetweenInstallStepsLeavesABootableInstallAndThe
             ::setenv("CORVANE_TEST_CRASH_AT", step, 1);
             ::setenv("CORVANE_TEST_CRASH_DATA", persistent.c_str(), 1);
             ::setenv("CORVANE_TEST_CRASH_REMOTE", settings->remotePath.c_str(), 1);
+            ::setenv("CORVANE_TEST_CRASH_CA", server->caFile.c_str(), 1);
             ::execl("/proc/self/exe", "child", "--gtest_filter=RequestManagerTest.DISABLED_CrashChild",
                     "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             ::_exit(127);
