@@ -219,6 +219,7 @@ TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
 // nothing, the second moves no faster than the speed limit, the third's lines are cut to the
 // chat rate; an honest bot still plays.
 TEST(ArenaMatchTest, CheatingClientsGainNothing) {
+    Engine::Application::Reset();  // an earlier match in this process has quit the application
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
     Engine::Time::UseManualClock(false);
     TempFolder folder("corvane-arena-cheat");

@@ -150,7 +150,6 @@ TEST_F(ObjectTest, AClientDrivenTransformRefusesNonFiniteValuesAndClampsTeleport
     auto* sender = own->GetComponent<NetworkTransform>();
     auto* onServer = network->server->spawns.at(id)->sceneObject()->GetComponent<NetworkTransform>();
     auto* onOther = clients[1]->Player(id)->GetComponent<NetworkTransform>();
-    const auto newest = [](const SnapshotBuffer<SnapshotTransform>& b) { return b[b.Count() - 1]; };
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
