@@ -1,8 +1,9 @@
 // Ready-message flood: a dedicated server (ServerRunner with player objects, in a child process
-// so that its memory and tick times are its own) with 20 playing clients, one of which sends
-// SetReadyMessage 400 times a second for 10 s (about 40 KB). Prints the server's RSS growth over
-// the flood, its tick-time percentiles during it, what it handled and whether the flooder is
-// still connected, and checks the targets (RSS growth <= 16 MB, tick p99 <= 20 ms). A program,
+// so that its memory and tick times are its own) with 50 playing clients, one of which sends
+// SetReadyMessage about 2000 times a second for 10 s (about 40 KB). Prints the server's RSS
+// growth over the flood, its tick-time percentiles during it, what it handled and whether the
+// flooder is still connected (it is over the default message budget, so after 5 s it is not),
+// and checks the targets (RSS growth <= 16 MB, tick p99 <= 20 ms). A program,
 // not a test:   corvane-ready-flood-bench [--quick]
 #include <poll.h>
 #include <sys/wait.h>
@@ -31,8 +32,8 @@ using namespace Corvane;
 
 namespace {
 
-constexpr int Clients = 20;
-constexpr int ReadyPerFrame = 4;  // at 100 frames a second
+constexpr int Clients = 50;
+constexpr int ReadyPerFrame = 20;  // at 100 frames a second: about 2000 a second, 40 KB in 10 s
 
 struct Report {
     long rssBeforeKb = 0;
