@@ -337,6 +337,13 @@ void Protocol::ParseSegment(std::unique_ptr<Segment> segment) {
         segmentPool.Push(std::move(segment));
         return;
     }
+    // The segment expected next, with nothing waiting out of order, goes straight to the queue:
+    // the same as through the ring, without touching (or growing) it.
+    if (serialNumber == receiveNextSegment && receiveCount == 0 && receiveQueue.Count() < receiveWindowSize) {
+        receiveQueue.PushBack(std::move(segment));
+        ++receiveNextSegment;
+        return;
+    }
     // The ring grows with the distance actually used, up to the window, so an idle connection
     // with a large window stays small.
     const std::uint32_t distance = serialNumber - receiveNextSegment;
