@@ -248,6 +248,12 @@ void NetworkObject::OnStopAuthority() {
     Notify<Interface::IStopAuthority>([](Interface::IStopAuthority& b) { b.OnStopAuthority(); });
 }
 
+void NetworkObject::OnOwnerChanged() {
+    const std::vector<NetworkBehaviour*> listeners = entities;
+    for (NetworkBehaviour* behaviour : listeners)
+        if (behaviour && !behaviour->IsDestroyed()) behaviour->OnOwnerChanged();
+}
+
 void NetworkObject::OnNotifyAuthority() {
     if (isAuthority && !isOwner)
         OnStopAuthority();

@@ -102,6 +102,8 @@ public:
     void OnStartAuthority();
     void OnStopAuthority();
     void OnNotifyAuthority();
+    /// Tells every behaviour that the object has a new owner.
+    void OnOwnerChanged();
 
     /// The reference mode of the scale benchmark: every tick sends every object's full state
     /// (every behaviour dirty, every transform part present) instead of only what changed.
