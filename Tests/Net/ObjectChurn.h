@@ -23,8 +23,8 @@ class Probe : public Corvane::Net::NetworkBehaviour,
               public Corvane::Interface::IStartAuthority,
               public Corvane::Interface::IStopAuthority {
     CORVANE_NETWORK_BEHAVIOUR(Probe, "ChurnTests.Probe")
-    CORVANE_SYNC_VAR(std::int32_t, value, 0)
-    CORVANE_SYNC_VARS(value)
+    CORVANE_SYNC_VAR(std::int32_t, level, 0)
+    CORVANE_SYNC_VARS(level)
 
     CORVANE_CLIENT_RPC(Said, std::int32_t)
     CORVANE_CLIENT_RPC(Boom, std::int32_t)

@@ -11,12 +11,18 @@
 #include <set>
 
 #include "Apps/UdpTool/LossyRelay.h"
+#include "Framework/CoreKit/FrameworkBoot.h"
+#include "Framework/CoreKit/SettingManager.h"
 #include "Net/Entity/NetworkAnimator.h"
 #include "Net/Entity/NetworkTransform.h"
 #include "Platform/Animation/Animator.h"
+#include "Platform/Application.h"
+#include "Platform/Reflection/Reflection.h"
+#include "Tests/Framework/TestBundles.h"
 #include "Tests/Net/ObjectChurn.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
+#include "Tests/Platform/TempFolder.h"
 
 using namespace Corvane::Net;
 using ChurnTests::Probe;
@@ -375,4 +381,93 @@ TEST_F(ChurnTest, TransformsAndSceneObjectsTravelAsCallArguments) {
     EXPECT_EQ(copy->pointedTransform, nullptr);
     EXPECT_EQ(copy->pointedObject, nullptr);
     EXPECT_TRUE(client.ready());
+}
+
+// Templates the client loads through the asset manager (not registered in code): the load takes
+// frames, and what arrives for the object meanwhile must neither be lost nor outlive a destroy.
+ENGINE_TYPE("NetTests", ChurnTests::Probe, Engine::Behaviour);
+
+namespace {
+
+class PendingSpawnTest : public ChurnTest {
+protected:
+    void SetUp() override {
+        boot = false;
+        ChurnTest::SetUp();
+        const std::string crate =
+            R"({"name": "Crate", "components": [{"type": "Corvane.Net.NetworkObject"}, {"type": "ChurnTests.Probe"}]})";
+        std::filesystem::create_directories(folder.path / "streaming" / "Linux");
+        TestBundles::Write(folder.path / "streaming" / "Linux",
+                           {{"prefabs", {{"Crate", Engine::AssetKind::Template, TestBundles::Bytes(crate)}}}});
+        Engine::Application::SetStreamingFolder((folder.path / "streaming").string());
+        Engine::Application::SetPersistentFolder((folder.path / "persistent").string());
+        manager = Corvane::FrameworkBoot::Boot();
+        Corvane::SettingManager::Instance()->platform = Corvane::AssetPlatform::Linux;
+    }
+
+    NetworkObject* SpawnCrate() {
+        auto* go = ObjectTests::MakeNetworked<Probe>("Crate");
+        auto* object = go->GetComponent<NetworkObject>();
+        object->assetId = "Prefabs/Crate";
+        network->server->Spawn(go, nullptr);
+        return object;
+    }
+    std::set<std::uint32_t> ServerIds() const {
+        std::set<std::uint32_t> ids;
+        for (const auto& [id, object] : network->server->spawns) ids.insert(id);
+        return ids;
+    }
+    static std::set<std::uint32_t> Ids(const TestClient& client) {
+        std::set<std::uint32_t> ids;
+        for (const auto& [id, object] : client.manager->spawns) ids.insert(id);
+        return ids;
+    }
+
+    TempFolder folder{"corvane-pending"};
+};
+
+}  // namespace
+
+TEST_F(PendingSpawnTest, WhatArrivesDuringATemplateLoadWaitsForTheSpawnAndADestroyCancelsIt) {
+    StartServer();
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.Own() != nullptr; }));
+
+    // In one tick: a spawn whose state then changes and which gets a call, and a spawn destroyed
+    // at once. The client has both spawn messages before either template has loaded.
+    NetworkObject* kept = SpawnCrate();
+    kept->sceneObject()->GetComponent<Probe>()->Networklevel(5);
+    kept->sceneObject()->GetComponent<Probe>()->Said(3);
+    NetworkObject* gone = SpawnCrate();
+    const std::uint32_t goneId = gone->objectId;
+    network->server->Destroy(*gone);
+
+    ASSERT_TRUE(Until([&] { return client.manager->spawns.count(kept->objectId) == 1; }));
+    Probe* copy = ProbeOf(client, kept->objectId);
+    EXPECT_EQ(copy->level, 5) << "the state update that came during the load was lost";
+    const auto lines = Probe::Of(client.manager.get());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "said3 " + std::to_string(kept->objectId)), lines.end());
+    For(0.5);
+    EXPECT_EQ(client.manager->spawns.count(goneId), 0u);
+    EXPECT_EQ(ProbeCopies(client), 1) << "a destroyed object appeared once its template had loaded";
+    EXPECT_TRUE(client.manager->pending.empty());
+}
+
+TEST_F(PendingSpawnTest, ALoadThatEndsAfterAReconnectDoesNotPutTheOldSessionsObjectIntoTheNewOne) {
+    StartServer();
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.Own() != nullptr; }));
+    NetworkObject* crate = SpawnCrate();
+    ASSERT_TRUE(Until([&] { return client.manager->pending.count(crate->objectId) == 1; }));
+    // The client reconnects while the template loads; the object goes before it is ready again.
+    client.manager->StopClient();
+    client.Connect(ServerPort());
+    network->server->Destroy(*crate);
+    ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    // A crate the new session does know of loads and lands as usual.
+    NetworkObject* next = SpawnCrate();
+    ASSERT_TRUE(Until([&] { return client.manager->spawns.count(next->objectId) == 1; }));
+    For(0.5);
+    EXPECT_EQ(Ids(client), ServerIds());
+    EXPECT_EQ(ProbeCopies(client), 1);
 }

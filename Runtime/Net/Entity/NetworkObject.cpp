@@ -14,7 +14,13 @@
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkObject, Engine::Behaviour);
+
 namespace Corvane::Net {
+
+void NetworkObject::Reflect(Engine::TypeBuilder<NetworkObject>& type) {
+    type.Field("assetId", &NetworkObject::assetId).Field("sceneId", &NetworkObject::sceneId);
+}
 
 namespace {
 
