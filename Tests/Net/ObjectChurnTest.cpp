@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <set>
 
 #include "Apps/UdpTool/LossyRelay.h"
@@ -15,6 +16,7 @@
 #include "Framework/CoreKit/SettingManager.h"
 #include "Net/Entity/NetworkAnimator.h"
 #include "Net/Entity/NetworkTransform.h"
+#include "Net/Manager/SceneManager.h"
 #include "Platform/Animation/Animator.h"
 #include "Platform/Application.h"
 #include "Platform/Reflection/Reflection.h"
@@ -397,8 +399,12 @@ protected:
         const std::string crate =
             R"({"name": "Crate", "components": [{"type": "Corvane.Net.NetworkObject"}, {"type": "ChurnTests.Probe"}]})";
         std::filesystem::create_directories(folder.path / "streaming" / "Linux");
+        const std::string scene = R"({"objects": [{"name": "Floor"}]})";
         TestBundles::Write(folder.path / "streaming" / "Linux",
-                           {{"prefabs", {{"Crate", Engine::AssetKind::Template, TestBundles::Bytes(crate)}}}});
+                           {{"prefabs", {{"Crate", Engine::AssetKind::Template, TestBundles::Bytes(crate)}}},
+                            {"scenes",
+                             {{"Arena", Engine::AssetKind::Scene, TestBundles::Bytes(scene)},
+                              {"Arena2", Engine::AssetKind::Scene, TestBundles::Bytes(scene)}}}});
         Engine::Application::SetStreamingFolder((folder.path / "streaming").string());
         Engine::Application::SetPersistentFolder((folder.path / "persistent").string());
         manager = Corvane::FrameworkBoot::Boot();
@@ -470,4 +476,207 @@ TEST_F(PendingSpawnTest, ALoadThatEndsAfterAReconnectDoesNotPutTheOldSessionsObj
     For(0.5);
     EXPECT_EQ(Ids(client), ServerIds());
     EXPECT_EQ(ProbeCopies(client), 1);
+}
+
+namespace {
+
+// A server and three clients over the lossy relay, driven by a seeded sequence of spawns (from
+// code and from bundles), despawns, respawns, ownership changes, state changes, calls followed at
+// once by a destroy, scene changes and server restarts, with a few frames between steps so that
+// messages cross in flight. At the end every client holds exactly the server's objects with the
+// same values and the same owner.
+class SeededChurnTest : public PendingSpawnTest {
+protected:
+    using Handle = Engine::Handle<NetworkObject>;
+
+    void StartRelay() {
+        Corvane::UdpTool::RelaySetting setting;
+        setting.targetPort = ServerPort();
+        setting.lossPercent = 10;
+        setting.roundTripMs = 30;
+        setting.jitterMs = 5;
+        setting.seed = 77 + restarts;
+        relay = std::make_unique<Corvane::UdpTool::LossyRelay>(setting);
+        std::string error;
+        ASSERT_TRUE(relay->Start(error)) << error;
+    }
+    void ConnectAll() {
+        for (auto& client : clients)
+            if (!client->manager->isActive()) client->Connect(relay->Port());
+        ASSERT_TRUE(Until([&] { return AllSettled(); }, 30.0)) << "clients did not get ready with a player";
+    }
+    bool AllSettled() {
+        return std::all_of(clients.begin(), clients.end(), [&](const auto& c) {
+            return c->ready() && !c->manager->isLoadScene && ConnectionOf(*c) != nullptr;
+        });
+    }
+    /// The server connection of `client`, found through the player it owns.
+    NetworkClient* ConnectionOf(const TestClient& client) {
+        for (const auto& [id, object] : client.manager->spawns)
+            if (object->isOwner && object->sceneObject()->GetComponent<ObjectTests::TestPlayer>()) {
+                const auto found = network->server->spawns.find(id);
+                return found == network->server->spawns.end() ? nullptr : found->second->connection;
+            }
+        return nullptr;
+    }
+    /// The first difference between a client's objects and the server's, or "".
+    std::string Disagreement() {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const TestClient& client = *clients[i];
+            const std::string who = "client " + std::to_string(i) + ": ";
+            if (!client.ready()) return who + "not ready";
+            NetworkClient* connection = ConnectionOf(client);
+            if (!connection) return who + "no player";
+            for (const auto& [id, object] : client.manager->spawns)
+                if (network->server->spawns.count(id) == 0) return who + "object " + std::to_string(id) + " too many";
+            for (const auto& [id, object] : network->server->spawns) {
+                const auto found = client.manager->spawns.find(id);
+                if (found == client.manager->spawns.end()) return who + "object " + std::to_string(id) + " missing";
+                NetworkObject& copy = *found->second;
+                if (copy.isOwner != (object->connection == connection)) return who + "owner of " + std::to_string(id);
+                const Probe* truth = object->sceneObject()->GetComponent<Probe>();
+                const Probe* seen = copy.sceneObject()->GetComponent<Probe>();
+                if ((truth == nullptr) != (seen == nullptr)) return who + "kind of " + std::to_string(id);
+                if (truth && truth->level != seen->level) return who + "level of " + std::to_string(id);
+                if (!copy.sceneObject()->selfActive()) return who + "inactive " + std::to_string(id);
+            }
+            int probes = 0;
+            for (const auto& [id, object] : network->server->spawns)
+                if (object->sceneObject()->GetComponent<Probe>()) ++probes;
+            if (ProbeCopies(client) != probes) return who + "stray probe copies";
+        }
+        return "";
+    }
+    std::vector<Handle> Live() {
+        std::vector<Handle> live;
+        for (const auto& [id, object] : network->server->spawns)
+            if (object->sceneObject()->GetComponent<Probe>()) live.emplace_back(object);
+        return live;
+    }
+    template <class T>
+    T& Pick(std::vector<T>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    }
+    NetworkClient* SomeOwner() {
+        const int choice = std::uniform_int_distribution<int>(-1, static_cast<int>(clients.size()) - 1)(random);
+        return choice < 0 ? nullptr : ConnectionOf(*clients[choice]);
+    }
+
+    std::mt19937 random{20270102};
+    std::unique_ptr<Corvane::UdpTool::LossyRelay> relay;
+    std::vector<Handle> parked;  // despawned, or left from an earlier run of the server
+    int restarts = 0;
+};
+
+}  // namespace
+
+TEST_F(SeededChurnTest, EveryClientEndsWithTheServersObjectsAndValues) {
+    StartServer();
+    StartRelay();
+    for (int i = 0; i < 3; ++i) AddClient();
+    ConnectAll();
+
+    enum Op { SpawnCode, SpawnBundle, Despawn, Respawn, Owner, Level, CallThenDestroy, SceneChange, Restart };
+    const std::vector<int> weights{6, 4, 3, 3, 3, 4, 2, 1, 1};
+    std::discrete_distribution<int> ops(weights.begin(), weights.end());
+    int calls = 0, scenes = 0;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::vector<Handle> live = Live();
+        switch (const int op = ops(random)) {
+            case SpawnCode:
+            case SpawnBundle: {
+                auto* go = ObjectTests::MakeNetworked<Probe>(op == SpawnCode ? "Probe" : "Crate");
+                go->GetComponent<NetworkObject>()->assetId = op == SpawnCode ? "Probe" : "Prefabs/Crate";
+                go->GetComponent<Probe>()->Networklevel(std::uniform_int_distribution<int>(1, 99)(random));
+                network->server->Spawn(go, SomeOwner());
+                break;
+            }
+            case Despawn:
+                if (live.empty()) break;
+                network->server->Despawn(*Pick(live));
+                parked.push_back(Pick(live));
+                break;
+            case Respawn: {
+                std::erase_if(parked, [](const Handle& h) { return !h || h->objectId != 0; });
+                if (parked.empty()) break;
+                Handle& chosen = Pick(parked);
+                network->server->Spawn(chosen->sceneObject(), SomeOwner());
+                break;
+            }
+            case Owner:
+                if (!live.empty()) network->server->SetOwner(*Pick(live), SomeOwner());
+                break;
+            case Level:
+                if (!live.empty())
+                    Pick(live)->sceneObject()->GetComponent<Probe>()->Networklevel(
+                        std::uniform_int_distribution<int>(1, 99)(random));
+                break;
+            case CallThenDestroy: {
+                if (live.empty()) break;
+                Handle target = Pick(live);
+                const std::uint32_t id = target->objectId;
+                // Checked where every client settles with the object (a scene change under way may
+                // take it first).
+                const bool checked = Until(
+                    [&] {
+                        return AllSettled() && target && target->objectId == id &&
+                               std::all_of(clients.begin(), clients.end(),
+                                           [&](const auto& c) { return c->manager->spawns.count(id) == 1; });
+                    },
+                    10.0);
+                if (!target || target->objectId != id) break;
+                target->sceneObject()->GetComponent<Probe>()->Said(step);
+                network->server->Destroy(*target);
+                if (!checked) break;
+                ASSERT_TRUE(Until(
+                    [&] {
+                        return std::none_of(clients.begin(), clients.end(),
+                                            [&](const auto& c) { return c->manager->spawns.count(id) == 1; });
+                    },
+                    20.0));
+                for (const auto& client : clients) {
+                    const auto lines = Probe::Of(client->manager.get());
+                    const auto said = std::find(lines.begin(), lines.end(),
+                                                "said" + std::to_string(step) + " " + std::to_string(id));
+                    ASSERT_NE(said, lines.end()) << "a call before a destroy was lost";
+                    // Ids come again after a restart: the stop is the one after the call.
+                    EXPECT_NE(std::find(said, lines.end(), "stop " + std::to_string(id)), lines.end());
+                }
+                ++calls;
+                break;
+            }
+            case SceneChange:
+                network->scene->LoadScene(scenes++ % 2 == 0 ? "Arena" : "Arena2");
+                break;
+            case Restart: {
+                for (Handle& object : live) parked.push_back(object);
+                network->StopServer();
+                for (auto& client : clients)
+                    if (client->manager->isActive()) client->manager->StopClient();
+                relay->Stop();
+                ++restarts;
+                network->StartServer();
+                StartRelay();
+                ConnectAll();
+                break;
+            }
+        }
+        const int frames = std::uniform_int_distribution<int>(1, 6)(random);
+        for (int f = 0; f < frames; ++f) Step();
+    }
+    // The last steps settle: every client ready with a player, then in agreement with the server.
+    ASSERT_TRUE(Until([&] { return AllSettled(); }, 30.0));
+    std::string last;
+    const bool agreed = Until(
+        [&] {
+            last = Disagreement();
+            return last.empty();
+        },
+        30.0);
+    EXPECT_TRUE(agreed) << last;
+    relay->Stop();
+    std::printf("churn: %zu objects at the end, %d checked calls, %d scene changes, %d restarts\n",
+                network->server->spawns.size(), calls, scenes, restarts);
+    EXPECT_GT(calls, 0);
 }
