@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -92,7 +93,14 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
     }
     std::printf("summary: %d bots, %d played, %d heard their hello come back, %d pickups heard\n", count, played,
                 heardOwn, pickups);
-    std::printf("  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
+    // Before the bots' own goodbyes below: only how the server or the network ended them counts.
+    std::map<std::string, int> reasons;
+    for (const auto& bot : bots)
+        if (!bot->disconnectReason().empty()) ++reasons[bot->disconnectReason()];
+    std::printf("  disconnects:");
+    if (reasons.empty()) std::printf(" none");
+    for (const auto& [reason, n] : reasons) std::printf(" %s %d", reason.c_str(), n);
+    std::printf("\n  warnings %llu, errors %llu\n", static_cast<unsigned long long>(log.warnings()),
                 static_cast<unsigned long long>(log.errors()));
     for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
     for (auto& bot : bots) bot->Disconnect();
