@@ -14,6 +14,7 @@
 #include "Apps/UdpTool/LossyRelay.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/CoreKit/SettingManager.h"
+#include "Net/Const/NetworkConst.h"
 #include "Net/Entity/NetworkAnimator.h"
 #include "Net/Entity/NetworkTransform.h"
 #include "Net/Manager/SceneManager.h"
@@ -360,6 +361,34 @@ TEST_F(ChurnTest, OwnershipMovesBetweenClientsAndBackToTheServer) {
     auto& late = Join();
     ASSERT_TRUE(Until([&] { return late.manager->spawns.count(id) == 1; }));
     EXPECT_FALSE(late.manager->spawns.at(id)->isOwner);
+}
+
+TEST_F(ChurnTest, AHostHandsAnObjectToItsLocalClientAndToARemoteOne) {
+    Build();
+    auto* model = Engine::SceneObject::Create("PlayerTemplate");
+    model->SetActive(false);
+    model->AddComponent<NetworkObject>()->assetId = "Player";
+    network->player = model;
+    network->StartHost(true);
+    auto& remote = Join();
+    ASSERT_TRUE(Until([&] { return remote.Own() != nullptr && network->client->spawns.size() == 2; }));
+    NetworkObject* probe = SpawnProbe();
+    const std::uint32_t id = probe->objectId;
+    ASSERT_TRUE(Until([&] { return remote.manager->spawns.count(id) == 1 && network->client->spawns.count(id) == 1; }));
+    auto* shared = probe->sceneObject()->GetComponent<Probe>();
+
+    // To the host's own client: the shared object is its own at once.
+    network->server->SetOwner(*probe, network->server->clients.at(NetworkConst::HostId).get());
+    EXPECT_TRUE(probe->isOwner);
+    EXPECT_EQ(shared->startAuthority, 1);
+    // To the remote client: the host lets go, the remote client takes it.
+    network->server->SetOwner(*probe, ConnectionOf(remote));
+    EXPECT_FALSE(probe->isOwner);
+    EXPECT_EQ(shared->stopAuthority, 1);
+    ASSERT_TRUE(Until([&] { return remote.manager->spawns.at(id)->isOwner; }));
+    For(0.2);
+    EXPECT_TRUE(remote.ready());
+    EXPECT_TRUE(network->client->isReady);
 }
 
 TEST_F(ChurnTest, TransformsAndSceneObjectsTravelAsCallArguments) {
