@@ -13,6 +13,7 @@
 #include "Net/Entity/SceneReferences.h"
 #include "Net/Entity/SyncVar.h"
 #include "Net/Manager/ClientManager.h"
+#include "Net/Manager/ServerManager.h"
 #include "Net/Rpc/RpcMethod.h"
 
 namespace ChurnTests {
@@ -31,6 +32,7 @@ class Probe : public Corvane::Net::NetworkBehaviour,
     CORVANE_CLIENT_RPC(Leave, std::int32_t)
     CORVANE_CLIENT_RPC(Point, Engine::Transform*, Engine::SceneObject*)
     CORVANE_SERVER_RPC(Claim, std::int32_t)
+    CORVANE_SERVER_RPC(Halt, std::int32_t)
 
 public:
     /// What happened on a client: (that client's manager, "said 7", "stop", ...).
@@ -71,5 +73,8 @@ inline void Probe::RpcMethodPoint(Engine::Transform* transform, Engine::SceneObj
     ++pointed;
 }
 inline void Probe::RpcMethodClaim(std::int32_t word) { claims.push_back(word); }
+inline void Probe::RpcMethodHalt(std::int32_t) {
+    if (Corvane::Net::ServerManager* server = Corvane::Net::NetworkManager::Server()) server->StopServer();
+}
 
 }  // namespace ChurnTests

@@ -226,6 +226,25 @@ TEST_F(ChurnTest, AClientStoppedFromInsideAHandlerHandlesNothingMoreOfItsBatch) 
     ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
 }
 
+TEST_F(ChurnTest, AServerStoppedFromInsideAHandlerStartsAgainCleanly) {
+    StartServer();
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.Own() != nullptr; }));
+    NetworkObject* probe = SpawnProbe(ConnectionOf(client));
+    ASSERT_TRUE(Until([&] { return client.manager->spawns.count(probe->objectId) == 1; }));
+    ProbeOf(client, probe->objectId)->Halt(0);
+    ProbeOf(client, probe->objectId)->Claim(1);  // behind it in the same batch
+    const Engine::Handle<NetworkObject> held(probe);
+    ASSERT_TRUE(Until([&] { return !network->server->isActive; }));
+    For(0.1);
+    EXPECT_FALSE(held) << "the stop destroys what the leaving client owned";
+    ASSERT_TRUE(Until([&] { return !client.manager->isActive(); }));
+    network->StartServer();
+    client.Connect(ServerPort());
+    ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    EXPECT_EQ(network->server->connections(), 1u);
+}
+
 TEST_F(ChurnTest, ATransformThatStopsEndsAtItsTruePoseOnEveryClientThroughALossyLink) {
     const auto make = [] {
         auto* go = ObjectTests::MakeNetworked<NetworkTransform>("Mover");
