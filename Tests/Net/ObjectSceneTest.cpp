@@ -56,7 +56,7 @@ TEST_F(NetworkSceneTest, AServerSceneChangeReReadiesEveryClientAndBringsTheNewSc
     }));
     std::set<std::uint32_t> oldPlayers;
     for (const auto& [id, object] : network->server->spawns) oldPlayers.insert(id);
-    auto* leftBehind = Engine::SceneObject::Create("OldSceneProp");
+    const Engine::Handle<Engine::SceneObject> leftBehind(Engine::SceneObject::Create("OldSceneProp"));
     SceneManager* scenes = network->scene;
     ASSERT_NE(scenes, nullptr);
 
@@ -90,7 +90,7 @@ TEST_F(NetworkSceneTest, AServerSceneChangeReReadiesEveryClientAndBringsTheNewSc
     // The scene really changed: the old one's objects, the players among them, are gone.
     ASSERT_TRUE(Until([&] { return Corvane::GlobalManager::Scene()->ToString() == "Arena"; }));
     EXPECT_NE(Engine::SceneObject::Find("ArenaFloor"), nullptr);
-    EXPECT_FALSE(Engine::Object::IsAlive(leftBehind));
+    EXPECT_TRUE(leftBehind.IsDestroyed());
     // Every client is ready again with the new scene's object and a player object of its own.
     ASSERT_TRUE(Until([&] {
         return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
