@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "Apps/CommandLine.h"
 #include "Certificates.h"
 
 namespace {
@@ -44,14 +45,15 @@ int main(int argc, char** argv) {
     bool quiet = false;
     serve->add_option("dir", root, "folder to serve (laid out as platform/file)")
         ->required()
-        ->check(CLI::ExistingDirectory);
-    serve->add_option("--port", port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    serve->add_option("--port", port, "TCP port (0: any free port)")
+        ->check(Corvane::Apps::CommandLine::Between(0, 65535, "a TCP port"));
     serve->add_option("--host", host, "address to listen on");
-    serve->add_option("--cert", cert, "server certificate (PEM)")->check(CLI::ExistingFile);
-    serve->add_option("--key", key, "server private key (PEM)")->check(CLI::ExistingFile);
+    serve->add_option("--cert", cert, "server certificate (PEM)")->check(Corvane::Apps::CommandLine::ExistingFile());
+    serve->add_option("--key", key, "server private key (PEM)")->check(Corvane::Apps::CommandLine::ExistingFile());
     serve->add_option("--certs", certFolder, "folder of the development CA and server certificate");
     serve->add_flag("--quiet", quiet, "no line per request");
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
 
     if (cert.empty() != key.empty()) {
         std::fprintf(stderr, "corvane-assets: --cert and --key go together\n");

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "Apps/CommandLine.h"
 #include "BootDriver.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Platform/Application.h"
@@ -49,16 +50,19 @@ int main(int argc, char** argv) {
     std::string streaming;
     double timeout = 300.0;
     app.add_option("--assets", assets, "base URL of the asset server (https://host:port[/path])")->required();
-    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")->check(CLI::ExistingFile);
+    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")
+        ->check(Corvane::Apps::CommandLine::ExistingFile());
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
-    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
-    app.add_option("--timeout", timeout, "seconds before giving up")->check(CLI::PositiveNumber);
+    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    app.add_option("--timeout", timeout, "seconds before giving up")
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
     bool windowed = false;
     double linger = 0.0;
     app.add_flag("--window", windowed, "open a window with the in-game debugger over the boot");
     app.add_option("--linger", linger, "with --window: seconds the window stays open after the boot (0: until closed)")
-        ->check(CLI::NonNegativeNumber);
-    CLI11_PARSE(app, argc, argv);
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-client: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;

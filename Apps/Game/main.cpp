@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Apps/Client/BootDriver.h"
+#include "Apps/CommandLine.h"
 #include "Debugger/Window/DebuggerWindow.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/Entity.h"
@@ -68,21 +69,30 @@ int main(int argc, char** argv) {
     bool dedicated = false;
     double timeout = 300.0;
     app.add_option("--assets", assets, "base URL of the asset server (https://host:port[/path])")->required();
-    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")->check(CLI::ExistingFile);
+    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")
+        ->check(Corvane::Apps::CommandLine::ExistingFile());
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
-    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
-    app.add_option("--bots", bots, "bot players")->default_val(4)->check(CLI::Range(0, 500));
-    app.add_option("--seconds", seconds, "match length")->default_val(20)->check(CLI::Range(1, 86400));
+    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    app.add_option("--bots", bots, "bot players")
+        ->default_val(4)
+        ->check(Corvane::Apps::CommandLine::Between(0, 500, "a number of bots"));
+    app.add_option("--seconds", seconds, "match length")
+        ->default_val(20)
+        ->check(Corvane::Apps::CommandLine::Between(1, 86400, "a whole number of seconds"));
     app.add_flag("--dedicated", dedicated, "server only, no local player");
     app.add_option("--port", port, "UDP port of the match (0: a free one)")
         ->default_val(0)
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--timeout", timeout, "seconds before the boot gives up")->check(CLI::PositiveNumber);
+        ->check(Corvane::Apps::CommandLine::Port());
+    app.add_option("--timeout", timeout, "seconds before the boot gives up")
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
     bool windowed = false;
     std::string capture;
-    app.add_flag("--window", windowed, "open a window: the arena from above, with the debugger on top");
-    app.add_option("--capture", capture, "with --window: write the window to this PNG 3 s into the match");
-    CLI11_PARSE(app, argc, argv);
+    auto* windowFlag =
+        app.add_flag("--window", windowed, "open a window: the arena from above, with the debugger on top");
+    app.add_option("--capture", capture, "with --window: write the window to this PNG 3 s into the match")
+        ->needs(windowFlag);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;

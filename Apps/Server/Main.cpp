@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Apps/Bots/BotPlayer.h"
+#include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
@@ -29,13 +30,13 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "UDP port (0 picks a free one)")->default_val(20974);
     app.add_option("--tick-rate", options.tickRate, "send ticks per second")
         ->default_val(30)
-        ->check(CLI::Range(1, 1000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 1000, "a number of ticks per second"));
     app.add_option("--max-connections", options.maxConnections, "most clients at one time")
         ->default_val(100)
-        ->check(CLI::Range(1u, 100000u));
+        ->check(Corvane::Apps::CommandLine::Between(1, 100000, "a number of clients"));
     app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
         ->default_val(0)
-        ->check(CLI::NonNegativeNumber);
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
     bool noDiscovery = false;
     app.add_flag("--no-discovery", noDiscovery, "do not answer LAN discovery requests");
     app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     options.content = CORVANE_CONTENT_DIR;
 #endif
     app.add_option("--content", options.content,
-                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
+                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder(true));
     bool agonesMode = false;
     Apps::AgonesSettings agonesSettings;
     app.add_flag("--agones", agonesMode,
@@ -54,8 +56,8 @@ int main(int argc, char** argv) {
                  "(port AGONES_SDK_HTTP_PORT, default 9358)");
     app.add_option("--agones-health-seconds", agonesSettings.healthIntervalSeconds, "between health pings")
         ->default_val(2.0)
-        ->check(CLI::Range(0.05, 60.0));
-    CLI11_PARSE(app, argc, argv);
+        ->check(Corvane::Apps::CommandLine::Between(0.05, 60, "a number of seconds"));
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     options.discovery = !noDiscovery;
     std::unique_ptr<Apps::AgonesSdk> agones;
     if (agonesMode) {
