@@ -72,41 +72,58 @@ void Arena::Update(double now) {
         if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
         if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
     }
-    // Pickups: the first player within reach takes the item.
+    // Pickups: the nearest player within reach takes the item (the earlier one on a tie).
     for (Corvane::Net::NetworkObject* item : items) {
         const Engine::Vector3 at = item->sceneObject()->transform()->position();
+        ArenaPlayer* taker = nullptr;
+        float nearest = rules.reach * rules.reach;
         for (ArenaPlayer* player : players) {
             const Engine::Vector3 p = player->transform()->position();
             const float dx = p.x - at.x, dz = p.z - at.z;
-            if (dx * dx + dz * dz > rules.reach * rules.reach) continue;
-            const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
-            const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
-            const std::int32_t points = kind != kinds.end() ? kind->points : 1;
-            player->Networkscore(player->score + points);
-            player->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
-            ++counts.pickups;
-            server->Destroy(*item);
-            SpawnItem();
-            break;
+            if (dx * dx + dz * dz > nearest) continue;
+            if (taker && dx * dx + dz * dz == nearest) continue;
+            taker = player;
+            nearest = dx * dx + dz * dz;
         }
+        if (!taker) continue;
+        const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
+        const std::int32_t points = kind != kinds.end() ? kind->points : 1;
+        taker->Networkscore(taker->score + points);
+        taker->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
+        ++counts.pickups;
+        counts.serverCalls += server->connections();
+        server->Destroy(*item);
+        SpawnItem();
     }
     ShowPlayers(players);
+    counts.serverCalls += ArenaPlayer::TakeChatReceived() * (1 + server->connections());
+    for (const ArenaPlayer* player : players) standings[player->objectId()] = {player->playerName, player->score};
     // The leader: the highest score, the earlier player on a tie.
-    const ArenaPlayer* leader = nullptr;
-    for (const ArenaPlayer* player : players)
-        if (!leader || player->score > leader->score) leader = player;
+    const std::pair<std::string, std::int32_t>* leader = nullptr;
+    for (const auto& [id, standing] : standings)
+        if (!leader || standing.second > leader->second) leader = &standing;
     const std::int32_t left =
         std::max<std::int32_t>(0, rules.seconds - static_cast<std::int32_t>(std::floor(now - startTime)));
     if (MatchState* state = match.get()) {
         state->NetworksecondsLeft(left);
-        if (leader) state->Networkleader(leader->playerName);
+        if (leader) state->Networkleader(leader->first);
     }
     if (left == 0) {
         finished = true;
-        winnerName = leader ? leader->playerName : std::string();
-        bestScore = leader ? leader->score : 0;
+        winnerName = leader ? leader->first : std::string();
+        bestScore = leader ? leader->second : 0;
         if (MatchState* state = match.get()) state->Networkwinner(winnerName.empty() ? "-" : winnerName);
     }
+}
+
+std::string Arena::StandingsText() const {
+    std::vector<std::pair<std::string, std::int32_t>> rows;
+    for (const auto& [id, standing] : standings) rows.push_back(standing);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [name, score] : rows) text += (text.empty() ? "" : ", ") + name + " " + std::to_string(score);
+    return text;
 }
 
 void Arena::ShowPlayers(const std::vector<ArenaPlayer*>& players) {

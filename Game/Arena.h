@@ -8,6 +8,7 @@
 // players' network transforms; item kinds from the table "ItemDataTable". The program that hosts
 // the match owns the Arena and calls Update once a frame after the server's frame steps.
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     struct Figures {
         std::uint64_t pickups = 0;
         std::uint64_t itemsSpawned = 0;
+        /// Remote calls through the server: chat lines received, and each client call delivered
+        /// to each connected client (chat and pickups).
+        std::uint64_t serverCalls = 0;
     };
 
     Arena(ArenaRules rules, std::vector<ItemKind> kinds);
@@ -57,6 +61,8 @@ public:
     [[nodiscard]] std::int32_t winnerScore() const { return bestScore; }
     [[nodiscard]] const Figures& figures() const { return counts; }
     [[nodiscard]] MatchState* state() const;
+    /// Every player who played, best first: "Player 3 120, Player 1 95".
+    [[nodiscard]] std::string StandingsText() const;
 
 private:
     void SpawnItem();
@@ -74,6 +80,9 @@ private:
     std::string winnerName;
     std::int32_t bestScore = 0;
     Figures counts;
+    /// Every player's latest name and score by object id, kept after the player leaves: a player
+    /// who scored and left before the end still counts for the leader and the winner.
+    std::map<std::uint32_t, std::pair<std::string, std::int32_t>> standings;
 };
 
 }  // namespace Game

@@ -190,7 +190,7 @@ bool ArenaGame::Begin() {
                 dedicated ? "dedicated server" : "host with the local player", transport->boundPort(), bots, seconds,
                 kinds.size());
     std::fflush(stdout);
-    callsAtStart = callsAtStatus = ArenaPlayer::callsRun;
+    callsAtStart = callsAtStatus = 0;
     bytesAtStart = bytesAtStatus = ServerBytes(transport);
     lastStatusTime = startTime;
     nextStatus = startTime + 1.0;
@@ -202,7 +202,8 @@ void ArenaGame::Status(double now) {
     auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
     if (!network || !network->server || !transport) return;
     const double span = std::max(1e-3, now - lastStatusTime);
-    const std::uint64_t calls = ArenaPlayer::callsRun, bytes = ServerBytes(transport);
+    // The server's calls, the same whoever plays: external bots run theirs in their own process.
+    const std::uint64_t calls = arena ? arena->figures().serverCalls : 0, bytes = ServerBytes(transport);
     players = 0;
     for (const auto& [id, object] : network->server->spawns)
         if (object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>()) ++players;
@@ -239,10 +240,11 @@ void ArenaGame::Finish() {
     const PlayerListPanel* panel = ui && ui->IsActive<PlayerListPanel>() ? ui->Get<PlayerListPanel>() : nullptr;
     listed = panel ? static_cast<std::int32_t>(panel->Shown().size()) : 0;
     Status(now);
-    rpcsPerSecond = static_cast<double>(ArenaPlayer::callsRun - callsAtStart) / span;
+    rpcsPerSecond = static_cast<double>(arena->figures().serverCalls - callsAtStart) / span;
     bytesPerSecond = static_cast<double>(ServerBytes(transport) - bytesAtStart) / span;
     winner = arena->winner();
     winnerScore = arena->winnerScore();
+    standings = arena->StandingsText();
 
     // Every bot client must know every player and have heard every bot's hello.
     const int expectedPlayers = bots + (dedicated ? 0 : 1);

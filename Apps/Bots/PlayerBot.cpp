@@ -65,6 +65,11 @@ bool PlayerBot::connected() const {
     return m && m->state == Net::ConnectState::Connected;
 }
 
+bool PlayerBot::connecting() const {
+    const Net::ClientManager* m = manager.get();
+    return m && (m->state == Net::ConnectState::Connected || m->state == Net::ConnectState::Connecting);
+}
+
 bool PlayerBot::ready() const {
     const Net::ClientManager* m = manager.get();
     return connected() && m->isReady && seeded;
