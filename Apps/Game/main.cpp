@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "Platform/SceneGraph.h"
 #include "Platform/Task.h"
 #include "Platform/Yield.h"
+#include "Udp/DisconnectReason.h"
 
 namespace {
 
@@ -110,11 +112,21 @@ int main(int argc, char** argv) {
         }
     }
     int captured = capture.empty() ? 0 : 1;
+    // Sessions that end as a match ends (goodbyes, the bots and the server stopping) are counted
+    // for the summary; the other ends stay warnings.
+    std::map<std::string, int> sessionEnds;
+    auto takeWarning = [&sessionEnds](const std::string& line) {
+        const auto end = Corvane::Udp::ParseSessionEnd(line);
+        if (!end) return false;
+        ++sessionEnds[Corvane::Udp::ToString(end->reason)];
+        return end->ordinary();
+    };
     Client::BootDriver driver({.program = "corvane-game",
                                .assets = assets,
                                .ca = ca,
                                .timeoutSeconds = timeout,
-                               .echoInfo = false});  // the runtime's information lines stay quiet
+                               .echoInfo = false,  // the runtime's information lines stay quiet
+                               .takeWarning = takeWarning});
     if (!driver.UseFolders(data, streaming)) return Usage;
     Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
     if (!driver.Start()) return BootFailed;
@@ -166,6 +178,8 @@ int main(int argc, char** argv) {
                 std::printf("  winner %s (%d points), chat delivered to every bot: %s, players' scroll list: %d rows\n",
                             state.value("winner", std::string("-")).c_str(), state.value("winnerScore", 0),
                             state.value("chatDelivered", false) ? "yes" : "no", state.value("listed", 0));
+                if (const std::string standings = state.value("standings", std::string()); !standings.empty())
+                    std::printf("  scores: %s\n", standings.c_str());
                 for (const auto& problem : state.value("problems", nlohmann::json::array()))
                     std::printf("  problem: %s\n", problem.get<std::string>().c_str());
                 const bool clean = now == "finished" && state.value("clean", false) && captured == 0;
@@ -180,6 +194,11 @@ int main(int argc, char** argv) {
     bar.Finish();
     window.reset();
     Corvane::FrameworkBoot::Shutdown();
+    if (!sessionEnds.empty()) {
+        std::string ends;
+        for (const auto& [reason, count] : sessionEnds) ends += " " + reason + " " + std::to_string(count);
+        std::printf("  sessions ended:%s\n", ends.c_str());
+    }
     std::printf("corvane-game: exit %d\n", code);
     return code;
 }
