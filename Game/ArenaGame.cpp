@@ -23,6 +23,7 @@
 #include "Net/Transport/NetworkTransport.h"
 #include "Platform/DataObject.h"
 #include "Platform/Gui/Gui.h"
+#include "Platform/Audio/AudioDevice.h"
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
@@ -161,6 +162,9 @@ bool ArenaGame::Begin() {
     transport->port = static_cast<std::uint16_t>(port);
     transport->address = "127.0.0.1";
     if (dedicated) {
+        // A dedicated server has no one to listen: its bots' pickups play on the silent device,
+        // and no sound card is opened.
+        Engine::AudioDevice::SetOutput(Engine::AudioDevice::Output::Silent);
         network->StartServer();
     } else {
         network->StartHost();
