@@ -41,5 +41,7 @@ check UdpTool/corvane-udp "demo --seconds 0" 2 "a number of seconds from 0.5 to 
 check DebuggerDemo/corvane-debugger-demo "--seconds -1" 2 "a number of seconds ≥ 0"
 check DebuggerDemo/corvane-debugger-demo "--tab Nowhere" 2 "expected one of Console"
 check Sample/corvane-sample "--seconds 9999" 2 "a number of seconds from 0.1 to 600"
+# Start failures: the cause and the next step in English, after the transport's own lines.
+check Server/corvane-server "--bind 999.1.1.1 --port 0 --seconds 1 --no-discovery" 1 '"999.1.1.1" is not an IP address'
 [ "$failed" -eq 0 ] && echo "every command line checked"
 exit "$failed"

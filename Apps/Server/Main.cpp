@@ -4,11 +4,13 @@
 // --seconds: every client is told goodbye, then a summary is printed.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Apps/Bots/BotPlayer.h"
 #include "Apps/CommandLine.h"
@@ -20,6 +22,30 @@
 
 using namespace Corvane;
 namespace Console = Corvane::UdpTool::Console;
+
+namespace {
+
+// The cause of a failed start in words, and what to do, from the lines the transport logged.
+std::string ExplainStartFailure(const std::vector<std::string>& lines, const std::string& bind, unsigned port) {
+    const auto said = [&lines](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string where = bind.empty() ? "every address" : bind;
+    if (said("无效的绑定地址"))
+        return "\"" + bind + "\" is not an IP address; give one such as 127.0.0.1 or ::1, or leave --bind out";
+    if (said("Address already in use"))
+        return "port " + std::to_string(port) + " on " + where +
+               " is in use by another program (another server?); stop it or choose another --port (0 picks a free one)";
+    if (said("Cannot assign requested address"))
+        return bind + " is not an address of this machine; use one it has (ip -brief address lists them), "
+                      "127.0.0.1, or leave --bind out to listen on every address";
+    if (said("Permission denied"))
+        return "ports below 1024 need root; choose --port 1024 or above";
+    return "see the error above";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"corvane-server: headless dedicated server"};
@@ -75,8 +101,9 @@ int main(int argc, char** argv) {
     Apps::ServerRunner server(options);
     std::string error;
     if (!server.Start(error)) {
-        std::fprintf(stderr, "corvane-server: %s\n", error.c_str());
-        for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
+        // The transport's own lines are on the terminal already; this says what they mean.
+        std::fprintf(stderr, "corvane-server: %s: %s\n", error.c_str(),
+                     ExplainStartFailure(log.kept(), options.bind, options.port).c_str());
         return 1;
     }
     std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
