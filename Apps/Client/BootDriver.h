@@ -29,7 +29,7 @@ public:
         std::string updateFailedLine = "update: failed";
         // A warning the program takes in itself (true: not printed), such as the ordinary end
         // of a session that its summary counts.
-        std::function<bool(const std::string&)> takeWarning;
+        std::function<bool(const std::string&)> takeWarning = {};
     };
 
     /// Where the boot stands after a frame. LoggedIn stays once reached; the failures end the boot.

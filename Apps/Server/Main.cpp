@@ -38,10 +38,10 @@ std::string ExplainStartFailure(const std::vector<std::string>& lines, const std
         return "port " + std::to_string(port) + " on " + where +
                " is in use by another program (another server?); stop it or choose another --port (0 picks a free one)";
     if (said("Cannot assign requested address"))
-        return bind + " is not an address of this machine; use one it has (ip -brief address lists them), "
-                      "127.0.0.1, or leave --bind out to listen on every address";
-    if (said("Permission denied"))
-        return "ports below 1024 need root; choose --port 1024 or above";
+        return bind +
+               " is not an address of this machine; use one it has (ip -brief address lists them), "
+               "127.0.0.1, or leave --bind out to listen on every address";
+    if (said("Permission denied")) return "ports below 1024 need root; choose --port 1024 or above";
     return "see the error above";
 }
 

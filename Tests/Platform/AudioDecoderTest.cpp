@@ -138,9 +138,8 @@ TEST_F(AudioClipTest, OpenAlDevicePlaysAndStops) {
 // back to the silent device.
 TEST_F(AudioClipTest, NoSoundCardLeavesTheTerminalQuiet) {
     std::vector<std::string> logged;
-    const int token = Engine::Log::AddListener([&](const std::string& message, const std::string&, Engine::LogLevel) {
-        logged.push_back(message);
-    });
+    const int token = Engine::Log::AddListener(
+        [&](const std::string& message, const std::string&, Engine::LogLevel) { logged.push_back(message); });
     setenv("ALSOFT_DRIVERS", "alsa", 1);
     setenv("ALSA_CARD", "97", 1);
     std::fflush(stderr);
