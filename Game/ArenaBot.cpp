@@ -37,10 +37,10 @@ void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float del
     // The nearest item that no other player is nearer to, so that players spread over the floor
     // instead of all running for the same item; the nearest of all when every item is nearer to
     // someone else.
-    std::vector<Engine::Vector3> others;
+    std::vector<std::pair<std::uint32_t, Engine::Vector3>> others;
     for (const auto& [id, object] : client.spawns)
         if (id != ownId && object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>())
-            others.push_back(object->sceneObject()->transform()->position());
+            others.emplace_back(id, object->sceneObject()->transform()->position());
     const Engine::Vector3* target = nullptr;
     Engine::Vector3 best;
     float bestDistance = 0;
@@ -50,11 +50,16 @@ void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float del
         const Engine::Vector3 item = object->sceneObject()->transform()->position();
         const float d = std::hypot(item.x - at.x, item.z - at.z);
         bool mine = true;
-        for (const Engine::Vector3& other : others)
-            if (std::hypot(item.x - other.x, item.z - other.z) < d) {
+        // As near as another player counts as nearer for the later one: two players on one spot
+        // then part instead of walking on together for good.
+        constexpr float same = 0.05f;
+        for (const auto& [otherId, other] : others) {
+            const float theirs = std::hypot(item.x - other.x, item.z - other.z);
+            if (theirs < d - same || (theirs <= d + same && otherId < ownId)) {
                 mine = false;
                 break;
             }
+        }
         if (!target || (mine && !bestMine) || (mine == bestMine && d < bestDistance)) {
             best = item;
             bestDistance = d;

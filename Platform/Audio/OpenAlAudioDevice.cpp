@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,17 @@ namespace {
 
 // The sound libraries write their messages to the terminal (ALSA through its error handler,
 // OpenAL Soft to its log file, stderr by default). A machine without a sound card would show a
-// screenful on every run, so both go into our log at information level instead.
+// screenful on every run, so both are collected while a device opens and go into our log as one
+// information line.
+std::mutex& CollectedLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& Collected() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 void AlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
     char text[512];
     va_list arguments;
@@ -32,8 +43,9 @@ void AlsaMessage(const char* file, int line, const char* function, int error, co
     va_end(arguments);
     (void)file;
     (void)line;
-    Log::Info(std::string("audio: ALSA ") + (function ? function : "") + ": " + text +
-              (error ? std::string(" (error ") + std::to_string(error) + ")" : std::string()));
+    const std::lock_guard<std::mutex> hold(CollectedLock());
+    Collected().push_back(std::string("ALSA ") + (function ? function : "") + ": " + text);
+    (void)error;
 }
 
 // OpenAL Soft's log goes to an anonymous in-memory file that is read after each opening. A user
@@ -62,16 +74,26 @@ void RouteLibraryMessages() {
     (void)routed;
 }
 
-void ForwardOpenAlLog() {
+void ForwardLibraryMessages() {
     static off_t readUpTo = 0;
-    const int fd = OpenAlLogFile();
-    if (fd < 0) return;
-    std::string text;
-    char chunk[1024];
-    for (ssize_t got; (got = ::pread(fd, chunk, sizeof chunk, readUpTo)) > 0; readUpTo += got) text.append(chunk, got);
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        if (end > start) Log::Info("audio: OpenAL " + text.substr(start, end - start));
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> hold(CollectedLock());
+        lines.swap(Collected());
+    }
+    if (const int fd = OpenAlLogFile(); fd >= 0) {
+        std::string text;
+        char chunk[1024];
+        for (ssize_t got; (got = ::pread(fd, chunk, sizeof chunk, readUpTo)) > 0; readUpTo += got)
+            text.append(chunk, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            if (end > start) lines.push_back("OpenAL " + text.substr(start, end - start));
+    }
+    if (lines.empty()) return;
+    std::string joined;
+    for (const auto& line : lines) joined += (joined.empty() ? "" : "; ") + line;
+    Log::Info("audio: the sound libraries said: " + joined);
 }
 
 }  // namespace
@@ -79,7 +101,7 @@ void ForwardOpenAlLog() {
 std::shared_ptr<OpenAlAudioDevice> OpenAlAudioDevice::Open() {
     RouteLibraryMessages();
     ALCdevice* device = alcOpenDevice(nullptr);
-    ForwardOpenAlLog();
+    ForwardLibraryMessages();
     if (!device) return nullptr;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {

@@ -165,7 +165,7 @@ TEST_F(AudioClipTest, NoSoundCardLeavesTheTerminalQuiet) {
     EXPECT_EQ(terminal, "");
     EXPECT_EQ(current->name(), "silent");
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
-        return line.rfind("audio: ALSA", 0) == 0 || line.rfind("audio: OpenAL", 0) == 0;
+        return line.rfind("audio: the sound libraries said: ", 0) == 0 && line.find("ALSA") != std::string::npos;
     })) << "the libraries' messages did not reach the log";
 }
 

@@ -159,6 +159,45 @@ void WindowGui::NeedGlyphs(std::string_view text) {
     }
 }
 
+void WindowGui::Draw(const GuiShape& shape) {
+    if (shape.kind == GuiShape::Kind::Text) NeedGlyphs(shape.text);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const auto at = [&](Vector2 p) { return ImVec2(origin.x + Px(p.x), origin.y + Px(p.y)); };
+    const ImU32 color =
+        ImGui::ColorConvertFloat4ToU32(ImVec4(shape.color.r, shape.color.g, shape.color.b, shape.color.a));
+    const float thickness = Px(shape.thickness);
+    switch (shape.kind) {
+        case GuiShape::Kind::Line:
+            list->AddLine(at(shape.a), at(shape.b), color, thickness);
+            break;
+        case GuiShape::Kind::Circle:
+            if (shape.filled) {
+                list->AddCircleFilled(at(shape.a), Px(shape.b.x), color, 24);
+            } else {
+                list->AddCircle(at(shape.a), Px(shape.b.x), color, 24, thickness);
+            }
+            break;
+        case GuiShape::Kind::Rect:
+            if (shape.filled) {
+                list->AddRectFilled(at(shape.a), at(shape.b), color);
+            } else {
+                list->AddRect(at(shape.a), at(shape.b), color, 0.0f, 0, thickness);
+            }
+            break;
+        case GuiShape::Kind::Triangle:
+            if (shape.filled) {
+                list->AddTriangleFilled(at(shape.a), at(shape.b), at(shape.c), color);
+            } else {
+                list->AddTriangle(at(shape.a), at(shape.b), at(shape.c), color, thickness);
+            }
+            break;
+        case GuiShape::Kind::Text:
+            list->AddText(nullptr, ImGui::GetFontSize(), at(shape.a), color, shape.text.c_str());
+            break;
+    }
+}
+
 bool WindowGui::hasGlyph(unsigned int c) const {
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     return c < 0x10000 && !atlas->Fonts.empty() && atlas->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(c));

@@ -72,6 +72,7 @@ public:
     bool Toggle(bool value, std::string_view text, const GuiOptions& options, GuiStyle style) override;
     std::string TextField(std::string_view text, const GuiOptions& options, bool multiline) override;
     float HorizontalSlider(float value, float min, float max, const GuiOptions& options) override;
+    void Draw(const GuiShape& shape) override;
     [[nodiscard]] Vector2Int screenSize() const override;
     [[nodiscard]] GraphicsDevice graphicsDevice() const override { return device; }
     [[nodiscard]] float dpi() const override;
