@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     app.add_option("--height", height, "Window height in pixels")
         ->check(Corvane::Apps::CommandLine::Between(240, 4320, "a height in pixels"));
     app.add_flag("--maximize", maximize, "Start with the full debugger window open");
+    bool small = false;
+    app.add_flag("--small", small, "With --capture: keep the debugger small (the scene view shows)");
     std::string tabs;
     for (const auto& entry : Engine::GetEnumInfo<Corvane::DebugHelper>().Entries())
         tabs += (tabs.empty() ? "" : ", ") + entry.name;
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
             known = true;
         }
     if (!known) return 2;  // the option's check lets only known tabs through
-    debugger->isMaximized = maximize || !capture.empty();
+    debugger->isMaximized = maximize || (!capture.empty() && !small);
     if (!select.empty()) {
         if (const std::string problem = Select(*debugger, select); !problem.empty()) {
             std::fprintf(stderr, "corvane-debugger-demo: %s\n", problem.c_str());
