@@ -105,6 +105,13 @@ void ArenaGame::Update() {
         lastFrame = now;
     }
     if (state != "running") return;
+    if (stop) {
+        Stop();
+        state = "stopped";
+        std::printf("arena: the match was stopped; every player was told goodbye\n");
+        std::fflush(stdout);
+        return;
+    }
     for (auto& client : clients) client->manager->EarlyUpdate();
     arena->Update(now);
     for (auto& client : clients) client->brain.Update(*client->manager, now, static_cast<float>(now - lastFrame));
@@ -131,7 +138,7 @@ bool ArenaGame::Begin() {
     // The boot instantiated the template "Prefabs/NetworkManager" (a tree of named objects); the
     // runtime completes it with its components, configured for this match.
     auto configure = [this](Corvane::Net::NetworkManager&, Corvane::Net::NetworkTransport& udp) {
-        udp.bindAddress = "127.0.0.1";
+        udp.bindAddress = bind;
         udp.port = static_cast<std::uint16_t>(port);
     };
     auto* network = Corvane::Net::NetworkManager::Instance();
@@ -158,7 +165,7 @@ bool ArenaGame::Begin() {
     network->player = ArenaPlayer::RegisterTemplate();
     ArenaItem::Register();
     MatchState::Register();
-    transport->bindAddress = "127.0.0.1";
+    transport->bindAddress = bind;
     transport->port = static_cast<std::uint16_t>(port);
     transport->address = "127.0.0.1";
     if (dedicated) {
@@ -170,7 +177,8 @@ bool ArenaGame::Begin() {
         network->StartHost();
     }
     if (!network->server || !network->server->isActive || transport->boundPort() == 0) {
-        problems.push_back("the server cannot listen on 127.0.0.1 port " + std::to_string(port));
+        problems.push_back("the server cannot listen on " + (bind.empty() ? std::string("every address") : bind) +
+                           " port " + std::to_string(port));
         return false;
     }
     ArenaRules rules;
@@ -190,8 +198,9 @@ bool ArenaGame::Begin() {
     if (!dedicated) local = std::make_unique<ArenaBot>("hello from the host");
     for (int i = 0; i < bots; ++i)
         clients.push_back(std::make_unique<ArenaBotClient>(i, network->tickRate, transport->boundPort()));
-    std::printf("arena: %s on 127.0.0.1 port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable\n",
-                dedicated ? "dedicated server" : "host with the local player", transport->boundPort(), bots, seconds,
+    std::printf("arena: %s on %s port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable\n",
+                dedicated ? "dedicated server" : "host with the local player",
+                bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds,
                 kinds.size());
     std::fflush(stdout);
     callsAtStart = callsAtStatus = 0;

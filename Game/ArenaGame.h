@@ -32,6 +32,8 @@ public:
             .Field("seconds", &ArenaGame::seconds)
             .Field("dedicated", &ArenaGame::dedicated)
             .Field("port", &ArenaGame::port)
+            .Field("bind", &ArenaGame::bind)
+            .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
             .Field("state", &ArenaGame::state)
             .Field("clean", &ArenaGame::clean)
@@ -57,8 +59,14 @@ public:
     std::int32_t seconds = 20;
     bool dedicated = false;
     std::int32_t port = 0;  // 0: a free one
+    // The address the server listens on; empty: every address (a server players reach from
+    // elsewhere). The match's own bots connect over loopback either way.
+    std::string bind = "127.0.0.1";
+    // Set while running (the program was told to stop): the match ends now, every player is told
+    // goodbye, and `state` becomes "stopped".
+    bool stop = false;
     bool statusLine = true;
-    // Results: "waiting", "running", "finished", "failed".
+    // Results: "waiting", "running", "finished", "stopped", "failed".
     std::string state = "waiting";
     bool clean = false;
     std::int32_t players = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,6 +123,10 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
                 }
         }
     }
+    // Before the bots' own goodbyes below: only how the server or the network ended them counts.
+    std::map<std::string, int> reasons;
+    for (const auto& bot : bots)
+        if (!bot->disconnectReason().empty()) ++reasons[bot->disconnectReason()];
     for (auto& bot : bots) bot->Disconnect();
     for (int i = 0; i < 5; ++i) {
         for (auto& bot : bots) bot->EarlyUpdate();
@@ -130,7 +135,10 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
     }
     std::printf("summary: %d bots, %d played, %d heard their hello come back, %d pickups heard, %d points scored\n",
                 count, played, heardOwn, pickups, points);
-    std::printf("  sessions ended:%s; warnings %llu, errors %llu\n", log.SessionEndsText().c_str(),
+    std::printf("  disconnects:");
+    if (reasons.empty()) std::printf(" none");
+    for (const auto& [reason, n] : reasons) std::printf(" %s %d", reason.c_str(), n);
+    std::printf("\n  sessions ended:%s; warnings %llu, errors %llu\n", log.SessionEndsText().c_str(),
                 static_cast<unsigned long long>(log.warnings()), static_cast<unsigned long long>(log.errors()));
     for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
     bots.clear();

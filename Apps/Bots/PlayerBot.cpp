@@ -18,6 +18,10 @@ PlayerBot::PlayerBot(int index, std::int32_t tickRate, std::uint64_t seed) : see
     settings = std::make_unique<Net::SettingManager>();
     manager = Engine::DataObject::Create<Net::ClientManager>();
     manager->UseTransport(transport, tickRate, settings.get());
+    // The transport's reason is valid only inside its disconnect report.
+    transport->OnClientDisconnected.Add(Engine::Delegate<>(transport, [this] {
+        if (Net::NetworkTransport* t = udp.get()) endReason = std::string(t->disconnectReason());
+    }));
 }
 
 PlayerBot::~PlayerBot() {
@@ -36,6 +40,7 @@ void PlayerBot::Connect(const std::string& host, std::uint16_t port) {
     if (!transport || !manager) return;
     transport->address = host;
     transport->port = port;
+    endReason.clear();  // a new try: an earlier refusal is over
     manager->StartClient(std::nullopt);
 }
 

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] std::size_t objects() const;
     [[nodiscard]] Net::ClientManager* client() const { return manager.get(); }
     [[nodiscard]] Net::NetworkTransport* transport() const { return udp.get(); }
+    /// Why the connection last ended ("Goodbye", "Timeout", ...); empty while it never did.
+    [[nodiscard]] const std::string& disconnectReason() const { return endReason; }
 
 private:
     std::uint64_t seed;
@@ -39,6 +41,7 @@ private:
     Engine::Handle<Net::NetworkTransport> udp;
     std::unique_ptr<Net::SettingManager> settings;
     Engine::Handle<Net::ClientManager> manager;
+    std::string endReason;
 };
 
 }  // namespace Corvane::Bots

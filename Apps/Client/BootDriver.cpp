@@ -100,10 +100,18 @@ bool BootDriver::Start() {
     request->OnLoadUpdate.Add({&progress, [this, request](std::string name, float value) {
                                    progress.Update(name, value, settings.bundleSizes ? SizeOf(*request, name) : 0);
                                }});
-    request->OnLoadComplete.Add({&progress, [this](bool ok) {
+    request->OnLoadComplete.Add({&progress, [this, request](bool ok) {
                                      progress.Finish();
                                      updateResult = ok;
-                                     progress.Line(ok ? "update: complete" : settings.updateFailedLine);
+                                     if (ok) {
+                                         progress.Line("update: complete");
+                                         return;
+                                     }
+                                     // The summary names why: the last cause of each failed file.
+                                     std::string why;
+                                     for (const auto& cause : request->failureCauses())
+                                         why += (why.empty() ? "" : "; ") + cause;
+                                     progress.Line(settings.updateFailedLine + (why.empty() ? "" : " (" + why + ")"));
                                  }});
     Entry::HotUpdateEntry::OnBootStep.Add({&progress, [this](std::string step) {
                                                lastStep = step;

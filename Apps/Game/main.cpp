@@ -5,12 +5,17 @@
 // reaches every game type) to host a match with bot players over real UDP on loopback, and waits
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
-//                [--dedicated] [--port P] [--timeout S] [--window [--capture PNG]]
+//                [--dedicated [--bind ADDR] [--agones]] [--port P] [--timeout S] [--window [--capture PNG]]
 // --window opens a real window: the arena from above with the debugger on top.
-// Exit codes: 0 clean match, 1 the match did not run clean, 2 bad arguments, 3 the boot failed.
+// --agones (with --dedicated): ready once the match listens, health while the frame loop runs, the
+// player count label and shutdown at the end, through the SDK sidecar on localhost.
+// SIGINT/SIGTERM end the match: every player is told goodbye, then the program exits 0.
+// Exit codes: 0 clean match (or stopped by a signal), 1 the match did not run clean, 2 bad
+// arguments, 3 the boot failed.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,6 +25,8 @@
 
 #include "Apps/Client/BootDriver.h"
 #include "Apps/CommandLine.h"
+#include "Apps/Server/AgonesSdk.h"
+#include "Apps/UdpTool/Console.h"
 #include "Debugger/Window/DebuggerWindow.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/Entity.h"
@@ -82,7 +89,20 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "match length")
         ->default_val(20)
         ->check(Corvane::Apps::CommandLine::Between(1, 86400, "a whole number of seconds"));
-    app.add_flag("--dedicated", dedicated, "server only, no local player");
+    auto* dedicatedFlag = app.add_flag("--dedicated", dedicated, "server only, no local player");
+    std::string bind = "127.0.0.1";
+    app.add_option("--bind", bind, "with --dedicated: address to listen on (\"\": every address, IPv4 and IPv6)")
+        ->default_val("127.0.0.1")
+        ->needs(dedicatedFlag);
+    bool agonesMode = false;
+    Corvane::Apps::AgonesSettings agonesSettings;
+    app.add_flag("--agones", agonesMode,
+                 "run under Agones: ready, health, player label and shutdown through the SDK sidecar on localhost "
+                 "(port AGONES_SDK_HTTP_PORT, default 9358)")
+        ->needs(dedicatedFlag);
+    app.add_option("--agones-health-seconds", agonesSettings.healthIntervalSeconds, "between health pings")
+        ->default_val(2.0)
+        ->check(Corvane::Apps::CommandLine::Between(0.05, 60, "a number of seconds"));
     app.add_option("--port", port, "UDP port of the match (0: a free one)")
         ->default_val(0)
         ->check(Corvane::Apps::CommandLine::Port());
@@ -99,6 +119,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;
     }
+
+    std::unique_ptr<Corvane::Apps::AgonesSdk> agones;
+    if (agonesMode) {
+        std::string error;
+        const auto sdkPort = Corvane::Apps::AgonesSettings::PortFromEnvironment(error);
+        if (!sdkPort) {
+            std::fprintf(stderr, "corvane-game: %s\n", error.c_str());
+            return Usage;
+        }
+        agonesSettings.port = *sdkPort;
+    }
+    Corvane::UdpTool::Console::CatchStopSignals();
 
     std::unique_ptr<Corvane::DebuggerWindow> window;
     if (windowed) {
@@ -129,14 +161,42 @@ int main(int argc, char** argv) {
                                .takeWarning = takeWarning});
     if (!driver.UseFolders(data, streaming)) return Usage;
     Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
-    if (!driver.Start()) return BootFailed;
+    if (agonesMode) agones = std::make_unique<Corvane::Apps::AgonesSdk>(agonesSettings);
+    // Under the orchestrator every way out ends with shutdown, so that the fleet replaces this
+    // server instead of waiting for its health to lapse.
+    const auto shutdownAgones = [&agones] {
+        if (!agones) return;
+        if (agones->Shutdown(5.0)) {
+            std::printf("agones: shutdown accepted\n");
+        } else {
+            std::printf("agones: the SDK sidecar did not accept the shutdown within 5 s\n");
+        }
+        std::fflush(stdout);
+        agones.reset();
+    };
+    if (!driver.Start()) {
+        shutdownAgones();
+        return BootFailed;
+    }
     auto& bar = driver.bar();
 
     int code = BootFailed;
     bool playing = false;
+    bool stopAsked = false;
+    bool readySent = false;
     Engine::ObjectRef game;
     for (;;) {
         const auto boot = driver.Step();
+        if (Corvane::UdpTool::Console::StopRequested() && !stopAsked) {
+            stopAsked = true;
+            if (!playing) {
+                bar.Line("corvane-game: stopped before the match began");
+                code = Clean;
+                break;
+            }
+            // The arena ends the match on its next frame, telling every player goodbye.
+            Engine::Reflection::FromJson(game, {{"stop", true}});
+        }
         if (Engine::Application::isQuitting() || Engine::Application::hasQuit()) {
             bar.Line("corvane-game: the window was closed");
             code = NotClean;
@@ -152,9 +212,12 @@ int main(int argc, char** argv) {
                                  "corvane-game: the game library has no Game.ArenaGame on Prefabs/GameManager\n");
                     break;
                 }
-                Engine::Reflection::FromJson(
-                    game,
-                    {{"play", true}, {"bots", bots}, {"seconds", seconds}, {"dedicated", dedicated}, {"port", port}});
+                Engine::Reflection::FromJson(game, {{"play", true},
+                                                    {"bots", bots},
+                                                    {"seconds", seconds},
+                                                    {"dedicated", dedicated},
+                                                    {"port", port},
+                                                    {"bind", dedicated ? bind : std::string("127.0.0.1")}});
                 playing = true;
                 if (window && !capture.empty()) (void)Capture(&window->window(), capture, &captured);
             } else if (boot != State::Booting) {
@@ -170,6 +233,21 @@ int main(int argc, char** argv) {
             }
             const nlohmann::json state = Engine::Reflection::ToJson(game);
             const std::string now = state.value("state", "");
+            if (agones && now == "running") {
+                if (!readySent) {
+                    agones->Ready();  // the match listens
+                    readySent = true;
+                    std::printf("agones: ready\n");
+                    std::fflush(stdout);
+                }
+                agones->Alive(static_cast<std::size_t>(std::max(0, state.value("players", 0))));
+            }
+            if (now == "stopped") {
+                std::printf("corvane-game: stopped: players %d, errors %d\n", state.value("players", 0),
+                            state.value("errors", 0));
+                code = Clean;
+                break;
+            }
             if (now == "finished" || now == "failed") {
                 std::printf("summary: players %d, objects %d, %.1f RPCs/s, round trip %.1f ms, %.1f KB/s, errors %d\n",
                             state.value("players", 0), state.value("objects", 0), state.value("rpcsPerSecond", 0.0),
@@ -189,8 +267,10 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        if (agones && !readySent) agones->Alive(0);  // booting: the frame loop runs
         driver.WaitFrame();
     }
+    shutdownAgones();  // after the match stopped: every player has been told goodbye
     bar.Finish();
     window.reset();
     Corvane::FrameworkBoot::Shutdown();

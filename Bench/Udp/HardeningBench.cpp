@@ -188,7 +188,6 @@ double CorvaneIdle(int idle, double settle) {
         Udp::Log::Warn = nullptr;
         Udp::Setting setting;
         setting.maxConnections = idle + 10;
-        setting.maxPendingPeers = idle + 10;
         setting.sendBufferSize = setting.receiveBufferSize = 4 << 20;
         Udp::Server server(
             setting, [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {}, {});
@@ -312,6 +311,156 @@ double EnetIdle(int idle, double settle) {
     return ChildRssPerClient(idle, settle, serve, drive);
 }
 
+// Peak resident bytes of this process so far.
+double PeakResidentBytes() {
+    double peak = 0;
+    if (FILE* file = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file)) {
+            long kilobytes = 0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) peak = double(kilobytes) * 1024.0;
+        }
+        std::fclose(file);
+    }
+    return peak;
+}
+
+struct FloodFigures {
+    double rssGrowth = -1;      // server's peak RSS during the flood minus its RSS before
+    uint64_t answered = 0;      // handshakes the server answered
+    uint64_t received = 0;      // datagrams it read
+    uint64_t connections = 0;   // sessions at the end
+    uint64_t unprovenSent = 0;  // bytes sent to senders that never proved their address
+    uint64_t unprovenReceived = 0;
+};
+
+// Well-formed handshakes from `threads` threads as fast as they can send (from 16 sockets each,
+// so the answers spread over many ports), while 20 new clients connect. The server runs in a
+// child process so that only its memory counts.
+void HandshakeFlood(double seconds, int threads) {
+    constexpr int clientCount = 20;
+    int toChild[2], toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        Udp::Log::Info = nullptr;
+        Udp::Log::Warn = nullptr;
+        Udp::Server server(
+            Udp::Setting(), [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {}, {});
+        server.Connect("127.0.0.1", 0);
+        for (int i = 0; i < 200; ++i) {
+            server.EarlyUpdate();
+            server.AfterUpdate();
+        }
+        const double before = ResidentBytes();
+        const uint16_t port = server.GetPort();
+        if (::write(toParent[1], &port, sizeof port) != sizeof port) _exit(1);
+        // A dedicated server's loop, as in the echo case.
+        for (;;) {
+            const uint64_t read = server.GetStatistics().datagramsReceived;
+            server.EarlyUpdate();
+            server.AfterUpdate();
+            const int parent = PollParent(toChild[0]);
+            if (parent < 0) break;
+            if (parent > 0) {
+                FloodFigures figures;
+                figures.rssGrowth = PeakResidentBytes() - before;
+                const auto& statistics = server.GetStatistics();
+                figures.answered = statistics.handshakesAnswered;
+                figures.received = statistics.datagramsReceived;
+                figures.connections = server.ConnectionCount();
+                figures.unprovenSent = statistics.unprovenBytesSent;
+                figures.unprovenReceived = statistics.unprovenBytesReceived;
+                if (::write(toParent[1], &figures, sizeof figures) != sizeof figures) break;
+            }
+            if (server.GetStatistics().datagramsReceived == read)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        _exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    uint16_t port = 0;
+    if (::read(toParent[0], &port, sizeof port) != sizeof port) return;
+    const Udp::EndPoint target = Udp::EndPoint::Loopback4(port);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    std::vector<std::thread> flooders;
+    const auto handshake = ClientHandshake();
+    const auto floodStart = Clock::now();
+    for (int t = 0; t < threads; ++t) {
+        flooders.emplace_back([&] {
+            int raws[16];
+            for (int& raw : raws) raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+            uint64_t count = 0;
+            for (uint64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                if (::sendto(raws[i % 16], handshake.data(), handshake.size(), 0, target.Data(), target.Length()) > 0) {
+                    ++count;
+                }
+            }
+            sent += count;
+            for (int raw : raws) ::close(raw);
+        });
+    }
+    // The clients start once the flood is under way; each gets 2 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::unique_ptr<Udp::Client>> clients;
+    std::vector<double> took(clientCount, -1);
+    const auto started = Clock::now();
+    for (int i = 0; i < clientCount; ++i) {
+        clients.push_back(std::make_unique<Udp::Client>(
+            Udp::Setting(),
+            [&took, &started, i] { took[size_t(i)] = std::chrono::duration<double>(Clock::now() - started).count(); },
+            [](Udp::DisconnectReason) {}, Udp::Client::ReceiveCallback()));
+        clients.back()->Connect("127.0.0.1", port);
+    }
+    const auto end = floodStart + std::chrono::duration<double>(std::max(seconds, 3.0));
+    while (Clock::now() < end) {
+        for (auto& client : clients) client->EarlyUpdate();
+        for (auto& client : clients) client->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Figures while the flood still runs (the clients stay connected meanwhile).
+    FloodFigures figures;
+    const bool asked =
+        ::write(toChild[1], "m", 1) == 1 && ::read(toParent[0], &figures, sizeof figures) == sizeof figures;
+    const double floodTime = std::chrono::duration<double>(Clock::now() - floodStart).count();
+    stop = true;
+    for (auto& thread : flooders) thread.join();
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    int admitted = 0;
+    double slowest = 0;
+    for (double t : took) {
+        if (t >= 0 && t <= 2.0) ++admitted;
+        slowest = std::max(slowest, t < 0 ? 1e9 : t);
+    }
+    if (!asked) {
+        std::printf("handshake flood: no figures from the server\n");
+        return;
+    }
+    // Admitted: connected within 2 s, and the server holds exactly that many sessions.
+    if (figures.connections != uint64_t(admitted)) {
+        std::printf("handshake flood: %d clients connected within 2 s but the server holds %llu sessions\n", admitted,
+                    static_cast<unsigned long long>(figures.connections));
+        admitted = std::min<int>(admitted, int(figures.connections));
+    }
+    std::printf("handshake flood new clients admitted during flood = %d / %d (slowest %.3f s)\n", admitted, clientCount,
+                slowest);
+    std::printf("handshake flood rate sent_per_s = %.0f answered_per_s = %.0f (%d threads, %.1f s)\n",
+                double(sent.load()) / floodTime, double(figures.answered) / floodTime, threads, floodTime);
+    std::printf("handshake flood server rss_growth_mb = %.2f\n", figures.rssGrowth / (1024.0 * 1024.0));
+    if (figures.unprovenReceived > 0) {
+        std::printf("ratio handshake flood amplification sent/received = %.3f\n",
+                    double(figures.unprovenSent) / double(figures.unprovenReceived));
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int RunHardeningBench(double floodSeconds, int idle, int blasters) {
@@ -336,20 +485,22 @@ int RunHardeningBench(double floodSeconds, int idle, int blasters) {
     }
     std::fflush(stdout);
 
-    // Pending peers: spoofed handshakes through the input path (their answers go to 127.0.0.2+).
+    // Full-rate handshake flood while new clients connect.
+    HandshakeFlood(floodSeconds, std::max(1, blasters / 2));
+
+    // Spoofed handshakes through the input path (their answers go to 127.0.0.2+): nothing is kept.
     {
-        Udp::Setting setting;
-        const int pending = 1000;
-        setting.maxPendingPeers = pending;
-        Udp::Server server(setting, {}, {}, {});
+        Udp::Server server(Udp::Setting(), {}, {}, {});
         server.Connect("127.0.0.1", 0);
         const auto handshake = ClientHandshake();
+        const int spoofed = 100000;
+        const size_t heapBefore = server.MemoryBytes();
         const double before = ResidentBytes();
-        for (int i = 0; i < pending; ++i) server.Input(Spoofed(uint32_t(i)), handshake);
+        for (int i = 0; i < spoofed; ++i) server.Input(Spoofed(uint32_t(i)), handshake);
         const double after = ResidentBytes();
-        std::printf("server pending_peer_bytes rss = %.0f heap = %.0f (%zu pending)\n",
-                    (after - before) / double(pending), double(server.MemoryBytes()) / double(pending),
-                    server.PendingCount());
+        std::printf("server spoofed_handshake_bytes rss = %.3f heap = %.3f (%d handshakes, %zu connections)\n",
+                    (after - before) / double(spoofed), double(server.MemoryBytes() - heapBefore) / double(spoofed),
+                    spoofed, server.ConnectionCount());
         std::fflush(stdout);
     }
 
@@ -371,7 +522,8 @@ int RunHardeningBench(double floodSeconds, int idle, int blasters) {
         const auto handshake = ClientHandshake();
         ::sendto(raw, handshake.data(), handshake.size(), 0, target.Data(), target.Length());
         uint64_t received = 0;
-        const auto end = Clock::now() + std::chrono::milliseconds(server.GetSetting().pendingTimeoutMs + 1500);
+        // Long enough for any retransmission a kept peer would make (none is kept).
+        const auto end = Clock::now() + std::chrono::milliseconds(3000);
         while (Clock::now() < end) {
             server.EarlyUpdate();
             server.AfterUpdate();

@@ -407,8 +407,9 @@ int main(int argc, char** argv) {
     double floodSeconds = 10;
     int idleClients = 1000;
     app.add_flag("--hardening", hardening,
-                 "instead: the server under a junk flood, per pending peer and idle connection memory "
-                 "(ENet alongside), amplification towards a silent spoofed source");
+                 "instead: the server under a junk flood and a full-rate handshake flood with 20 new clients, "
+                 "memory per spoofed handshake and idle connection (ENet alongside), amplification towards a "
+                 "silent spoofed source");
     app.add_option("--flood-seconds", floodSeconds, "echo time per flood case (default 10)");
     app.add_option("--idle-clients", idleClients, "idle clients of the memory case (default 1000)");
     int blasters = 3;

@@ -2,7 +2,7 @@
 // on loopback, against curl fetching the same files from the same server in the same run (each
 // writing the files into a folder of the same disk), and the frame loop's frame time while the
 // update runs against the same loop idle. A program printing ratios, not a test.
-//   corvane-update-bench [--bundles N] [--megabytes M] [--rounds R]
+//   corvane-update-bench [--bundles N] [--megabytes M | --kilobytes K] [--rounds R]
 // Prints "ratio update download/curl = x" (curl time / update time: above 1 the update is
 // faster) and "ratio frame p99 downloading/idle = x".
 #include <signal.h>
@@ -156,6 +156,7 @@ double RunCurl(const Server& server, const std::vector<std::string>& names, cons
 int main(int argc, char** argv) {
     int bundles = 20;
     int megabytes = 10;
+    int kilobytes = 0;  // when set, the bundle size in KiB instead
     int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
         if (option == "--bundles") bundles = std::max(1, value);
         if (option == "--megabytes") megabytes = std::max(1, value);
         if (option == "--rounds") rounds = std::max(1, value);
+        if (option == "--kilobytes") kilobytes = std::max(1, value);
     }
     char pattern[] = "/var/tmp/corvane-update-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     nlohmann::json value = nlohmann::json::array();
     std::mt19937_64 random(7);
     for (int b = 0; b < bundles; ++b) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(megabytes) << 20);
+        std::vector<std::uint8_t> bytes(kilobytes ? static_cast<std::size_t>(kilobytes) << 10
+                                                  : static_cast<std::size_t>(megabytes) << 20);
         for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
             const std::uint64_t word = random();
             std::memcpy(bytes.data() + i, &word, 8);
@@ -196,8 +199,10 @@ int main(int argc, char** argv) {
         settings->remotePath = server.url;
         settings->remoteCaFile = server.ca;
 
-        const double totalMB = static_cast<double>(bundles) * megabytes * 1.048576;
-        std::printf("%d bundles of %d MiB (%.0f MB) from %s\n", bundles, megabytes, totalMB, server.url.c_str());
+        const double totalMB =
+            static_cast<double>(bundles) * (kilobytes ? kilobytes / 1024.0 : static_cast<double>(megabytes)) * 1.048576;
+        std::printf("%d bundles of %d %s (%.0f MB) from %s\n", bundles, kilobytes ? kilobytes : megabytes,
+                    kilobytes ? "KiB" : "MiB", totalMB, server.url.c_str());
         RunCurl(server, {names.front()}, work + "/curl");  // warm-up: page cache, first handshake
         double bestCurl = 1e9;
         double bestUpdate = 1e9;

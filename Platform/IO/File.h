@@ -24,6 +24,9 @@ bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, u
                  std::string* error = nullptr);
 bool WriteAtomic(const std::string& path, std::string_view text, unsigned mode = 0644, std::string* error = nullptr);
 
+/// Flushes a folder's entries (renames, new and removed files in it) to disk.
+bool SyncFolder(const std::string& path);
+
 [[nodiscard]] bool Exists(const std::string& path);
 /// Removes a file; true when it is gone afterwards (also when it never existed).
 bool Delete(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -27,6 +28,26 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return Hex(digest, length);
+}
+
+Sha256::Sha256() : context(EVP_MD_CTX_new()) { Reset(); }
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context)); }
+Sha256::Sha256(Sha256&& other) noexcept : context(other.context) { other.context = nullptr; }
+Sha256& Sha256::operator=(Sha256&& other) noexcept {
+    std::swap(context, other.context);
+    return *this;
+}
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
+    if (context && !bytes.empty()) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context), bytes.data(), bytes.size());
+}
+void Sha256::Reset() {
+    if (context) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context), EVP_sha256(), nullptr);
+}
+std::string Sha256::FinishHex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!context || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context), digest, &length) != 1) return {};
     return Hex(digest, length);
 }
 

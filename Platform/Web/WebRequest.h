@@ -6,8 +6,9 @@
 // host name); a private server is trusted through a CA file (SetDefaultCaFile, or `caFile` per
 // request), which replaces the system's CA list for that request but never turns checking off.
 //
-// Transfers run on one background thread that drives a libcurl multi handle (connections are
-// reused across requests), so the frame loop never waits for the network. Progress, the done
+// Transfers run on a few background threads, each driving a libcurl multi handle (connections are
+// reused across the requests of a thread), so the frame loop never waits for the network and
+// several large bodies are taken in (decrypted, hashed, written) side by side. Progress, the done
 // flag and the figures may be read at any time on the main thread; the response (text, bytes,
 // headers) once done. Send returns an operation whose awaiters resume on the main thread.
 //
@@ -17,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +38,45 @@ enum class WebRequestResult : std::uint8_t {
     DataProcessingError,
 };
 
+/// Why a request failed, for a caller that explains it (error() has the readable text).
+enum class WebFailure : std::uint8_t {
+    None,
+    Refused,      // not an allowed URL: nothing was sent
+    Unreachable,  // connection refused, host unknown, network down
+    Tls,          // TLS handshake or certificate verification failed
+    TimedOut,     // the whole-request time-out passed
+    Stalled,      // no byte for stallSeconds
+    TooSlow,      // under lowSpeedBytesPerSecond for lowSpeedSeconds
+    HttpStatus,   // an answer with an error status (responseCode())
+    TooLarge,     // more than maxBytes
+    Rejected,     // the body sink refused the answer or a piece of it (its reason)
+    Cut,          // the connection closed or broke before the whole body came
+    Aborted,      // Abort or Dispose
+    Other,
+};
+
+/// What the last answer (after redirects) said about its body.
+struct WebResponseInfo {
+    long status = 0;
+    std::string etag;
+    /// First byte of a 206 answer's Content-Range.
+    std::optional<std::uint64_t> rangeStart;
+    /// Content-Length of the answer (of the part, for a 206).
+    std::optional<std::uint64_t> contentLength;
+};
+
+/// Takes a body as it arrives instead of the request keeping it (no whole-body buffer). Called on
+/// a background thread, one call at a time; must not block for long.
+class WebBodySink {
+public:
+    virtual ~WebBodySink() = default;
+    /// Once per request, before the first byte of a successful (2xx) answer, or at its end when it
+    /// has no body. False aborts the transfer as Rejected with `reason`.
+    virtual bool Begin(const WebResponseInfo& info, std::string& reason) = 0;
+    /// Each piece of the body in order. False aborts the transfer as Rejected with `reason`.
+    virtual bool Write(std::span<const std::uint8_t> bytes, std::string& reason) = 0;
+};
+
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
     struct Shared;
@@ -50,8 +92,22 @@ public:
     int timeout = 0;
     /// CA file for this request; empty: the default (SetDefaultCaFile), else the system's list.
     std::string caFile;
-    /// Largest body accepted (0: no limit); a larger one fails as a data-processing error.
+    /// Largest body accepted (0: no limit); a larger one fails as a data-processing error as soon
+    /// as it is exceeded (or at once when the announced length exceeds it).
     std::uint64_t maxBytes = 0;
+    /// Seconds without a byte after which the transfer is given up (connecting included; 0: none).
+    int stallSeconds = 0;
+    /// Given up when fewer than lowSpeedBytesPerSecond arrive per second on average over each
+    /// lowSpeedSeconds (0: none).
+    std::uint64_t lowSpeedBytesPerSecond = 0;
+    int lowSpeedSeconds = 0;
+    /// Asks only for the body from this byte on (Range: bytes=N-), and, with ifRange, only while
+    /// the server's entity still has that ETag (If-Range); a server that sends the whole body
+    /// instead answers 200, which the sink sees in Begin. Set before Send.
+    std::uint64_t rangeFrom = 0;
+    std::string ifRange;
+    /// Receives the body instead of data() (which stays empty). Set before Send.
+    std::shared_ptr<WebBodySink> sink;
     /// Called once, on the thread that finished the transfer (not the main thread), with the
     /// outcome and the body, before the request counts as done: a way to hand a large body to a
     /// worker without waiting for a frame. It may move the body out (data() is then empty); it
@@ -73,8 +129,11 @@ public:
     [[nodiscard]] bool succeeded() const { return result() == WebRequestResult::Success; }
     /// HTTP status (0 before an answer and for files).
     [[nodiscard]] long responseCode() const;
-    /// A readable reason for a failure (empty on success).
+    /// A readable English reason for a failure (empty on success).
     [[nodiscard]] std::string error() const;
+    [[nodiscard]] WebFailure failure() const;
+    /// Headers of the last answer (valid once done).
+    [[nodiscard]] WebResponseInfo response() const;
     /// 0..1 while downloading (0 while the size is unknown), 1 once done.
     [[nodiscard]] float downloadProgress() const;
     [[nodiscard]] std::uint64_t downloadedBytes() const;
@@ -90,7 +149,7 @@ public:
     [[nodiscard]] static std::string defaultCaFile();
     /// Whether `url` would be sent: https:// or a local file.
     [[nodiscard]] static bool IsAllowedUrl(std::string_view url);
-    /// Requests currently running on the background thread.
+    /// Requests currently running on the background threads.
     [[nodiscard]] static int activeCount();
 
 private:

@@ -157,6 +157,16 @@ void Peer::Handshake() {
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
 }
 
+void Peer::AcceptHandshake(std::uint32_t otherCookie) {
+    Helper::Encode32U(receiveCookie, 0, otherCookie);
+    protocol.Resume(1, 1);
+    // Acknowledgements of our answer echo its timestamp, taken from the same clock: start the
+    // protocol's clock now so that the first of them is a true round-trip sample.
+    protocol.Update(Now());
+    lastReceiveTime = lastPingTime = Now();
+    state = State::Authority;
+}
+
 void Peer::Disconnect(DisconnectReason reason) {
     if (state == State::Disconnected) return;
     disconnectReason = reason;

@@ -38,6 +38,11 @@ public:
     void SendUnreliable(ByteSegment segment);
     bool TryReceive(Header& header, ByteSegment& segment);
     void Handshake();
+    // Puts a new peer where a completed handshake leaves the answering side, for a server that
+    // answered the handshake without keeping a peer: the other side's handshake (serial number 0)
+    // taken, our own (serial number 0, carrying `cookie`) delivered, `otherCookie` stamped on
+    // everything sent from now on, state Authority. OnAuthority is not called.
+    void AcceptHandshake(std::uint32_t otherCookie);
     // Ends the session (once): a goodbye notice leaves at once, then OnDisconnected runs.
     void Disconnect(DisconnectReason reason = DisconnectReason::Local);
     void Input(ByteSegment datagram);

@@ -616,6 +616,11 @@ std::size_t Protocol::MemoryBytes() const {
     return bytes;
 }
 
+void Protocol::Resume(std::uint32_t sendNext, std::uint32_t receiveNext) {
+    sendNextSegment = unAcknowledge = sendBase = sendNext;
+    receiveNextSegment = receiveNext;
+}
+
 void Protocol::ClearSendQueue() {
     while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
 }

@@ -84,6 +84,10 @@ public:
 
     // Drops every message still waiting for window space.
     void ClearSendQueue();
+    // Continues a stream whose first serial numbers were exchanged elsewhere: the next segment
+    // sent gets `sendNext`, the next one expected is `receiveNext`. Only on a protocol that has
+    // not sent or received anything yet.
+    void Resume(std::uint32_t sendNext, std::uint32_t receiveNext);
     // Gives back what a quiet connection does not need: the assembly buffer, spare segments
     // beyond a few, empty rings and queues beyond a few slots. Everything grows back on need;
     // nothing on the wire changes.

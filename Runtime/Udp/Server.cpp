@@ -35,9 +35,30 @@ std::uint64_t NextRandom(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-// What a server may send the sender of a handshake before it proved its address: three bytes
-// per byte received.
-constexpr std::uint64_t AMPLIFICATION = 3;
+// A client's first datagram and our answer to it: the acknowledgement of its handshake and our
+// own handshake, one segment each. A stranger can never make us send more than it sent three
+// times over (the answer is under twice the handshake).
+constexpr std::size_t HANDSHAKE_BYTES = Helper::METADATA_SIZE + Protocol::OVERHEAD + 5;
+constexpr std::size_t ANSWER_BYTES = Helper::METADATA_SIZE + 2 * Protocol::OVERHEAD + 5;
+static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
+
+// A live client sends at least a ping a second: a session that heard nothing for two of them
+// while a fresh handshake comes from its address has most likely lost its client.
+constexpr std::uint64_t SILENT_MS = 2 * Helper::PING_INTERVAL;
+
+// Writes one segment header (the wire layout of the ARQ layer).
+std::size_t WriteSegment(std::uint8_t* at, std::uint8_t command, std::uint16_t window, std::uint32_t timestamp,
+                         std::uint32_t serialNumber, std::uint32_t unAcknowledge, std::uint32_t length) {
+    Helper::Encode32U(at, 0, 0);
+    Helper::Encode8u(at, 4, command);
+    Helper::Encode8u(at, 5, 0);
+    Helper::Encode16U(at, 6, window);
+    Helper::Encode32U(at, 8, timestamp);
+    Helper::Encode32U(at, 12, serialNumber);
+    Helper::Encode32U(at, 16, unAcknowledge);
+    Helper::Encode32U(at, 20, length);
+    return Protocol::OVERHEAD;
+}
 
 // Counts a call of ours on the stack for as long as it runs, also when a callback throws out of
 // it: a server left counting would never read or compact again.
@@ -88,12 +109,11 @@ Server::Server(const Setting& requested, ConnectedCallback onConnected, Disconne
       setting(requested.Validated()),
       clock(std::move(clockSource)),
       idState(SecureKey()),
+      cookieHash(SecureKey(), SecureKey()),
       limiter({{"服务器丢弃了来自未知地址的无效数据", false},
                {"服务器丢弃了超长的数据报", true},
                {"P2P丢弃了无效的签名缓存", true},
                {"服务器连接数已满，拒绝了新的客户端", true},
-               {"服务器待验证的客户端已满，拒绝了新的握手", true},
-               {"待验证的客户端没有证明其地址，已被遗忘", false},
                {"P2P握手信息", false},
                {"P2P输入消息失败", true}}) {
     buffer.assign(static_cast<std::size_t>(setting.maxTransferUnit), 0);
@@ -111,9 +131,57 @@ bool Server::IsHandshakeDatagram(ByteSegment d) {
     Helper::Decode32U(d.data(), at, conversation);
     Helper::Decode32U(d.data(), at + 12, serialNumber);
     Helper::Decode32U(d.data(), at + 20, length);
+    // The client's own cookie must be zero, as a conforming client's is: the session created at
+    // the proof stamps that, since nothing about the handshake is kept.
+    std::uint32_t clientCookie = 0;
+    Helper::Decode32U(d.data(), at + Protocol::OVERHEAD + 1, clientCookie);
     return d[0] == static_cast<std::uint8_t>(Channel::Reliable) && cookie == 0 && conversation == 0 &&
            d[at + 4] == Protocol::CMD_PUSH && d[at + 5] == 0 && serialNumber == 0 && length == 5 &&
-           d[at + Protocol::OVERHEAD] == static_cast<std::uint8_t>(Header::Handshake);
+           d[at + Protocol::OVERHEAD] == static_cast<std::uint8_t>(Header::Handshake) && clientCookie == 0;
+}
+
+std::uint32_t Server::Cookie(const EndPoint& sender, std::uint64_t slot, std::uint8_t variant) const {
+    std::uint8_t input[40] = {};
+    std::size_t size = 0;
+    auto put = [&](const void* data, std::size_t count) {
+        std::memcpy(input + size, data, count);
+        size += count;
+    };
+    const auto family = static_cast<std::uint8_t>(sender.Family());
+    const std::uint16_t port = sender.Port();
+    put(&slot, sizeof(slot));
+    put(&variant, sizeof(variant));
+    put(&family, sizeof(family));
+    put(&port, sizeof(port));
+    if (sender.Family() == AF_INET) {
+        put(&reinterpret_cast<const sockaddr_in*>(sender.Data())->sin_addr, sizeof(in_addr));
+    } else if (sender.Family() == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(sender.Data());
+        put(&v6->sin6_addr, sizeof(in6_addr));
+        put(&v6->sin6_scope_id, sizeof(v6->sin6_scope_id));
+    }
+    const std::uint64_t hash = cookieHash.Hash(input, size);
+    // Zero is what a client waiting for our answer stamps: it must never pass as proof.
+    auto cookie = static_cast<std::uint32_t>(hash);
+    if (cookie == 0) cookie = static_cast<std::uint32_t>(hash >> 32);
+    return cookie != 0 ? cookie : 1;
+}
+
+std::uint32_t Server::AnswerCookie(const EndPoint& sender, const Connection* live, std::uint64_t now) const {
+    const std::uint64_t slot = now / static_cast<std::uint64_t>(setting.cookieSlotMs);
+    const std::uint32_t cookie = Cookie(sender, slot, 0);
+    // A client coming back to the address of a live session must stamp something other than that
+    // session's cookie, or its proof would be taken for the old session's traffic.
+    if (live != nullptr && cookie == static_cast<std::uint32_t>(live->peer->GetCookie())) {
+        return Cookie(sender, slot, 1);
+    }
+    return cookie;
+}
+
+std::int32_t Server::AnswerCookie(const EndPoint& sender) const {
+    auto found = byEndPoint.find(sender);
+    const Connection* live = found != byEndPoint.end() && !found->second->removed ? found->second : nullptr;
+    return static_cast<std::int32_t>(AnswerCookie(sender, live, Now()));
 }
 
 void Server::Connect(std::uint16_t port) { Connect("", port); }
@@ -193,26 +261,26 @@ std::size_t Server::MemoryBytes() const {
 std::vector<std::int32_t> Server::ConnectionIds() const {
     std::vector<std::int32_t> ids;
     for (const auto& connection : connections) {
-        if (!connection->pending && !connection->removed) ids.push_back(connection->id);
+        if (!connection->removed) ids.push_back(connection->id);
     }
     return ids;
 }
 
 const Connection* Server::GetConnection(std::int32_t id) const {
     auto found = byId.find(id);
-    if (found == byId.end() || found->second->pending) return nullptr;
+    if (found == byId.end()) return nullptr;
     return found->second;
 }
 
 void Server::Disconnect(std::int32_t id) {
     auto found = byId.find(id);
-    if (found == byId.end() || found->second->pending || found->second->removed) return;
+    if (found == byId.end() || found->second->removed) return;
     found->second->peer->Disconnect(DisconnectReason::Local);
 }
 
 void Server::Send(std::int32_t id, ByteSegment segment, Channel channel) {
     auto found = byId.find(id);
-    if (found == byId.end() || found->second->pending || found->second->removed) return;
+    if (found == byId.end() || found->second->removed) return;
     found->second->peer->Send(segment, channel);
 }
 
@@ -268,19 +336,20 @@ std::int32_t Server::NewId() {
     }
 }
 
-std::unique_ptr<Peer> Server::CreatePeer(Connection& c) {
-    // Zero is what a client waiting for our answer stamps: a zero cookie of ours would take any of
-    // its datagrams (a spoofed, retransmitted handshake too) as proof of its address.
-    std::int32_t cookie = Helper::GenerateCookie();
-    if (cookie == 0) cookie = 1;
-    return std::make_unique<Peer>(
-        setting, cookie, [this, &c] { PeerAuthority(c); }, [this, &c] { PeerDisconnected(c); },
+std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
+    // Every session runs on the server's clock: our answer's timestamp, which the client's first
+    // acknowledgement echoes, was taken from it.
+    Clock peerClock = clock ? clock : Clock(&Helper::SteadyMs);
+    auto peer = std::make_unique<Peer>(
+        setting, cookie, Peer::AuthorityCallback(), [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
-            // A pending peer's data (smuggled behind its handshake) never reaches the runtime.
-            if (!c.pending && !c.removed && OnReceive) OnReceive(c.id, message, channel);
+            if (!c.removed && OnReceive) OnReceive(c.id, message, channel);
         },
-        clock);
+        std::move(peerClock));
+    // What the ARQ layer refuses can come from any connected client, once per datagram.
+    peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
+    return peer;
 }
 
 void Server::Process(const EndPoint& sender, ByteSegment datagram) {
@@ -290,67 +359,49 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     }
     const std::uint64_t now = Now();
     auto found = byEndPoint.find(sender);
-    if (found != byEndPoint.end()) {
-        Connection& c = *found->second;
-        if (c.removed) {
-            // Late datagrams of an ended session are dropped quietly; a new handshake starts anew.
-            if (!IsHandshakeDatagram(datagram)) return;
-            byEndPoint.erase(found);
-        } else {
-            if (c.pending) {
-                c.bytesReceived += datagram.size();
-                statistics.pendingBytesReceived += datagram.size();
-            }
-            if (datagram.size() < 6) return;
-            std::uint32_t cookieField = 0;
-            Helper::Decode32U(datagram.data(), 1, cookieField);
-            if (cookieField == static_cast<std::uint32_t>(c.peer->GetCookie())) {
-                c.lastReceiveMs = now;
-                if (c.pending) {
-                    Promote(c);
-                    if (c.removed) return;
-                }
-                c.peer->Input(datagram);
-                return;
-            }
-            if (!IsHandshakeDatagram(datagram)) {
-                ++statistics.wrongCookie;
-                // A zero cookie is a client still waiting for our answer (its pings, its
-                // handshake's companions): expected, so not worth a line.
-                if (cookieField != 0 && limiter.Allow(LOG_COOKIE, now)) {
-                    LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(c.peer->GetCookie()) + " 新：" +
-                                  std::to_string(cookieField));
-                }
-                return;
-            }
-            // A retransmitted handshake, or a spoofed one: the live session stays.
-            if (now < c.lastReceiveMs + static_cast<std::uint64_t>(setting.replaceSilenceMs)) return;
-            ++statistics.replaced;
-            LogLine::Warn("客户端 " + std::to_string(c.id) + " 静默 " + std::to_string(now - c.lastReceiveMs) +
-                          "ms 后从同一地址重新握手，旧会话被替换。");
-            // The old session's goodbye would reach the new client's fresh protocol as stale data.
-            c.muted = true;
-            if (c.pending) {
-                Forget(c);
-            } else {
-                c.peer->Disconnect(DisconnectReason::Replaced);
-            }
-            auto again = byEndPoint.find(sender);
-            if (again != byEndPoint.end() && again->second == &c) byEndPoint.erase(again);
+    Connection* known = found != byEndPoint.end() ? found->second : nullptr;
+    Connection* live = known != nullptr && !known->removed ? known : nullptr;
+    std::uint32_t cookieField = 0;
+    if (datagram.size() >= 6) {
+        Helper::Decode32U(datagram.data(), 1, cookieField);
+        if (live != nullptr && cookieField == static_cast<std::uint32_t>(live->peer->GetCookie())) {
+            live->lastReceiveMs = now;
+            live->quiet = false;
+            live->peer->Input(datagram);
+            return;
         }
-    } else if (!IsHandshakeDatagram(datagram)) {
-        ++statistics.junk;
-        if (limiter.Allow(LOG_JUNK, now)) {
-            LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" +
-                          std::to_string(datagram.size()));
+        if (IsHandshakeDatagram(datagram)) {
+            Answer(sender, datagram, live, now);
+            return;
+        }
+        if (IsProof(sender, datagram, cookieField, now)) {
+            Admit(sender, datagram, live, now);
+            return;
+        }
+    }
+    // Late datagrams of an ended session are dropped quietly.
+    if (known != nullptr && live == nullptr) return;
+    if (live != nullptr) {
+        if (datagram.size() < 6) return;
+        ++statistics.wrongCookie;
+        // A zero cookie is a client still waiting for our answer (its pings, its handshake's
+        // companions): expected, so not worth a line.
+        if (cookieField != 0 && limiter.Allow(LOG_COOKIE, now)) {
+            LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(live->peer->GetCookie()) + " 新：" +
+                          std::to_string(cookieField));
         }
         return;
     }
-    Accept(sender, datagram, now);
+    ++statistics.junk;
+    if (limiter.Allow(LOG_JUNK, now)) {
+        LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" +
+                      std::to_string(datagram.size()));
+    }
 }
 
-void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t now) {
-    if (established >= static_cast<std::size_t>(setting.maxConnections)) {
+void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now) {
+    // A replacement does not add a connection; a new sender beyond the limit is not even answered.
+    if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
         if (limiter.Allow(LOG_FULL, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
@@ -358,71 +409,116 @@ void Server::Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t 
         }
         return;
     }
-    if (pendingCount >= static_cast<std::size_t>(setting.maxPendingPeers)) {
-        ++statistics.refusedPendingFull;
-        if (limiter.Allow(LOG_PENDING_FULL, now)) {
-            LogLine::Warn("服务器待验证的客户端已满（" + std::to_string(setting.maxPendingPeers) + "），拒绝了 " +
-                          sender.ToString() + " 的握手。");
+    if (live != nullptr && now >= live->lastReceiveMs + SILENT_MS) {
+        // Most likely its client is back with a fresh session: what the old one still sends would
+        // land in the new session's stream. Its client's next datagram lifts this.
+        live->quiet = true;
+    }
+    const std::uint32_t cookie = AnswerCookie(sender, live, now);
+    constexpr std::size_t segment = Helper::METADATA_SIZE;
+    std::uint32_t clientTimestamp = 0;
+    Helper::Decode32U(handshake.data(), segment + 8, clientTimestamp);
+    const auto window = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
+    std::uint8_t answer[ANSWER_BYTES];
+    answer[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    // The client's cookie as it sent it (zero), as every datagram to it carries.
+    std::memcpy(answer + 1, handshake.data() + segment + Protocol::OVERHEAD + 1, 4);
+    std::size_t size = Helper::METADATA_SIZE;
+    // The acknowledgement of its handshake (it measures its first round trip with it). Not when a
+    // session lives at that address: its client would take the echoed timestamp, chosen by whoever
+    // sent this handshake, as a round-trip sample. A returning client's handshake is then
+    // acknowledged by its new session.
+    if (live == nullptr) size += WriteSegment(answer + size, Protocol::CMD_ACK, window, clientTimestamp, 0, 1, 0);
+    size += WriteSegment(answer + size, Protocol::CMD_PUSH, window, static_cast<std::uint32_t>(now), 0, 1, 5);
+    answer[size++] = static_cast<std::uint8_t>(Header::Handshake);
+    Helper::Encode32U(answer, static_cast<int>(size), cookie);
+    size += 4;
+    ++statistics.handshakesAnswered;
+    statistics.unprovenBytesReceived += handshake.size();
+    statistics.unprovenBytesSent += size;
+    if (limiter.Allow(LOG_HANDSHAKE, now)) {
+        LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(static_cast<std::int32_t>(cookie)));
+    }
+    if (socket < 0) return;
+    std::string error;
+    Extensions::SendToClient(socket, ByteSegment(answer, size), sender, error);
+    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+}
+
+bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
+    if (cookieField == 0 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
+    // The datagram of a client that has taken our answer and nothing else: well-formed segments,
+    // each saying that serial number 0 (our handshake) is all it has received. Datagrams of an
+    // older session at this address say more, so they never pass as a new session's proof.
+    std::size_t at = Helper::METADATA_SIZE;
+    int segments = 0;
+    while (d.size() - at >= Protocol::OVERHEAD) {
+        std::uint32_t conversation = 0, unAcknowledge = 0, length = 0;
+        Helper::Decode32U(d.data(), static_cast<int>(at), conversation);
+        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
+        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
+        const std::uint8_t command = d[at + 4];
+        if (conversation != 0 || command < Protocol::CMD_PUSH || command > Protocol::CMD_WIN_INS ||
+            unAcknowledge != 1 || length > d.size() - at - Protocol::OVERHEAD) {
+            return false;
+        }
+        at += Protocol::OVERHEAD + length;
+        ++segments;
+    }
+    if (segments == 0) return false;
+    // The current slot's cookie or the previous one's, either variant (the one handed out beside
+    // a live session may have been, and the session may have ended since).
+    const std::uint64_t slot = now / static_cast<std::uint64_t>(setting.cookieSlotMs);
+    const int slots = slot > 0 ? 2 : 1;
+    for (int back = 0; back < slots; ++back) {
+        for (std::uint8_t variant = 0; variant < 2; ++variant) {
+            if (Cookie(sender, slot - static_cast<std::uint64_t>(back), variant) == cookieField) return true;
+        }
+    }
+    return false;
+}
+
+void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* live, std::uint64_t now) {
+    if (live != nullptr) {
+        ++statistics.replaced;
+        LogLine::Warn("客户端 " + std::to_string(live->id) + " 的地址上有新的会话证明了地址，旧会话被替换。");
+        // The old session's goodbye would reach the new client's fresh protocol as stale data.
+        live->muted = true;
+        live->peer->Disconnect(DisconnectReason::Replaced);
+    }
+    if (established >= static_cast<std::size_t>(setting.maxConnections)) {
+        ++statistics.refusedConnectionsFull;
+        if (limiter.Allow(LOG_FULL, now)) {
+            LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
+                          sender.ToString() + "。");
         }
         return;
     }
+    std::uint32_t cookieField = 0;
+    Helper::Decode32U(datagram.data(), 1, cookieField);
     auto owned = std::make_unique<Connection>(sender);
     Connection& c = *owned;
     c.id = NewId();
-    c.createdMs = now;
     c.lastReceiveMs = now;
-    c.bytesReceived = datagram.size();
-    statistics.pendingBytesReceived += datagram.size();
-    c.peer = CreatePeer(c);
-    c.peer->HandshakeLogGate = [this] { return limiter.Allow(LOG_HANDSHAKE, Now()); };
-    // Wrong cookies never reach the peer here (they are sorted out above); what the ARQ layer
-    // refuses can come from any connected client, once per datagram.
-    c.peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
+    c.peer = CreatePeer(c, static_cast<std::int32_t>(cookieField));
+    // A conforming client's cookie is zero (the handshake we answered said so).
+    c.peer->AcceptHandshake(0);
     connections.push_back(std::move(owned));
     byEndPoint[sender] = &c;
     byId[c.id] = &c;
-    ++pendingCount;
-    c.peer->Input(datagram);
-    c.peer->EarlyUpdate();
-    if (c.peer->GetState() != State::Authority) Forget(c);
-}
-
-void Server::Promote(Connection& c) {
-    if (established >= static_cast<std::size_t>(setting.maxConnections)) {
-        ++statistics.refusedConnectionsFull;
-        if (limiter.Allow(LOG_FULL, Now())) {
-            LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
-                          c.endPoint.ToString() + "。");
-        }
-        Forget(c);
-        return;
-    }
-    c.pending = false;
-    --pendingCount;
     ++established;
     LogLine::Info("客户端 " + std::to_string(c.id) + " 连接到服务器。");
-    if (!OnConnected) return;
-    try {
-        OnConnected(c.id);
-    } catch (...) {
-        // As an exception in a peer's own callbacks: that session ends, the server goes on.
-        LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
-        c.peer->Disconnect(DisconnectReason::Refused);
+    if (OnConnected) {
+        try {
+            OnConnected(c.id);
+        } catch (...) {
+            // As an exception in a peer's own callbacks: that session ends, the server goes on.
+            LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
+            c.peer->Disconnect(DisconnectReason::Refused);
+        }
     }
-}
-
-void Server::Forget(Connection& c) {
-    if (c.removed) return;
-    c.removed = true;
-    c.muted = true;
-    anyRemoved = true;
-    if (c.pending) {
-        --pendingCount;
-    } else {
-        --established;
-    }
-    auto found = byEndPoint.find(c.endPoint);
-    if (found != byEndPoint.end() && found->second == &c) byEndPoint.erase(found);
+    if (!c.removed) c.peer->Input(datagram);
 }
 
 void Server::Compact() {
@@ -457,16 +553,6 @@ void Server::EarlyUpdate() {
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection& c = *connections[i];
             if (c.removed) continue;
-            // Compared without subtracting: a peer created by a callback during this loop is newer than `now`.
-            if (c.pending && now >= c.createdMs + static_cast<std::uint64_t>(setting.pendingTimeoutMs)) {
-                ++statistics.pendingExpired;
-                if (limiter.Allow(LOG_EXPIRED, now)) {
-                    LogLine::Info("待验证的客户端 " + c.endPoint.ToString() + " 在 " +
-                                  std::to_string(setting.pendingTimeoutMs) + "ms 内没有证明其地址，已被遗忘。");
-                }
-                Forget(c);
-                continue;
-            }
             c.peer->EarlyUpdate();
         }
     }
@@ -489,17 +575,8 @@ void Server::StopServer() {
     socket = -1;
 }
 
-void Server::PeerAuthority(Connection& c) {
-    // The answer carrying our cookie; the session is announced once the client stamps it back.
-    c.peer->Handshake();
-}
-
 void Server::PeerDisconnected(Connection& c) {
     if (c.removed) return;
-    if (c.pending) {
-        Forget(c);
-        return;
-    }
     c.removed = true;
     anyRemoved = true;
     --established;
@@ -510,17 +587,7 @@ void Server::PeerDisconnected(Connection& c) {
 }
 
 void Server::PeerSend(Connection& c, ByteSegment datagram) {
-    if (c.muted || socket < 0) return;
-    if (c.pending) {
-        // Until the sender proved its address, it may be someone else's: never send it more
-        // than a small multiple of what it sent.
-        if (c.bytesSent + datagram.size() > AMPLIFICATION * c.bytesReceived) {
-            ++statistics.amplificationDropped;
-            return;
-        }
-        c.bytesSent += datagram.size();
-        statistics.pendingBytesSent += datagram.size();
-    }
+    if (c.muted || c.quiet || socket < 0) return;
     std::string error;
     Extensions::SendToClient(socket, datagram, c.endPoint, error);
     if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);

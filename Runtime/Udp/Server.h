@@ -13,6 +13,7 @@
 #include "Udp/EndPoint.h"
 #include "Udp/LogLimiter.h"
 #include "Udp/Setting.h"
+#include "Udp/SipHash.h"
 
 namespace Corvane::Udp {
 
@@ -21,13 +22,15 @@ namespace Corvane::Udp {
 // EarlyUpdate() drains the socket (at most `receiveBudget` datagrams) and delivers,
 // AfterUpdate() flushes.
 //
-// Strangers are cheap: a datagram from an unknown sender is classified without allocating;
-// only a well-formed client handshake creates a pending peer, and only when the pending and
-// connection limits allow. A pending peer is announced (OnConnected) once its sender proves it
-// receives at its address by stamping a datagram with the server's cookie; until then it is sent
-// at most three times the bytes it sent and is forgotten after the pending time-out. Warnings a
-// stranger can trigger are rate-limited. Callbacks may call back into the server (Send,
-// Disconnect, Input).
+// Strangers cost nothing: a datagram from a sender without a session is classified without
+// allocating. A well-formed client handshake is answered at once and forgotten; the answer's
+// cookie is a keyed hash of the sender's address and port, a secret drawn when the server is
+// made and the current time slot, so the session is created only when a datagram stamped with
+// that cookie comes back from the same address (the proof that the sender receives there). The
+// answer is smaller than twice the handshake, and a handshake gets exactly one. A proven new
+// session at the address of an older one replaces it at once (its end is reported as
+// Replaced); a spoofer, who never sees the answer, can replace nobody. Warnings a stranger can
+// trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
@@ -38,16 +41,14 @@ public:
 
     // What the server turned away, for monitoring.
     struct Statistics {
-        std::uint64_t junk = 0;                    // unknown sender, not a client handshake
+        std::uint64_t junk = 0;                    // unknown sender: neither a client handshake nor a proof
         std::uint64_t oversized = 0;               // larger than a datagram may be
-        std::uint64_t wrongCookie = 0;             // known sender, not stamped with our cookie
-        std::uint64_t refusedPendingFull = 0;      // handshakes beyond maxPendingPeers
+        std::uint64_t wrongCookie = 0;             // known sender, stamped with neither its cookie nor a new valid one
         std::uint64_t refusedConnectionsFull = 0;  // handshakes or proofs beyond maxConnections
-        std::uint64_t pendingExpired = 0;          // pending peers that never proved their address
-        std::uint64_t amplificationDropped = 0;    // datagrams to pending peers held back
-        std::uint64_t replaced = 0;                // silent sessions replaced by a fresh handshake
-        std::uint64_t pendingBytesReceived = 0;    // from senders that had not proven their address
-        std::uint64_t pendingBytesSent = 0;        // to them
+        std::uint64_t handshakesAnswered = 0;      // stateless answers (each one datagram)
+        std::uint64_t replaced = 0;                // sessions replaced by a proven new session at their address
+        std::uint64_t unprovenBytesReceived = 0;   // in the handshakes answered
+        std::uint64_t unprovenBytesSent = 0;       // in the answers
         std::uint64_t datagramsReceived = 0;       // everything read from the socket
     };
 
@@ -79,35 +80,28 @@ public:
     std::uint16_t GetPort() const;
     // Announced connections that have not been forgotten yet.
     std::size_t ConnectionCount() const { return established; }
-    std::size_t PendingCount() const { return pendingCount; }
     std::vector<std::int32_t> ConnectionIds() const;
     // An announced connection (also while its disconnect is being reported), or null.
     const Connection* GetConnection(std::int32_t id) const;
     const Statistics& GetStatistics() const { return statistics; }
-    // Heap bytes held for sessions (pending and announced): peers, connection records, tables.
+    // Heap bytes held for sessions: peers, connection records, tables.
     std::size_t MemoryBytes() const;
     const Setting& GetSetting() const { return setting; }
 
     // True for the first datagram of a conforming client: reliable channel, zero cookie, a push
-    // segment of serial number 0 carrying a 5-byte Handshake message. Reads only the bytes.
+    // segment of serial number 0 carrying a 5-byte Handshake message with the client's (zero)
+    // cookie. Reads only the bytes.
     static bool IsHandshakeDatagram(ByteSegment datagram);
+    // The cookie this server answers a handshake from `sender` with now (never zero). A datagram
+    // from `sender` stamped with it proves the address, and creates the session.
+    std::int32_t AnswerCookie(const EndPoint& sender) const;
 
     ConnectedCallback OnConnected;
     DisconnectedCallback OnDisconnected;
     ReceiveCallback OnReceive;
 
 private:
-    enum LogKind : std::size_t {
-        LOG_JUNK,
-        LOG_OVERSIZED,
-        LOG_COOKIE,
-        LOG_FULL,
-        LOG_PENDING_FULL,
-        LOG_EXPIRED,
-        LOG_HANDSHAKE,
-        LOG_INPUT,
-        LOG_KINDS
-    };
+    enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
 
     struct EndPointHash {
         std::uint64_t key;
@@ -118,13 +112,14 @@ private:
     void ReceiveBatches(std::uint64_t now);
     void DroppedOversized(const EndPoint& sender, std::uint64_t now);
     void Process(const EndPoint& sender, ByteSegment datagram);
-    void Accept(const EndPoint& sender, ByteSegment datagram, std::uint64_t now);
-    void Promote(Connection& connection);
-    void Forget(Connection& connection);
+    void Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now);
+    bool IsProof(const EndPoint& sender, ByteSegment datagram, std::uint32_t cookieField, std::uint64_t now) const;
+    void Admit(const EndPoint& sender, ByteSegment datagram, Connection* live, std::uint64_t now);
+    std::uint32_t Cookie(const EndPoint& sender, std::uint64_t slot, std::uint8_t variant) const;
+    std::uint32_t AnswerCookie(const EndPoint& sender, const Connection* live, std::uint64_t now) const;
     void Compact();
     std::int32_t NewId();
-    std::unique_ptr<Peer> CreatePeer(Connection& connection);
-    void PeerAuthority(Connection& connection);
+    std::unique_ptr<Peer> CreatePeer(Connection& connection, std::int32_t cookie);
     void PeerDisconnected(Connection& connection);
     void PeerSend(Connection& connection, ByteSegment datagram);
 
@@ -133,7 +128,6 @@ private:
     std::unordered_map<EndPoint, Connection*, EndPointHash> byEndPoint;
     std::unordered_map<std::int32_t, Connection*> byId;
     std::size_t established = 0;
-    std::size_t pendingCount = 0;
     bool anyRemoved = false;
     int depth = 0;  // calls of ours on the stack; the table is only compacted at the outermost
     int socket = -1;
@@ -148,6 +142,7 @@ private:
     Setting setting;
     Clock clock;
     std::uint64_t idState = 0;  // per-server secret stream of connection ids
+    SipHash cookieHash;         // keyed with a per-server secret drawn at construction
     LogLimiter limiter;
     Statistics statistics;
 };

@@ -39,12 +39,10 @@ Setting Setting::Validated() const {
           "sendPacketSize", "1..65535 segments");
     Check(s.interval, defaults.interval, s.interval >= 10 && s.interval <= 5000, "interval", "10..5000 ms");
     Check(s.maxConnections, defaults.maxConnections, s.maxConnections > 0, "maxConnections", "> 0");
-    Check(s.maxPendingPeers, defaults.maxPendingPeers, s.maxPendingPeers > 0, "maxPendingPeers", "> 0");
-    Check(s.pendingTimeoutMs, defaults.pendingTimeoutMs, s.pendingTimeoutMs > 0, "pendingTimeoutMs", "> 0");
+    // Shorter than a slow round trip plus a frame, a client could not prove its answer in time.
+    Check(s.cookieSlotMs, defaults.cookieSlotMs, s.cookieSlotMs >= 1000 && s.cookieSlotMs <= 600000, "cookieSlotMs",
+          "1000..600000 ms");
     Check(s.receiveBudget, defaults.receiveBudget, s.receiveBudget > 0, "receiveBudget", "> 0");
-    // Shorter than two pings, a spoofed handshake could replace a live session between its pings.
-    Check(s.replaceSilenceMs, defaults.replaceSilenceMs,
-          s.replaceSilenceMs >= 2 * static_cast<std::int32_t>(Helper::PING_INTERVAL), "replaceSilenceMs", ">= 2000 ms");
     Check(s.redundantSizeLimit, defaults.redundantSizeLimit,
           s.redundantSizeLimit >= 1 && s.redundantSizeLimit <= s.maxTransferUnit, "redundantSizeLimit",
           "1..maxTransferUnit bytes");

@@ -20,14 +20,14 @@ struct Setting {
     bool congestion = true;                    // true switches the congestion window OFF
 
     // Server limits. A sender counts as a connection only once it has proven that it receives at
-    // its address (a datagram stamped with the server's cookie); until then it is a pending peer.
-    std::int32_t maxConnections = 100;     // established connections; new senders beyond are dropped
-    std::int32_t maxPendingPeers = 256;    // handshakes waiting for proof; new senders beyond are dropped
-    std::int32_t pendingTimeoutMs = 3000;  // a pending peer without proof is forgotten after this
-    std::int32_t receiveBudget = 1024;     // datagrams read per EarlyUpdate (client too), so the flush always runs
-    // Silence after which a fresh handshake from a session's own address replaces that session
-    // (a client that vanished without a goodbye and comes back): 2 x the runtime's 2 s ping interval.
-    std::int32_t replaceSilenceMs = 4000;
+    // its address: the server answers a handshake without keeping anything, with a cookie derived
+    // from the sender's address and port, a secret and the current time slot, and creates the
+    // session when a datagram stamped with that cookie comes back.
+    std::int32_t maxConnections = 100;  // established connections; new senders beyond are refused
+    // Width of the cookie's time slot: a handshake answer can be proven for at least this long
+    // and at most twice as long (the current and the previous slot are accepted).
+    std::int32_t cookieSlotMs = 5000;
+    std::int32_t receiveBudget = 1024;  // datagrams read per EarlyUpdate (client too), so the flush always runs
 
     // Redundancy mode for small reliable messages (off: every datagram exactly as without it).
     // Each reliable message of at most `redundantSizeLimit` bytes that is still unacknowledged

@@ -57,10 +57,12 @@ inline std::string ReadText(const std::string& path) {
 class AssetServerProcess {
 public:
     /// Serves `root` on 127.0.0.1 with the development CA in `certFolder` (created if missing).
-    AssetServerProcess(const std::string& program, const std::string& root, const std::string& certFolder) {
+    AssetServerProcess(const std::string& program, const std::string& root, const std::string& certFolder,
+                       const std::vector<std::string>& extra = {}) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         std::vector<std::string> args = {program, "serve", root, "--port", "0", "--certs", certFolder};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -21,6 +23,7 @@
 #include "FrameworkFixture.h"
 #include "Platform/Application.h"
 #include "Platform/FrameLoop.h"
+#include "Platform/Web/WebRequest.h"
 #include "Tests/Framework/AssetServerProcess.h"
 
 using Corvane::SettingManager;
@@ -210,11 +213,12 @@ TEST_F(RequestManagerTest, FirstBootDownloadsAllInServerOrderSecondNothingThenOn
 }
 
 TEST_F(RequestManagerTest, ComparesCodesAsTextKeepsServerOrderAndDeletesOnlyUnlistedBundles) {
-    // Codes that are not SHA-256 digests are compared and carried, not checked.
-    WriteFile(Persistent("AssetBundleInfo.json"), InfoText({{"a", "old a", "1"}, {"b", "b", "2"}, {"x", "x", "7"}}));
+    // The client lists a (old content), b and x; the server lists b (same code), c and a (new).
+    WriteFile(Persistent("AssetBundleInfo.json"), InfoText({{"a", "old a", ""}, {"b", "b", ""}, {"x", "x", ""}}));
     WriteFile(Persistent("b"), "b");
     WriteFile(Persistent("x"), "stale");
-    Serve({{"b", "b", "2"}, {"c", "new c", "3"}, {"a", "new a", "9"}});
+    // The same digest in upper case is the same code to verify, yet a changed text to compare.
+    Serve({{"b", "b", ""}, {"c", "new c", ""}, {"a", "new a", ""}});
 
     Run run = Update();
     EXPECT_EQ(run.starts, std::vector<int>{2});
@@ -223,6 +227,7 @@ TEST_F(RequestManagerTest, ComparesCodesAsTextKeepsServerOrderAndDeletesOnlyUnli
     EXPECT_EQ(ReadText(Persistent("a")), "new a");
     EXPECT_EQ(ReadText(Persistent("b")), "b");
     EXPECT_FALSE(Engine::File::Exists(Persistent("x")));
+    EXPECT_FALSE(std::filesystem::exists(Persistent("AssetBundleInfo_UPDATE")));  // staging gone after install
     Settle();
     EXPECT_EQ(server->Count("GET", "/b"), 0);
 }
@@ -249,23 +254,46 @@ TEST_F(RequestManagerTest, ShippedInfoInTheStreamingFolderCountsAsTheClientsOwn)
     EXPECT_EQ(run.completes, std::vector<bool>{true});
 }
 
-TEST_F(RequestManagerTest, ABundleThatKeepsFailingCostsFivePassesAndKeepsTheOldClientInfo) {
+// The install is a transaction: one bundle that keeps failing leaves the previous install exactly
+// as it was (bundles, the dropped one included, and the client info); only the failed bundle is
+// fetched again in later passes, and the next boot reuses what this one verified.
+TEST_F(RequestManagerTest, ABundleThatKeepsFailingIsRetriedAloneAndNothingIsInstalledUntilAllAreVerified) {
     Serve({{"ui", "ui", ""}, {"gone", "gone", ""}, {"audio", "audio", ""}});
     std::filesystem::remove(RemoteFile("gone"));  // listed, but the server answers 404
-    const std::string oldInfo = InfoText({{"ui", "older ui", ""}});
+    const std::string oldInfo = InfoText({{"ui", "older ui", ""}, {"dropped", "dropped", ""}});
     WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+    WriteFile(Persistent("ui"), "older ui");
+    WriteFile(Persistent("dropped"), "dropped");
 
     Run run = Update();
     EXPECT_EQ(run.starts, std::vector<int>{3});
     EXPECT_EQ(run.completes, std::vector<bool>{false});
     EXPECT_EQ(LogCount("下载 gone 文件失败\n"), 5);
+    EXPECT_EQ(LogCount("update: gone: the server answered HTTP 404"), 5);
     EXPECT_EQ(LogCount("更新失败。"), 1);
     for (const char* name : {"ui", "gone", "audio"}) EXPECT_EQ(run.Finished(name), 5) << name;
+    EXPECT_EQ(Corvane::GlobalManager::Request()->failureCauses(),
+              std::vector<std::string>{"gone: the server answered HTTP 404"});
     Settle();
-    EXPECT_EQ(server->Count("GET", "/ui"), 5);  // every pass walks the whole list again
-    EXPECT_EQ(server->Count("GET", "/audio"), 5);
+    EXPECT_EQ(server->Count("GET", "/ui"), 1);
+    EXPECT_EQ(server->Count("GET", "/audio"), 1);
+    EXPECT_EQ(server->Count("GET", "/gone"), 5);
     EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
-    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    EXPECT_EQ(ReadText(Persistent("ui")), "older ui");
+    EXPECT_EQ(ReadText(Persistent("dropped")), "dropped");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("audio")));
+
+    // The next boot, with the server mended: the verified bundles are checked again, not fetched.
+    WriteFile(RemoteFile("gone"), "gone");
+    server->ClearRequests();
+    Run next = Update();
+    EXPECT_EQ(next.completes, std::vector<bool>{true});
+    for (const char* name : {"ui", "gone", "audio"}) EXPECT_EQ(ReadText(Persistent(name)), name);
+    EXPECT_FALSE(Engine::File::Exists(Persistent("dropped")));
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+    Settle();
+    EXPECT_EQ(server->Count("GET", "/ui"), 0);
+    EXPECT_EQ(server->Count("GET", "/gone"), 1);
 }
 
 TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsEveryAttempt) {
@@ -306,15 +334,32 @@ TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsE
     }
 }
 
-TEST_F(RequestManagerTest, CorruptedBundleIsNeverWrittenAndTheOldOneStays) {
-    Serve({{"ui", "the new ui", ""}, {"audio", "audio", ""}});
-    WriteFile(RemoteFile("ui"), "tampered on the way");  // the info still names the good digest
-    WriteFile(Persistent("ui"), "the old ui");
-    Run run = Update();
-    EXPECT_EQ(run.completes, std::vector<bool>{false});
-    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
-    EXPECT_EQ(ReadText(Persistent("ui")), "the old ui");
-    EXPECT_EQ(ReadText(Persistent("audio")), "audio");
+// What the server sends is checked against the info's size and digest; a body that differs is
+// never installed, and each failure is logged with its cause after the Part's line.
+TEST_F(RequestManagerTest, CorruptedLongerOrShorterBundleIsNeverInstalledAndTheCauseIsLogged) {
+    struct Case {
+        const char* served;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"THE NEW UI", "SHA-256 mismatch: the asset info lists " + Sha256Hex("the new ui")},
+        {"tampered on the way", "the body exceeds the listed size of 10 bytes"},
+        {"short", "the body has 5 bytes, the asset info lists 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.served);
+        logs.clear();
+        Serve({{"ui", "the new ui", ""}, {"audio", "audio", ""}});
+        WriteFile(RemoteFile("ui"), c.served);  // the info still names the good digest and size
+        WriteFile(Persistent("ui"), "the old ui");
+        Run run = Update();
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+        EXPECT_EQ(LogStartsWith("update: ui: " + c.cause), 5);
+        EXPECT_EQ(ReadText(Persistent("ui")), "the old ui");
+        EXPECT_FALSE(Engine::File::Exists(Persistent("audio")));  // verified, but not installed alone
+        EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo_UPDATE/parts/ui")));  // not resumed
+    }
 }
 
 TEST_F(RequestManagerTest, NamesWithFolderPartsAreNeverRequestedOrWritten) {
@@ -328,13 +373,13 @@ TEST_F(RequestManagerTest, NamesWithFolderPartsAreNeverRequestedOrWritten) {
     EXPECT_EQ(LogCount("下载 ../escape 文件失败\n"), 5);
     EXPECT_EQ(LogCount("下载 sub/ui 文件失败\n"), 5);
     EXPECT_FALSE(Engine::File::Exists(persistent + "/../escape"));
-    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("ui")));
     Settle();
     EXPECT_EQ(server->Count("GET", "escape"), 0);
     EXPECT_EQ(server->Count("GET", "/sub/ui"), 0);
 }
 
-TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateWithAnErrorAndLeavesFilesAlone) {
+TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateAsFailedAndLeavesFilesAlone) {
     const std::string oldInfo = InfoText({{"ui", "ui", ""}});
     const std::string cases[] = {
         "{\"value\": [",                                                    // cut
@@ -347,9 +392,12 @@ TEST_F(RequestManagerTest, MalformedOrDuplicateInfoEndsTheUpdateWithAnErrorAndLe
         WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
         WriteFile(Persistent("ui"), "ui");
         WriteFile(RemoteFile("AssetBundleInfo.json"), text);
+        logs.clear();
         Run run = Update();
-        EXPECT_TRUE(run.faulted);
-        EXPECT_TRUE(run.completes.empty());
+        EXPECT_FALSE(run.faulted);
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogStartsWith("update: AssetBundleInfo: the server's asset info is unusable: "), 1);
+        EXPECT_EQ(LogCount("更新失败。"), 1);
         EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
         EXPECT_EQ(ReadText(Persistent("ui")), "ui");
     }
@@ -410,4 +458,178 @@ TEST_F(RequestManagerTest, AWriteThatFailsLeavesThePreviousBundleWhole) {
     EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
     for (const auto& entry : std::filesystem::directory_iterator(persistent))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A partial file left by a broken transfer is continued with a Range request while the server's
+// ETag is the one it was fetched under (If-Range), and fetched whole when the file changed.
+TEST_F(RequestManagerTest, APartialDownloadIsResumedWhileTheServersFileIsTheSame) {
+    std::string big(300000, 'r');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    Serve({{"big", big, ""}});
+    auto head = Engine::WebRequest::Head(server->baseUrl() + "/" + base + "/StandaloneWindows/big");
+    head->caFile = server->caFile;
+    auto sending = head->Send();
+    while (!head->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string etag = head->response().etag;
+    ASSERT_FALSE(etag.empty());
+    struct Case {
+        const char* what;
+        std::string etag;
+        std::string partial;
+        std::string logged;  // the server's answer: status and bytes sent
+    };
+    const Case cases[] = {
+        {"same file", etag, big.substr(0, 100000), "206 200000"},
+        {"the file changed", "\"older\"", big.substr(0, 100000), "200 300000"},
+        {"a partial that is wrong", etag, std::string(100000, 'x'), "206 200000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        WriteFile(Persistent("AssetBundleInfo_UPDATE/parts/big"), c.partial);
+        WriteFile(Persistent("AssetBundleInfo_UPDATE/tags/big"),
+                  nlohmann::json{{"code", Sha256Hex(big)}, {"etag", c.etag}, {"verified", false}}.dump());
+        server->ClearRequests();
+        Run run = Update();
+        Settle();
+        const auto lines = server->requests();
+        ASSERT_FALSE(lines.empty());
+        bool found = false;
+        for (const auto& line : lines) found = found || line.find("/big " + c.logged) != std::string::npos;
+        EXPECT_TRUE(found) << lines.back();
+        if (std::string(c.what) == "a partial that is wrong") {
+            // The whole file fails its digest; the next pass starts from zero and succeeds.
+            EXPECT_EQ(run.completes, std::vector<bool>{true});
+            EXPECT_EQ(LogStartsWith("update: big: SHA-256 mismatch"), 1);
+        } else {
+            EXPECT_EQ(run.completes, std::vector<bool>{true});
+        }
+        EXPECT_EQ(ReadText(Persistent("big")), big);
+        logs.clear();
+    }
+}
+
+// Entries whose download could not be verified or bounded fail without a request.
+TEST_F(RequestManagerTest, CodesThatAreNotDigestsAndBadSizesFailWithoutARequest) {
+    struct Case {
+        std::string code, size, cause;
+    };
+    const std::string digest = Sha256Hex("ui");
+    const Case cases[] = {
+        {"1", "2", "the content code \"1\" is not a SHA-256 digest"},
+        {digest.substr(1), "2", "is not a SHA-256 digest"},
+        {digest, "-2", "the listed size \"-2\" is not a whole number of bytes below 2147483648"},
+        {digest, "1e24", "the listed size \"1e24\""},
+        {digest, "1000000000000000000000000", "the listed size"},
+        {digest, "", "the listed size \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " " + c.size);
+        logs.clear();
+        WriteFile(RemoteFile("ui"), "ui");
+        nlohmann::json info{{"value", {{{"code", c.code}, {"name", "ui"}, {"size", c.size}}}}};
+        WriteFile(RemoteFile("AssetBundleInfo.json"), info.dump());
+        WriteFile(Persistent("ui"), "old");
+        server->ClearRequests();
+        Run run = Update();
+        EXPECT_EQ(run.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+        int causes = 0;
+        for (const auto& line : logs) causes += line.text.find(c.cause) != std::string::npos;
+        EXPECT_EQ(causes, 5);
+        EXPECT_EQ(ReadText(Persistent("ui")), "old");
+        Settle();
+        EXPECT_EQ(server->Count("GET", "/ui"), 0);
+    }
+    // An upper-case digest is the same digest.
+    std::string upper = digest;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    WriteFile(RemoteFile("AssetBundleInfo.json"),
+              nlohmann::json{{"value", {{{"code", upper}, {"name", "ui"}, {"size", "2"}}}}}.dump());
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+}
+
+// Limits of the settings: an asset info above its byte or entry cap ends the update as failed.
+TEST_F(RequestManagerTest, AnAssetInfoOverItsCapsIsRefused) {
+    Serve({{"a", "a", ""}, {"b", "b", ""}});
+    settings->maxInfoEntries = 1;
+    Run entries = Update();
+    EXPECT_EQ(entries.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogStartsWith("update: AssetBundleInfo: the server's asset info is unusable: it lists 2 bundles"), 1);
+    settings->maxInfoEntries = 100000;
+    settings->maxInfoBytes = 64;
+    logs.clear();
+    Run bytes = Update();
+    settings->maxInfoBytes = std::uint64_t{4} << 20;
+    EXPECT_EQ(bytes.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("update: AssetBundleInfo: the body is larger than 64 bytes"), 5);
+    EXPECT_FALSE(Engine::File::Exists(Persistent("a")));
+}
+
+// Not a test of its own: the child process of the crash test below, which runs one update into
+// the folder it is given and ends the process at the named step of the install.
+TEST_F(RequestManagerTest, DISABLED_CrashChild) {
+    const char* at = std::getenv("CORVANE_TEST_CRASH_AT");
+    if (!at) GTEST_SKIP();
+    static std::string step;
+    step = at;
+    Engine::Application::SetPersistentFolder(std::getenv("CORVANE_TEST_CRASH_DATA"));
+    settings->remotePath = std::getenv("CORVANE_TEST_CRASH_REMOTE");
+    settings->remoteCaFile = std::getenv("CORVANE_TEST_CRASH_CA");  // the parent's server
+    Corvane::Core::RequestManager::testStepHook = [](const char* name) {
+        if (step == name) ::_exit(9);  // as abrupt as a crash: nothing is flushed or cleaned up
+    };
+    Update();
+    ::_exit(1);  // the step was never reached
+}
+
+// A crash between the steps of the install, made by ending a real process there: before the
+// commit record the previous install is untouched; after it, the next boot finishes the install.
+TEST_F(RequestManagerTest, ACrashBetweenInstallStepsLeavesABootableInstallAndTheNextBootFinishes) {
+    const std::vector<Entry> fresh = {{"ui", "new ui", ""}, {"audio", "new audio", ""}};
+    const std::string oldInfo = InfoText({{"ui", "old ui", ""}, {"dropped", "dropped", ""}});
+    for (const char* step : {"staged", "committed", "installed"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
+        WriteFile(Persistent("ui"), "old ui");
+        WriteFile(Persistent("dropped"), "dropped");
+        Serve(fresh);
+
+        const pid_t child = fork();
+        if (child == 0) {
+            ::setenv("CORVANE_TEST_CRASH_AT", step, 1);
+            ::setenv("CORVANE_TEST_CRASH_DATA", persistent.c_str(), 1);
+            ::setenv("CORVANE_TEST_CRASH_REMOTE", settings->remotePath.c_str(), 1);
+            ::setenv("CORVANE_TEST_CRASH_CA", server->caFile.c_str(), 1);
+            ::execl("/proc/self/exe", "child", "--gtest_filter=RequestManagerTest.DISABLED_CrashChild",
+                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 9);
+
+        const bool renamed = std::string(step) == "installed";
+        EXPECT_EQ(ReadText(Persistent("ui")), renamed ? "new ui" : "old ui");
+        EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), oldInfo);
+        EXPECT_EQ(ReadText(Persistent("dropped")), "dropped");
+
+        Settle();
+        server->ClearRequests();
+        Run next = Update();
+        EXPECT_EQ(next.completes, std::vector<bool>{true});
+        EXPECT_EQ(ReadText(Persistent("ui")), "new ui");
+        EXPECT_EQ(ReadText(Persistent("audio")), "new audio");
+        EXPECT_FALSE(Engine::File::Exists(Persistent("dropped")));
+        EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+        Settle();
+        // What the crashed boot verified is not fetched again.
+        EXPECT_EQ(server->Count("GET", "/ui"), 0);
+        EXPECT_EQ(server->Count("GET", "/audio"), 0);
+    }
 }

@@ -252,7 +252,6 @@ TEST(ClientServerTest, JunkFromUnknownSendersCreatesNothing) {
     }
     ::close(raw);
     EXPECT_EQ(server.server->ConnectionCount(), 0u);
-    EXPECT_EQ(server.server->PendingCount(), 0u);
     EXPECT_TRUE(server.connected.empty());
     EXPECT_TRUE(server.disconnected.empty());
     EXPECT_TRUE(server.received.empty());
@@ -340,7 +339,7 @@ TEST(ClientServerTest, ServerSideDisconnectAndUnknownIds) {
     ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
 }
 
-TEST(ClientServerTest, ServerInputWithoutSocketKeepsAHandshakePending) {
+TEST(ClientServerTest, ServerInputWithoutSocketAnswersAHandshakeAndKeepsNothing) {
     LogCapture log;
     ServerSide server;
     // The client's first datagram, as a client peer produces it.
@@ -353,10 +352,12 @@ TEST(ClientServerTest, ServerInputWithoutSocketKeepsAHandshakePending) {
     const EndPoint sender = EndPoint::Loopback6(5555);
     EXPECT_TRUE(Server::IsHandshakeDatagram(sent[0]));
     server.server->Input(sender, sent[0]);
-    // Not a connection before the sender proved it receives at its address.
+    // Not a connection before the sender proved it receives at its address, and nothing kept.
     EXPECT_TRUE(server.connected.empty());
-    EXPECT_EQ(server.server->PendingCount(), 1u);
+    EXPECT_EQ(server.server->ConnectionCount(), 0u);
+    EXPECT_EQ(server.server->MemoryBytes(), Server(TestSetting(), {}, {}, {}).MemoryBytes());
     // No socket: the answer is dropped quietly.
+    EXPECT_EQ(server.server->GetStatistics().handshakesAnswered, 1u);
     server.server->AfterUpdate();
     EXPECT_TRUE(log.error.empty());
 }

@@ -1,7 +1,8 @@
-// The server as a stranger, a flood or a careless caller meets it: pending peers that must prove
-// their address, limits, amplification, junk, oversized datagrams, returning clients, spoofed
-// handshakes and reentrant input. Real sockets on loopback; floods of spoofed senders go through
-// the server's public input path with made-up loopback addresses.
+// The server as a stranger, a flood or a careless caller meets it: stateless handshake answers
+// that a sender must prove before it gets a session, limits, amplification, junk, oversized
+// datagrams, returning clients, spoofed handshakes and proofs, and reentrant input. Real sockets
+// on loopback; floods of spoofed senders go through the server's public input path with made-up
+// loopback addresses.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -60,14 +61,15 @@ struct Harness {
     std::vector<std::pair<std::int32_t, DisconnectReason>> disconnected;
     std::function<void(std::int32_t)> onMessage;
 
-    explicit Harness(const Setting& setting = SmallBuffers()) {
+    explicit Harness(const Setting& setting = SmallBuffers(), Server::Clock clock = {}) {
         server = std::make_unique<Server>(
             setting, [this](std::int32_t id) { connected.push_back(id); },
             [this](std::int32_t id, DisconnectReason reason) { disconnected.emplace_back(id, reason); },
             [this](std::int32_t id, ByteSegment message, Channel channel) {
                 if (onMessage) onMessage(id);
                 server->Send(id, message, channel);
-            });
+            },
+            std::move(clock));
         server->Connect("127.0.0.1", 0);
     }
     EndPoint Address() const { return EndPoint::Loopback4(server->GetPort()); }
@@ -126,37 +128,33 @@ bool RunUntil(Harness& h, const std::function<void()>& clients, const std::funct
     return false;
 }
 
-TEST(ServerHardeningTest, HandshakeFloodStaysBoundedAndALegitimateClientStillGetsIn) {
+TEST(ServerHardeningTest, SpoofedHandshakesAreAnsweredOnceEachAndLeaveNothingBehind) {
     LogCapture log;
-    Setting setting = SmallBuffers();
-    setting.pendingTimeoutMs = 1000;
-    Harness h(setting);
+    Harness h;
     const auto handshake = ClientHandshake();
+    const std::size_t idle = h.server->MemoryBytes();
     constexpr std::uint32_t flood = 5000;
     for (std::uint32_t i = 0; i < flood; ++i) h.server->Input(Spoofed(i), handshake);
-    EXPECT_EQ(h.server->PendingCount(), static_cast<std::size_t>(setting.maxPendingPeers));
-    EXPECT_EQ(h.server->GetStatistics().refusedPendingFull, flood - setting.maxPendingPeers);
+    // Answered, one datagram each, and forgotten: no session, no table, no memory.
+    const auto& statistics = h.server->GetStatistics();
+    EXPECT_EQ(statistics.handshakesAnswered, flood);
+    EXPECT_EQ(h.server->ConnectionCount(), 0u);
+    EXPECT_EQ(h.server->MemoryBytes(), idle);
     EXPECT_TRUE(h.connected.empty());
-    const std::size_t perPending = h.server->MemoryBytes() / h.server->PendingCount();
-    EXPECT_LE(perPending, 2048u);
-    // Let every pending peer answer (and retry) until it expires: never more than 3x its input.
+    EXPECT_EQ(statistics.unprovenBytesReceived, flood * handshake.size());
+    EXPECT_LE(statistics.unprovenBytesSent, 2 * statistics.unprovenBytesReceived);
+    // Nothing is ever sent to them again, and a legitimate client still gets in and echoes.
     ManualClient legitimate(h.Address());
     ASSERT_TRUE(RunUntil(
         h, [&] { legitimate.Pump(); }, [&] { return legitimate.Connected() && h.connected.size() == 1; }));
-    const auto& statistics = h.server->GetStatistics();
-    EXPECT_LE(statistics.pendingBytesSent, 3 * statistics.pendingBytesReceived);
-    EXPECT_GT(statistics.pendingBytesSent, 0u);
-    // The legitimate client echoes.
     const std::vector<std::uint8_t> message(300, 7);
     legitimate.peer->Send(message, Channel::Reliable);
     ASSERT_TRUE(RunUntil(
         h, [&] { legitimate.Pump(); }, [&] { return legitimate.received == 1; }));
-    ASSERT_TRUE(RunUntil(
-        h, [&] {}, [&] { return h.server->PendingCount() == 0; }));
-    EXPECT_EQ(statistics.pendingExpired, static_cast<std::uint64_t>(setting.maxPendingPeers));
+    EXPECT_EQ(statistics.handshakesAnswered, flood + 1);
+    EXPECT_EQ(h.server->ConnectionCount(), 1u);
     // A flood of lines is not: one line per kind per second plus the summaries.
     EXPECT_LT(log.warn.size() + log.info.size(), 60u);
-    EXPECT_GE(LogCapture::CountPrefix(log.warn, "服务器待验证的客户端已满，拒绝了新的握手 suppressed "), 1);
 }
 
 TEST(ServerHardeningTest, JunkAndWrongCookiesAreCheapAndQuiet) {
@@ -181,7 +179,7 @@ TEST(ServerHardeningTest, JunkAndWrongCookiesAreCheapAndQuiet) {
     const auto& statistics = h.server->GetStatistics();
     EXPECT_EQ(statistics.junk, 20000u);
     EXPECT_EQ(statistics.wrongCookie, 20000u);
-    EXPECT_EQ(h.server->PendingCount(), 0u);
+    EXPECT_EQ(h.server->ConnectionCount(), 1u);
     EXPECT_EQ(LogCapture::CountPrefix(log.warn, "P2P丢弃了无效的签名缓存。"), 1);
     victim.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
@@ -214,11 +212,12 @@ TEST(ServerHardeningTest, MalformedDatagramsOfAConnectedClientAreQuiet) {
         Helper::Encode32U(bad.data(), 5 + 20, i % 2 == 0 ? 0u : 1000u);                // or a length past the end
         h.server->Input(at, bad);
     }
-    // The same behind the handshakes of strangers from many addresses.
+    // The same behind the handshakes of strangers from many addresses: answered, never parsed.
     std::vector<std::uint8_t> smuggled = ClientHandshake();
     smuggled.insert(smuggled.end(), bad.begin() + 5, bad.end());
     for (std::uint32_t i = 0; i < 200; ++i) h.server->Input(Spoofed(i), smuggled);
-    EXPECT_EQ(h.server->PendingCount(), 200u);
+    EXPECT_EQ(h.server->GetStatistics().handshakesAnswered, 201u);
+    EXPECT_EQ(h.server->ConnectionCount(), 1u);
     EXPECT_LE(LogCapture::CountPrefix(log.warn, "P2P输入消息失败。"), 2);
     client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
@@ -327,36 +326,53 @@ TEST(ServerHardeningTest, AClientReadsAtMostItsBudgetPerFrame) {
     EXPECT_EQ(f.received, 100);
 }
 
-TEST(ServerHardeningTest, AReturningClientReplacesItsSilentSessionButALiveOneStays) {
+// A client that comes back from the same port (its old session still running at the server) is
+// served as soon as it proves its address: its old session ends at once as Replaced, held back
+// from the answer on and then muted, so that nothing of it reaches the new one. A spoofed
+// handshake from that address changes nothing.
+TEST(ServerHardeningTest, AReturningClientReplacesItsOldSessionAsSoonAsItProvesItsAddress) {
     LogCapture log;
-    Setting setting = SmallBuffers();
-    setting.replaceSilenceMs = 2000;
-    Harness h(setting);
+    Harness h;
     ManualClient client(h.Address());
     ASSERT_TRUE(RunUntil(
-        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1; }));
+        h, [&] { client.Pump(); }, [&] { return h.connected.size() == 1 && client.Connected(); }));
     const std::int32_t first = h.connected[0];
-    // A spoofed fresh handshake from the live session's address changes nothing.
     sockaddr_in address{};
     socklen_t length = sizeof(address);
     getsockname(client.socket, reinterpret_cast<sockaddr*>(&address), &length);
     const EndPoint at(reinterpret_cast<const sockaddr*>(&address), length);
+    // A spoofed fresh handshake from the live session's address: answered (the client takes the
+    // answer as a duplicate), but the live session stays and echoes.
     h.server->Input(at, ClientHandshake());
-    EXPECT_TRUE(h.disconnected.empty());
     client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
         h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
-    // The client vanishes and comes back from the same port: in once the old session is silent.
+    EXPECT_TRUE(h.disconnected.empty());
+    EXPECT_EQ(h.connected.size(), 1u);
+    // The client vanishes without a goodbye (its old session pings on into its socket) and comes
+    // back from the same port a little later, long before the old session would time out.
+    RunUntil(
+        h, [] {}, [] { return false; }, 2.2);
     client.Start();
+    client.received = 0;
+    const auto started = Clock::now();
     ASSERT_TRUE(RunUntil(
         h, [&] { client.Pump(); }, [&] { return h.connected.size() == 2 && client.Connected(); }));
+    // Served without waiting for the old session to fall silent (generous for a loaded machine).
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));
     ASSERT_EQ(h.disconnected.size(), 1u);
     EXPECT_EQ(h.disconnected[0], std::make_pair(first, DisconnectReason::Replaced));
     EXPECT_NE(h.connected[1], first);
-    client.peer->Send(std::vector<std::uint8_t>(10, 2), Channel::Reliable);
+    EXPECT_EQ(h.server->ConnectionCount(), 1u);
+    EXPECT_EQ(h.server->GetStatistics().replaced, 1u);
+    for (int i = 0; i < 3; ++i) client.peer->Send(std::vector<std::uint8_t>(10, 2), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
-        h, [&] { client.Pump(); }, [&] { return client.received == 1; }));
+        h, [&] { client.Pump(); }, [&] { return client.received == 3; }));
+    RunUntil(
+        h, [&] { client.Pump(); }, [] { return false; }, 1.5);
+    EXPECT_EQ(client.received, 3);
     EXPECT_EQ(client.disconnected, 0);  // the old session's goodbye never reached the new one
+    EXPECT_EQ(h.disconnected.size(), 1u);
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(first) + " 断开连接，原因：Replaced"), 1);
 }
 
@@ -396,11 +412,10 @@ TEST(ServerHardeningTest, OversizedDatagramIsDroppedNotParsedCut) {
     ::close(raw);
     ASSERT_TRUE(RunUntil(
         h, [] {}, [&] { return h.server->GetStatistics().oversized == 1; }, 5));
-    EXPECT_EQ(h.server->PendingCount(), 0u);
     EXPECT_EQ(LogCapture::CountPrefix(log.warn, "服务器丢弃了来自 "), 1);
     h.server->Input(EndPoint::Loopback4(9), big);
     EXPECT_EQ(h.server->GetStatistics().oversized, 2u);
-    EXPECT_EQ(h.server->PendingCount(), 0u);
+    EXPECT_EQ(h.server->GetStatistics().handshakesAnswered, 0u);
 }
 
 TEST(ServerHardeningTest, ConnectionLimitRefusesTheNextClient) {
@@ -416,7 +431,7 @@ TEST(ServerHardeningTest, ConnectionLimitRefusesTheNextClient) {
         h, [&] { second.Pump(); }, [] { return false; }, 0.3);
     EXPECT_EQ(h.connected.size(), 1u);
     EXPECT_GE(h.server->GetStatistics().refusedConnectionsFull, 1u);
-    EXPECT_EQ(h.server->PendingCount(), 0u);
+    EXPECT_FALSE(second.Connected());
 }
 
 TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
@@ -433,8 +448,8 @@ TEST(ServerHardeningTest, CallbacksMayFeedTheServerWhileItIterates) {
     for (int i = 0; i < 5; ++i) client.peer->Send(std::vector<std::uint8_t>(10, 1), Channel::Reliable);
     ASSERT_TRUE(RunUntil(
         h, [&] { client.Pump(); }, [&] { return client.received == 5; }));
-    EXPECT_EQ(h.server->PendingCount(), std::min<std::size_t>(fed, 256));
-    EXPECT_EQ(h.server->GetStatistics().pendingExpired, 0u);
+    EXPECT_EQ(h.server->GetStatistics().handshakesAnswered, fed + 1);
+    EXPECT_EQ(h.server->ConnectionCount(), 1u);
 }
 
 // What the runtime's connect callback throws ends that session as an exception in a peer's own
@@ -566,8 +581,8 @@ TEST(ServerHardeningTest, NonsenseSettingsAreReplacedByDefaultsWithALine) {
          [&](const Setting& s) { return s.interval == defaults.interval; }},
         {"maxConnections", [](Setting& s) { s.maxConnections = 0; },
          [&](const Setting& s) { return s.maxConnections == defaults.maxConnections; }},
-        {"replaceSilenceMs", [](Setting& s) { s.replaceSilenceMs = 500; },
-         [&](const Setting& s) { return s.replaceSilenceMs == defaults.replaceSilenceMs; }},
+        {"cookieSlotMs", [](Setting& s) { s.cookieSlotMs = 10; },
+         [&](const Setting& s) { return s.cookieSlotMs == defaults.cookieSlotMs; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -703,6 +718,261 @@ TEST(ServerHardeningTest, AStaleGoodbyeOfAnOlderSessionDoesNotEndTheNewOne) {
     EXPECT_EQ(clientDisconnects, 0) << (log.warn.empty() ? "" : log.warn.back()) << " "
                                     << (log.error.empty() ? "" : log.error.back());
     EXPECT_EQ(client.GetState(), State::Connected);
+}
+
+}  // namespace
+}  // namespace Corvane::Udp
+
+#include "WireSegment.h"
+
+namespace Corvane::Udp {
+namespace {
+
+EndPoint LocalAddress(int socket) {
+    EndPoint local;
+    socklen_t length = EndPoint::Capacity();
+    getsockname(socket, local.Data(), &length);
+    local.SetLength(length);
+    return local;
+}
+
+// What a client sends once it has taken the answer: an acknowledgement of our serial number 0,
+// stamped with `cookie`, saying that serial number 0 is all it has received (`una` 1).
+std::vector<std::uint8_t> Proof(std::uint32_t cookie, Channel channel = Channel::Reliable, std::uint32_t una = 1) {
+    std::vector<std::uint8_t> datagram = {static_cast<std::uint8_t>(channel), 0, 0, 0, 0};
+    Helper::Encode32U(datagram.data(), 1, cookie);
+    Testing::WireSegment ack;
+    ack.command = Protocol::CMD_ACK;
+    ack.unAcknowledge = una;
+    ack.AppendTo(datagram);
+    return datagram;
+}
+
+TEST(ServerHardeningTest, OnlyADatagramStampedWithTheSendersOwnRecentCookieCreatesASession) {
+    LogCapture log;
+    const Setting setting = SmallBuffers();
+    const std::uint64_t slot = static_cast<std::uint64_t>(setting.cookieSlotMs);
+    std::uint64_t now = 200 * slot;  // the start of a slot
+    std::vector<std::int32_t> connected;
+    // No socket: the answers are dropped; what counts is what the server keeps.
+    Server server(
+        setting, [&](std::int32_t id) { connected.push_back(id); }, {}, {}, [&now] { return now; });
+    const EndPoint sender = Spoofed(1), neighbour = Spoofed(2);
+    server.Input(sender, ClientHandshake());
+    const auto cookie = static_cast<std::uint32_t>(server.AnswerCookie(sender));
+    ASSERT_NE(cookie, 0u);
+    ASSERT_NE(cookie, static_cast<std::uint32_t>(server.AnswerCookie(neighbour)));
+    std::vector<std::uint8_t> cut = Proof(cookie);
+    cut.resize(cut.size() - 1);
+    std::vector<std::uint8_t> pastTheEnd = Proof(cookie);
+    Helper::Encode32U(pastTheEnd.data(), 5 + 20, 1);
+    struct Case {
+        const char* what;
+        EndPoint from;
+        std::vector<std::uint8_t> datagram;
+    };
+    const std::vector<Case> cases = {
+        {"a cookie one bit off", sender, Proof(cookie ^ 1)},
+        {"the neighbour's cookie", sender, Proof(static_cast<std::uint32_t>(server.AnswerCookie(neighbour)))},
+        {"the right cookie from the neighbour", neighbour, Proof(cookie)},
+        {"a zero cookie", sender, Proof(0)},
+        {"the unreliable channel", sender, Proof(cookie, Channel::Unreliable)},
+        {"more received than our answer", sender, Proof(cookie, Channel::Reliable, 7)},
+        {"nothing received yet", sender, Proof(cookie, Channel::Reliable, 0)},
+        {"no whole segment", sender, cut},
+        {"a segment past the end", sender, pastTheEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Input(c.from, c.datagram);
+        EXPECT_TRUE(connected.empty());
+        EXPECT_EQ(server.ConnectionCount(), 0u);
+    }
+    EXPECT_EQ(server.GetStatistics().junk, cases.size());
+    // The next slot still takes it: the session starts where the handshake left it.
+    now += slot + slot / 2;
+    server.Input(sender, Proof(cookie));
+    ASSERT_EQ(connected.size(), 1u);
+    const Connection* c = server.GetConnection(connected[0]);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(c->peer->GetCookie()), cookie);
+    EXPECT_EQ(c->peer->GetState(), State::Authority);
+    EXPECT_EQ(c->peer->GetProtocol().sendNextSegment, 1u);
+    EXPECT_EQ(c->peer->GetProtocol().receiveNextSegment, 1u);
+    // Two slots on, an answer can no longer be proven.
+    server.Input(neighbour, ClientHandshake());
+    const auto late = static_cast<std::uint32_t>(server.AnswerCookie(neighbour));
+    now += 2 * slot;
+    server.Input(neighbour, Proof(late));
+    EXPECT_EQ(connected.size(), 1u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
+    LogCapture log;
+    // One time slot throughout (no session is made here, so nothing else needs the clock to run).
+    const Server::Clock frozen = [] { return std::uint64_t{1000000}; };
+    Harness h(SmallBuffers(), frozen);
+    const auto handshake = ClientHandshake();
+    const EndPoint target = h.Address();
+    int raws[2];
+    for (int& raw : raws) {
+        raw = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        const EndPoint any = EndPoint::Loopback4(0);
+        ASSERT_EQ(::bind(raw, any.Data(), any.Length()), 0);
+    }
+    // The first sends its handshake twice (a retransmission), the second once.
+    for (int raw : {raws[0], raws[0], raws[1]}) {
+        ::sendto(raw, handshake.data(), handshake.size(), 0, target.Data(), target.Length());
+    }
+    std::vector<std::vector<std::uint8_t>> answers[2];
+    RunUntil(
+        h,
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                std::uint8_t buffer[1500];
+                for (ssize_t got; (got = ::recv(raws[i], buffer, sizeof(buffer), 0)) > 0;) {
+                    answers[i].emplace_back(buffer, buffer + got);
+                }
+            }
+        },
+        [] { return false; }, 0.5);
+    ASSERT_EQ(answers[0].size(), 2u);
+    ASSERT_EQ(answers[1].size(), 1u);
+    std::uint32_t cookies[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& answer : answers[i]) {
+            EXPECT_TRUE(Client::IsHandshakeAnswer(answer));
+            EXPECT_LE(answer.size(), 2 * handshake.size());
+            // The acknowledgement of the handshake, then ours carrying the cookie.
+            const auto segments =
+                Testing::WireSegment::Parse(std::vector<std::uint8_t>(answer.begin() + 5, answer.end()));
+            ASSERT_EQ(segments.size(), 2u);
+            EXPECT_EQ(segments[0].command, Protocol::CMD_ACK);
+            EXPECT_EQ(segments[1].unAcknowledge, 1u);
+            ASSERT_EQ(segments[1].payload.size(), 5u);
+            Helper::Decode32U(segments[1].payload.data(), 1, cookies[i]);
+            EXPECT_EQ(cookies[i], static_cast<std::uint32_t>(h.server->AnswerCookie(LocalAddress(raws[i]))));
+        }
+    }
+    EXPECT_NE(cookies[0], 0u);
+    EXPECT_NE(cookies[0], cookies[1]);
+    // Another server (another secret) answers the same address with another cookie.
+    Harness other(SmallBuffers(), frozen);
+    EXPECT_NE(static_cast<std::uint32_t>(other.server->AnswerCookie(LocalAddress(raws[0]))), cookies[0]);
+    EXPECT_EQ(h.server->ConnectionCount(), 0u);
+    EXPECT_EQ(h.server->GetStatistics().handshakesAnswered, 3u);
+    for (int raw : raws) ::close(raw);
+}
+
+// A fresh handshake from the address of a session whose client fell silent holds that session's
+// datagrams back (they would land in the new session's stream at the client); a live one keeps
+// sending, and its client's next datagram lifts the hold. Nobody is replaced without a proof.
+TEST(ServerHardeningTest, AHandshakeHoldsBackOnlyASilentSessionAtItsAddress) {
+    LogCapture log;
+    std::uint64_t now = 1000000;
+    std::vector<std::int32_t> connected;
+    Server server(
+        SmallBuffers(), [&](std::int32_t id) { connected.push_back(id); }, {}, {}, [&now] { return now; });
+    const EndPoint sender = Spoofed(7);
+    server.Input(sender, ClientHandshake());
+    const auto cookie = static_cast<std::uint32_t>(server.AnswerCookie(sender));
+    server.Input(sender, Proof(cookie));
+    ASSERT_EQ(connected.size(), 1u);
+    const Connection* session = server.GetConnection(connected[0]);
+    ASSERT_NE(session, nullptr);
+    now += 500;
+    server.Input(sender, ClientHandshake());
+    EXPECT_FALSE(session->quiet);
+    now += 2500;
+    server.Input(sender, ClientHandshake());
+    EXPECT_TRUE(session->quiet);
+    // The new answer's cookie differs from the session's, so a proof cannot pass for its traffic.
+    EXPECT_NE(static_cast<std::uint32_t>(server.AnswerCookie(sender)), cookie);
+    server.Input(sender, Proof(cookie));
+    EXPECT_FALSE(session->quiet);
+    EXPECT_EQ(connected.size(), 1u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(server.GetStatistics().replaced, 0u);
+}
+
+// Well-formed handshakes from real sockets as fast as one thread can send them, while 20 new
+// clients connect: each gets in, and the flood leaves no session behind. The bound per client is
+// generous for a loaded machine; the hardening benchmark measures the speed.
+TEST(ServerHardeningTest, TwentyNewClientsGetInDuringAFullRateHandshakeFlood) {
+    LogCapture log;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connected{0};
+    std::atomic<std::uint16_t> port{0};
+    Server::Statistics statistics;
+    std::size_t connections = 0;
+    std::thread serverThread([&] {
+        std::unique_ptr<Server> server;
+        server = std::make_unique<Server>(
+            Setting(), [&](std::int32_t) { ++connected; }, [](std::int32_t, DisconnectReason) {},
+            [&server](std::int32_t id, ByteSegment message, Channel channel) { server->Send(id, message, channel); });
+        server->Connect("127.0.0.1", 0);
+        port = server->GetPort();
+        while (!stop) {
+            const std::uint64_t before = server->GetStatistics().datagramsReceived;
+            server->EarlyUpdate();
+            server->AfterUpdate();
+            if (server->GetStatistics().datagramsReceived == before)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        statistics = server->GetStatistics();
+        connections = server->ConnectionCount();
+    });
+    while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const EndPoint target = EndPoint::Loopback4(port);
+    std::atomic<std::uint64_t> flooded{0};
+    std::thread flooder([&] {
+        const auto handshake = ClientHandshake();
+        int raws[8];
+        for (int& raw : raws) raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+        for (std::uint64_t i = 0; !stop; ++i) {
+            if (::sendto(raws[i % 8], handshake.data(), handshake.size(), 0, target.Data(), target.Length()) > 0) {
+                flooded.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        for (int raw : raws) ::close(raw);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    constexpr int count = 20;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<double> took(count, -1);
+    std::vector<Clock::time_point> started(count);
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<Client>(
+            SmallBuffers(),
+            [&took, &started, i] { took[i] = std::chrono::duration<double>(Clock::now() - started[i]).count(); },
+            [](DisconnectReason) {}, Client::ReceiveCallback()));
+        started[i] = Clock::now();
+        clients.back()->Connect("127.0.0.1", port);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    // Until every client took its answer and the server took every proof.
+    while (Clock::now() < deadline && (std::count(took.begin(), took.end(), -1.0) > 0 || connected < count)) {
+        for (auto& client : clients) client->EarlyUpdate();
+        for (auto& client : clients) client->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::uint64_t floodCount = flooded.load();
+    stop = true;
+    flooder.join();
+    serverThread.join();
+    for (int i = 0; i < count; ++i) {
+        EXPECT_GE(took[i], 0) << "client " << i << " never got in";
+        EXPECT_LT(took[i], 10.0) << "client " << i;
+    }
+    EXPECT_EQ(connected.load(), count);
+    EXPECT_EQ(connections, static_cast<std::size_t>(count));
+    EXPECT_GT(floodCount, 1000u);
+    EXPECT_GT(statistics.handshakesAnswered, 1000u);
+    std::printf("flood: %llu handshakes sent, %llu answered, slowest client %.3f s\n",
+                static_cast<unsigned long long>(floodCount),
+                static_cast<unsigned long long>(statistics.handshakesAnswered),
+                *std::max_element(took.begin(), took.end()));
 }
 
 }  // namespace

@@ -1,12 +1,25 @@
 #include "Framework/CoreKit/RequestManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/SettingManager.h"
 #include "Platform/IO/File.h"
+#include "Platform/IO/Sha256.h"
 #include "Platform/Log.h"
 #include "Platform/Web/WebRequest.h"
 #include "Platform/Worker.h"
@@ -15,6 +28,28 @@
 namespace Corvane::Core {
 namespace {
 
+struct Limits {
+    std::uint64_t maxBundleBytes = std::uint64_t{2} << 30;
+    std::uint64_t maxInfoBytes = std::uint64_t{4} << 20;
+    std::uint64_t maxInfoEntries = 100000;
+    int stallSeconds = 30;
+    std::uint64_t lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 60;
+};
+
+Limits CurrentLimits() {
+    Limits limits;
+    if (auto* s = SettingManager::Instance()) {
+        limits.maxBundleBytes = s->maxBundleBytes;
+        limits.maxInfoBytes = s->maxInfoBytes;
+        limits.maxInfoEntries = s->maxInfoEntries;
+        limits.stallSeconds = s->stallSeconds;
+        limits.lowSpeedBytesPerSecond = s->lowSpeedBytesPerSecond;
+        limits.lowSpeedSeconds = s->lowSpeedSeconds;
+    }
+    return limits;
+}
+
 bool IsHttpsUrl(const std::string& url) {
     if (url.size() < 8) return false;
     std::string scheme = url.substr(0, 8);
@@ -22,11 +57,24 @@ bool IsHttpsUrl(const std::string& url) {
     return scheme == "https://";
 }
 
-// A request to the remote server: HTTPS only, trusted through the settings' CA file.
+// A request to the remote server: HTTPS only, trusted through the settings' CA file, bounded by
+// the stall and low-speed limits.
 std::shared_ptr<Engine::WebRequest> RemoteRequest(bool head, const std::string& url) {
     auto request = head ? Engine::WebRequest::Head(url) : Engine::WebRequest::Get(url);
     if (auto* settings = SettingManager::Instance()) request->caFile = settings->remoteCaFile;
+    const Limits limits = CurrentLimits();
+    request->stallSeconds = limits.stallSeconds;
+    request->lowSpeedBytesPerSecond = limits.lowSpeedBytesPerSecond;
+    request->lowSpeedSeconds = limits.lowSpeedSeconds;
     return request;
+}
+
+// The English cause of a failed request, with the hint a user needs for the usual mistake.
+std::string CauseOf(const Engine::WebRequest& request) {
+    std::string cause = request.error();
+    if (cause.empty()) cause = "the request failed";
+    if (request.failure() == Engine::WebFailure::Tls) cause += "; pass --ca FILE for a private CA";
+    return cause;
 }
 
 // Sends `request` unless its URL is not HTTPS; then it counts as failed without being sent.
@@ -47,11 +95,143 @@ void WriteOrThrow(const std::string& path, std::span<const std::uint8_t> bytes) 
     if (!Engine::File::WriteAtomic(path, bytes, 0644, &error))
         throw std::runtime_error("writing " + path + ": " + error);
 }
+void WriteOrThrow(const std::string& path, std::string_view text) {
+    WriteOrThrow(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 
 Engine::AsyncOperation<void> WriteTextAsync(std::string path, std::string text) {
-    return Engine::Worker::Run([path = std::move(path), text = std::move(text)] {
-        WriteOrThrow(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    });
+    return Engine::Worker::Run([path = std::move(path), text = std::move(text)] { WriteOrThrow(path, text); });
+}
+
+// A listed size: decimal digits only, below the limit.
+std::optional<std::uint64_t> ParseSize(const std::string& text, std::uint64_t limit) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value >= limit) return std::nullopt;
+    return value;
+}
+
+// SHA-256 codes are accepted in either case of hex digits and compared in lower case.
+std::optional<std::string> Sha256Code(const std::string& code) {
+    if (code.size() != 64) return std::nullopt;
+    std::string lower = code;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    return lower;
+}
+
+// Where an update stages its bundles: <persistent>/<assetInfo>_UPDATE/parts/<name> holds the
+// body (partial or verified), tags/<name> what it is ({"code", "etag", "verified"}), and
+// commit.json, once everything is verified, what the install does.
+struct Staging {
+    std::string root;
+    std::string Part(const std::string& name) const { return root + "/parts/" + name; }
+    std::string Tag(const std::string& name) const { return root + "/tags/" + name; }
+    std::string Commit() const { return root + "/commit.json"; }
+
+    static Staging Current() {
+        const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
+        return Staging{SettingManager::GetPersistentPath(info + "_UPDATE")};
+    }
+    bool Prepare() const {
+        return Engine::File::CreateFolder(root + "/parts", 0755) && Engine::File::CreateFolder(root + "/tags", 0755);
+    }
+    void Forget(const std::string& name) const {
+        Engine::File::Delete(Part(name));
+        Engine::File::Delete(Tag(name));
+    }
+};
+
+struct Tag {
+    std::string code;
+    std::string etag;
+    bool verified = false;
+};
+
+std::optional<Tag> ReadTag(const std::string& path) {
+    auto text = Engine::File::ReadAllText(path);
+    if (!text) return std::nullopt;
+    try {
+        const auto json = nlohmann::json::parse(*text);
+        Tag tag;
+        tag.code = json.at("code").get<std::string>();
+        tag.etag = json.at("etag").get<std::string>();
+        tag.verified = json.at("verified").get<bool>();
+        return tag;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A tag is a hint (what a staged file is meant to be); the digest is checked again before a
+// staged file is trusted, so it is written without a flush to keep the transfer threads moving.
+bool WriteTag(const std::string& path, const Tag& tag) {
+    const std::string text = nlohmann::json{{"code", tag.code}, {"etag", tag.etag}, {"verified", tag.verified}}.dump();
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Flushes every staged bundle before the commit record is written: one flush of the whole file
+// system where it is offered, else one per file.
+void FlushStaged(const std::string& partsFolder, const std::vector<std::string>& names) {
+#ifdef __linux__
+    if (const int fd = ::open(partsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        const bool ok = ::syncfs(fd) == 0;
+        ::close(fd);
+        if (ok) return;
+    }
+#endif
+    for (const auto& name : names) {
+        const int fd = ::open((partsFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool ok = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) throw std::runtime_error("cannot flush the staged " + name + ": " + std::strerror(errno));
+    }
+}
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+std::string ErrnoText(int code) { return std::strerror(code); }
+
+// Finishes an install described by the commit record: renames the staged bundles into place,
+// writes the client info and deletes what the server dropped, each step flushed, then removes
+// the staging folder. Every step may be repeated, so a crash in the middle is finished by the
+// next call. Throws when the record is unreadable or a step fails.
+void ApplyCommit(const Staging& staging) {
+    const auto text = Engine::File::ReadAllText(staging.Commit());
+    if (!text) throw std::runtime_error("cannot read " + staging.Commit());
+    const auto record = nlohmann::json::parse(*text);
+    const auto install = record.at("install").get<std::vector<std::string>>();
+    const auto drop = record.at("drop").get<std::vector<std::string>>();
+    const auto info = record.at("info").get<std::string>();
+    const std::string folder = SettingManager::GetPersistentPath("");
+    for (const auto& name : install) {
+        if (!RequestManager::IsPlainFileName(name)) continue;
+        const std::string part = staging.Part(name);
+        if (!Engine::File::Exists(part)) continue;  // renamed before a crash
+        if (::rename(part.c_str(), SettingManager::GetPersistentPath(name).c_str()) != 0)
+            throw std::runtime_error("cannot install " + name + ": " + ErrnoText(errno));
+    }
+    Engine::File::SyncFolder(folder);
+    if (RequestManager::testStepHook) RequestManager::testStepHook("installed");
+    WriteOrThrow(SettingManager::clientInfoPath(), info);
+    Engine::File::SyncFolder(folder);
+    for (const auto& name : drop)
+        if (RequestManager::IsPlainFileName(name)) Engine::File::Delete(SettingManager::GetPersistentPath(name));
+    std::error_code ignored;
+    std::filesystem::remove_all(staging.root, ignored);
+    Engine::File::SyncFolder(folder);
 }
 
 }  // namespace
@@ -78,20 +258,83 @@ void RequestManager::OnDisable() {
     updateAssets.clear();
 }
 
+void RequestManager::Cause(const std::string& name, const std::string& cause) {
+    const std::string line = name + ": " + cause;
+    Engine::Log::Warning("update: " + line);
+    const std::string prefix = name + ": ";
+    for (auto& kept : causes)
+        if (kept.rfind(prefix, 0) == 0) {
+            kept = line;
+            return;
+        }
+    causes.push_back(line);
+}
+
+void RequestManager::Fail(const std::string& cause) {
+    if (!cause.empty()) Cause(SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "asset info", cause);
+    Engine::Log::Info("更新失败。");
+    OnLoadComplete.Invoke(false);
+}
+
 Engine::Task<void> RequestManager::UpdateAssetBundles() {
+    causes.clear();
+    const Staging staging = Staging::Current();
+    if (Engine::File::Exists(staging.Commit())) {
+        // The last update stopped in the middle of its install: finish it before anything else.
+        auto finishing = Engine::Worker::Run([staging] { ApplyCommit(staging); });
+        bool finished = true;
+        std::string why;
+        try {
+            co_await finishing;
+        } catch (const std::exception& e) {
+            finished = false;
+            why = e.what();
+        }
+        if (!finished) {
+            Fail("cannot finish the last install: " + why);
+            co_return;
+        }
+    }
+
     if (!co_await GetRemoteData()) {
-        Engine::Log::Info("更新失败。");
-        OnLoadComplete.Invoke(false);
+        Fail("");
         co_return;
     }
     Engine::Log::Info("解析远端对比文件完成");
+    const Limits limits = CurrentLimits();
     const std::string remotePath = SettingManager::remoteInfoPath();
     const auto remoteText = Engine::File::ReadAllText(remotePath);
     if (!remoteText) throw std::runtime_error("cannot read " + remotePath);
-    remoteOrder = Bundle::ParseInfo(*remoteText);
-    remoteAssets = ByName(remoteOrder);
+    // A malformed or duplicate-name info ends the update as failed instead of never completing.
+    std::string broken;
+    try {
+        remoteOrder = Bundle::ParseInfo(*remoteText);
+        if (remoteOrder.size() > limits.maxInfoEntries)
+            throw std::length_error("it lists " + std::to_string(remoteOrder.size()) + " bundles, more than " +
+                                    std::to_string(limits.maxInfoEntries));
+        remoteAssets = ByName(remoteOrder);
+    } catch (const std::exception& e) {
+        broken = std::string("the server's asset info is unusable: ") + e.what();
+    }
+    if (!broken.empty()) {
+        remoteOrder.clear();
+        remoteAssets.clear();
+        Fail(broken);
+        co_return;
+    }
 
-    if (auto localText = co_await GetLocalData()) localAssets = ByName(Bundle::ParseInfo(*localText));
+    auto localText = co_await GetLocalData();
+    if (localText) {
+        try {
+            localAssets = ByName(Bundle::ParseInfo(*localText));
+        } catch (const std::exception& e) {
+            broken = std::string("the client's asset info is unusable: ") + e.what();
+        }
+        if (!broken.empty()) {
+            Fail(broken);
+            co_return;
+        }
+    }
     Engine::Log::Info("解析本地对比文件完成");
 
     for (const auto& remote : remoteOrder) {
@@ -104,22 +347,48 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         localAssets.erase(local);
     }
 
+    // What the server dropped is deleted only once the new set is installed (ApplyCommit).
     Engine::Log::Info("删除弃用的资源文件");
+    std::vector<std::string> drop;
     for (const auto& [name, bundle] : localAssets)
-        if (IsPlainFileName(name)) Engine::File::Delete(SettingManager::GetPersistentPath(name));
+        if (IsPlainFileName(name)) drop.push_back(name);
+    const std::vector<std::string> install = updateAssets;
 
     if (!co_await GetAssetBundles()) {
-        Engine::Log::Info("更新失败。");
-        OnLoadComplete.Invoke(false);
+        Fail("");
         co_return;
     }
-    auto writing = WriteTextAsync(SettingManager::clientInfoPath(), *remoteText);
-    co_await writing;
+    if (testStepHook) testStepHook("staged");
+    // Everything is verified and flushed: record the install, then carry it out.
+    auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText] {
+        if (!staging.Prepare()) throw std::runtime_error("cannot create " + staging.root);
+        FlushStaged(staging.root + "/parts", install);
+        WriteOrThrow(staging.Commit(), nlohmann::json{{"install", install}, {"drop", drop}, {"info", info}}.dump());
+        Engine::File::SyncFolder(staging.root);
+        if (testStepHook) testStepHook("committed");
+        ApplyCommit(staging);
+    });
+    std::string failedInstall;
+    try {
+        co_await installing;
+    } catch (const std::exception& e) {
+        failedInstall = e.what();
+    }
+    if (!failedInstall.empty()) {
+        // A commit record already written is finished by the next update.
+        Fail("the install failed: " + failedInstall);
+        co_return;
+    }
     OnLoadComplete.Invoke(true);
 }
 
 Engine::Task<bool> RequestManager::GetRemoteData() {
     const std::string assetInfo = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : std::string();
+    auto* self = GlobalManager::Request();
+    auto cause = [&](const std::string& text) {
+        if (self) self->Cause(assetInfo, text);
+    };
+    const Limits limits = CurrentLimits();
     for (int attempts = ATTEMPTS; attempts-- > 0;) {
         const std::string url = SettingManager::GetRemoteFilePath(SettingManager::clientInfoName());
         auto head = RemoteRequest(true, url);
@@ -128,13 +397,16 @@ Engine::Task<bool> RequestManager::GetRemoteData() {
         head->Dispose();
         if (!reached) {
             Engine::Log::Info("校验 " + assetInfo + " 失败\n");
+            cause(IsHttpsUrl(url) ? CauseOf(*head) : "refused: only https:// URLs are requested (" + url + ")");
             continue;
         }
         auto get = RemoteRequest(false, url);
+        get->maxBytes = limits.maxInfoBytes;
         const bool fetched = co_await SendRemote(get);
         if (!fetched) {
             get->Dispose();
             Engine::Log::Info("下载 " + assetInfo + " 失败\n");
+            cause(CauseOf(*get));
             continue;
         }
         auto writing = WriteTextAsync(SettingManager::remoteInfoPath(), get->text());
@@ -161,26 +433,203 @@ Engine::Task<std::optional<std::string>> RequestManager::GetLocalData() {
 
 namespace {
 
-// Checks the bytes against the entry's code (when it is a SHA-256) and writes them atomically:
-// true when written, false (nothing written) on a mismatch; a failed write is the error.
-bool CheckAndWrite(const std::vector<std::uint8_t>& bytes, const std::string& path, const Bundle& expected) {
-    if (expected.HasSha256Code() && Bundle::ContentCode(bytes) != expected.code) return false;
-    WriteOrThrow(path, bytes);
-    return true;
-}
+// What became of one bundle's download.
+struct Outcome {
+    bool ok = false;
+    std::string cause;
+};
 
-// One download pass: a request per name of the pass list, sent in order and kept DOWNLOAD_AHEAD
-// deep (each finished download sends the next one). A finished download hands its body straight
-// from the web thread to a worker that checks and writes it, so the routine, which still
-// reports, logs and waits for each name in order, usually finds the write done. Shared with the
-// completion callbacks, which may outlive the pass.
+// One bundle's download into the staging folder: the body goes to the partial file as it
+// arrives, hashed on the way and bounded by the listed size; at the end a worker checks size and
+// digest (the install flushes all staged files at once). A partial file of the same code survives a broken transfer and
+// is continued next time. Shared by the request (its sink), the web thread and a worker.
+class Download : public Engine::WebBodySink, public std::enable_shared_from_this<Download> {
+public:
+    Download(Staging staging, std::string name, std::string code, std::uint64_t size)
+        : staging(std::move(staging)), name(std::move(name)), code(std::move(code)), size(size) {}
+    ~Download() override { Close(); }
+
+    /// Looks at what an earlier attempt left (main thread, before the request is made): a
+    /// verified file is checked again instead of fetched; a partial one is continued.
+    enum class Start { Fetch, Recheck };
+    Start Inspect() {
+        const auto tag = ReadTag(staging.Tag(name));
+        const std::uint64_t have = FileSize(staging.Part(name));
+        if (!tag || tag->code != code || have > size || (!tag->verified && have == size)) {
+            staging.Forget(name);
+            return Start::Fetch;
+        }
+        if (tag->verified) return Start::Recheck;
+        resumeFrom = have;
+        etag = tag->etag;
+        return Start::Fetch;
+    }
+
+    /// Hashes a file verified earlier again (worker); completes `outcome`.
+    void Recheck() {
+        Engine::Worker::Enqueue([self = shared_from_this()] {
+            const auto digest = Engine::Sha256HexOfFile(self->staging.Part(self->name));
+            if (digest && *digest == self->code && FileSize(self->staging.Part(self->name)) == self->size) {
+                self->outcome.Complete(Outcome{true, {}});
+                return;
+            }
+            self->staging.Forget(self->name);
+            self->outcome.Complete(Outcome{false, "the staged file no longer matches its digest; fetched again next pass"});
+        });
+    }
+
+    void Configure(Engine::WebRequest& request) {
+        request.maxBytes = size;
+        if (resumeFrom > 0) {
+            request.rangeFrom = resumeFrom;
+            request.ifRange = etag;
+        }
+    }
+
+    bool Begin(const Engine::WebResponseInfo& info, std::string& reason) override {
+        bool append = false;
+        if (info.status == 206) {
+            if (resumeFrom == 0 || info.rangeStart != resumeFrom) {
+                reason = "the server sent a range that was not asked for";
+                discard = true;
+                return false;
+            }
+            append = true;
+        }
+        // A 200 answers a range request whose entity changed (If-Range) or a server without
+        // ranges: start again from the first byte.
+        fd = ::open(staging.Part(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+        if (fd < 0) {
+            reason = "cannot write " + staging.Part(name) + ": " + ErrnoText(errno);
+            return false;
+        }
+        began = true;
+        hash.Reset();
+        written = 0;
+        if (append) {
+            // The bytes already there count towards the digest.
+            const int in = ::open(staging.Part(name).c_str(), O_RDONLY | O_CLOEXEC);
+            std::vector<std::uint8_t> buffer(1 << 20);
+            std::uint64_t left = resumeFrom;
+            while (in >= 0 && left > 0) {
+                const ssize_t n = ::read(in, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+                if (n <= 0) break;
+                hash.Update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+                left -= static_cast<std::uint64_t>(n);
+            }
+            if (in >= 0) ::close(in);
+            if (left != 0) {
+                reason = "cannot read the partial file " + staging.Part(name);
+                discard = true;
+                return false;
+            }
+            written = resumeFrom;
+            resumed = true;
+        }
+        WriteTag(staging.Tag(name), Tag{code, info.etag, false});
+        progress.store(written, std::memory_order_relaxed);
+        return true;
+    }
+
+    bool Write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        if (written + bytes.size() > size) {
+            reason = "the body exceeds the listed size of " + std::to_string(size) + " bytes";
+            discard = true;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = "cannot write " + staging.Part(name) + ": " + ErrnoText(errno);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        hash.Update(bytes);
+        written += bytes.size();
+        progress.store(written, std::memory_order_relaxed);
+        return true;
+    }
+
+    /// The transfer is over (web thread): the checks and the flush go to a worker.
+    void Finished(Engine::WebRequestResult result) {
+        Engine::Worker::Enqueue([self = shared_from_this(), result] { self->Check(result); });
+    }
+
+    /// Bytes of the body so far (any thread).
+    [[nodiscard]] float Progress() const {
+        if (size == 0) return 0.0f;
+        return std::min(1.0f, static_cast<float>(static_cast<double>(progress.load(std::memory_order_relaxed)) /
+                                                 static_cast<double>(size)));
+    }
+
+    Engine::AsyncOperation<Outcome> outcome;
+    /// Whether the transfer continued a partial file.
+    bool resumed = false;
+
+private:
+    void Check(Engine::WebRequestResult result) {
+        if (result != Engine::WebRequestResult::Success) {
+            Close();
+            // A broken transfer keeps its partial file for the next attempt; a wrong one does not.
+            if (discard || (began && written == 0)) staging.Forget(name);
+            outcome.Complete(Outcome{false, {}});
+            return;
+        }
+        std::string cause;
+        if (written != size) {
+            cause = "the body has " + std::to_string(written) + " bytes, the asset info lists " + std::to_string(size);
+        } else if (const std::string digest = hash.FinishHex(); digest != code) {
+            cause = "SHA-256 mismatch: the asset info lists " + code + ", the body has " + digest;
+        } else if (fd < 0) {
+            cause = "nothing was written to " + staging.Part(name);
+        }
+        Close();
+        if (!cause.empty()) {
+            staging.Forget(name);
+            outcome.Complete(Outcome{false, cause});
+            return;
+        }
+        const auto tag = ReadTag(staging.Tag(name));
+        WriteTag(staging.Tag(name), Tag{code, tag ? tag->etag : std::string(), true});
+        outcome.Complete(Outcome{true, {}});
+    }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    Staging staging;
+    std::string name;
+    std::string code;
+    std::uint64_t size = 0;
+    std::uint64_t resumeFrom = 0;
+    std::string etag;
+    // Web thread, then the worker (one after the other).
+    int fd = -1;
+    Engine::Sha256 hash;
+    std::uint64_t written = 0;
+    bool discard = false;
+    bool began = false;
+    std::atomic<std::uint64_t> progress{0};
+};
+
+// One download pass over the names still to fetch: requests sent in order and kept
+// DOWNLOAD_AHEAD deep (each finished download sends the next one), while the routine reports,
+// logs and waits for each name in the server's order. Shared with the completion callbacks.
 struct Pass : std::enable_shared_from_this<Pass> {
     struct Slot {
+        bool wanted = false;  // to fetch in this pass (plain name, valid size and digest)
         std::shared_ptr<Engine::WebRequest> request;
-        Engine::AsyncOperation<bool> write;  // completed by the worker after a good download
+        std::shared_ptr<Download> download;
+        bool sent = false;
     };
+    Staging staging;
     std::vector<std::string> names;
-    std::vector<Bundle> expected;
+    std::vector<std::string> codes;  // lower-case SHA-256
+    std::vector<std::uint64_t> sizes;
     std::vector<Slot> slots;
     std::size_t nextToSend = 0;
     int inFlight = 0;
@@ -195,21 +644,25 @@ struct Pass : std::enable_shared_from_this<Pass> {
 
 private:
     void Send(std::size_t index) {
-        if (!RequestManager::IsPlainFileName(names[index])) return;
+        Slot& slot = slots[index];
+        if (!slot.wanted) return;
+        slot.sent = true;
+        auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
+        slot.download = download;
+        if (download->Inspect() == Download::Start::Recheck) {
+            download->Recheck();
+            return;
+        }
         auto request = RemoteRequest(false, SettingManager::GetRemoteFilePath(names[index]));
-        slots[index].request = request;
-        if (!IsHttpsUrl(request->url())) return;
-        request->onFinished = [write = slots[index].write, path = SettingManager::GetPersistentPath(names[index]),
-                               expected = expected[index]](Engine::WebRequestResult result,
-                                                           std::vector<std::uint8_t>& body) mutable {
-            if (result != Engine::WebRequestResult::Success) return;  // never awaited
-            Engine::Worker::Enqueue([write, path, expected, bytes = std::move(body)]() mutable {
-                try {
-                    write.Complete(CheckAndWrite(bytes, path, expected));
-                } catch (...) {
-                    write.Fail(std::current_exception());
-                }
-            });
+        slot.request = request;
+        if (!IsHttpsUrl(request->url())) {
+            download->outcome.Complete(Outcome{false, "refused: only https:// URLs are requested (" + request->url() + ")"});
+            return;
+        }
+        download->Configure(*request);
+        request->sink = download;
+        request->onFinished = [download](Engine::WebRequestResult result, std::vector<std::uint8_t>&) {
+            download->Finished(result);
         };
         ++inFlight;
         request->Send().OnCompleted([self = shared_from_this()] {
@@ -224,45 +677,96 @@ private:
 Engine::Task<bool> RequestManager::GetAssetBundles() {
     const std::vector<std::string> passList = updateAssets;
     OnLoadStart.Invoke(static_cast<int>(updateAssets.size()));
+    const Limits limits = CurrentLimits();
+    const Staging staging = Staging::Current();
+    if (!passList.empty() && !staging.Prepare()) {
+        for (const auto& name : passList) Cause(name, "cannot create the staging folder " + staging.root);
+        co_return false;
+    }
 
+    // Names that can never be fetched are known before the first pass, with their cause.
+    std::vector<std::string> codes(passList.size());
+    std::vector<std::uint64_t> sizes(passList.size());
+    std::vector<std::string> unusable(passList.size());
+    for (std::size_t i = 0; i < passList.size(); ++i) {
+        const std::string& name = passList[i];
+        if (!IsPlainFileName(name)) {
+            unusable[i] = "not a plain file name: never requested";
+            continue;
+        }
+        const auto it = remoteAssets.find(name);
+        const Bundle entry = it != remoteAssets.end() ? it->second : Bundle{};
+        const auto code = Sha256Code(entry.code);
+        const auto size = ParseSize(entry.size, limits.maxBundleBytes);
+        if (!code)
+            unusable[i] = "the content code \"" + entry.code.substr(0, 80) +
+                          "\" is not a SHA-256 digest (64 hex digits), so the download cannot be verified";
+        else if (!size)
+            unusable[i] = "the listed size \"" + entry.size.substr(0, 40) + "\" is not a whole number of bytes below " +
+                          std::to_string(limits.maxBundleBytes);
+        else {
+            codes[i] = *code;
+            sizes[i] = *size;
+        }
+    }
+
+    std::set<std::string> staged;  // verified this update: not fetched again
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
         auto pass = std::make_shared<Pass>();
+        pass->staging = staging;
         pass->names = passList;
+        pass->codes = codes;
+        pass->sizes = sizes;
         pass->slots.resize(passList.size());
-        for (const auto& name : passList)
-            pass->expected.push_back(remoteAssets.count(name) ? remoteAssets[name] : Bundle{});
+        for (std::size_t i = 0; i < passList.size(); ++i)
+            pass->slots[i].wanted = unusable[i].empty() && !staged.count(passList[i]);
         for (std::size_t i = 0; i < passList.size(); ++i) {
             const std::string& name = passList[i];
             const std::string failed = "下载 " + name + " 文件失败\n";
-            if (!IsPlainFileName(name)) {
+            if (!unusable[i].empty()) {
+                OnLoadUpdate.Invoke(name, 1.0f);
                 Engine::Log::Info(failed);
+                Cause(name, unusable[i]);
+                continue;
+            }
+            if (staged.count(name)) {
+                OnLoadUpdate.Invoke(name, 1.0f);  // verified in an earlier pass
                 continue;
             }
             pass->Fill(i);
             auto& slot = pass->slots[i];
-            auto request = slot.request;
-            const bool sent = IsHttpsUrl(request->url());
-            while (sent && !request->isDone() && GlobalManager::Instance()) {
-                OnLoadUpdate.Invoke(name, request->downloadProgress());
+            auto download = slot.download;
+            auto result = download->outcome;
+            while (!result.isDone() && GlobalManager::Instance()) {
+                OnLoadUpdate.Invoke(name, download->Progress());
                 co_await Engine::NextFrame{};
             }
             OnLoadUpdate.Invoke(name, 1.0f);
-            if (!sent || !request->isDone() || !request->succeeded()) {
+            if (!result.isDone()) {
+                // The global manager died: the unfinished download counts as failed.
                 Engine::Log::Info(failed);
-                request->Dispose();
-                slot.request.reset();
+                if (slot.request) slot.request->Dispose();
                 continue;
             }
-            auto writing = slot.write;
-            const bool checked = co_await writing;
-            request->Dispose();
+            const Outcome outcome = result.Result();
+            if (!outcome.ok) {
+                Engine::Log::Info(failed);
+                // The partial file does not fit what the server has: start again next time.
+                if (slot.request && slot.request->responseCode() == 416) staging.Forget(name);
+                std::string cause = outcome.cause;
+                if (cause.empty() && slot.request)
+                    cause = slot.request->failure() == Engine::WebFailure::TooLarge
+                                ? "the body exceeds the listed size of " + std::to_string(sizes[i]) + " bytes"
+                                : CauseOf(*slot.request);
+                if (download->resumed) cause += " (the transfer continued a partial file)";
+                Cause(name, cause.empty() ? "the download failed" : cause);
+            } else {
+                staged.insert(name);
+                if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
+                    updateAssets.erase(it);
+            }
+            if (slot.request) slot.request->Dispose();
             slot.request.reset();
-            if (!checked) {
-                Engine::Log::Info(failed);
-                continue;
-            }
-            if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
-                updateAssets.erase(it);
         }
         pass->over = true;
         for (auto& slot : pass->slots)

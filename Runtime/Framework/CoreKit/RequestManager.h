@@ -7,10 +7,20 @@
 //
 // Every request to the server goes over HTTPS with certificate checks on (a private server is
 // trusted through the settings' CA file); a remote URL of any other kind is never requested and
-// counts as a failed attempt. Downloaded bytes are checked against the entry's code when it is a
-// SHA-256 digest and written atomically (temporary file, rename), so a failed, cut or corrupted
-// download never replaces a good bundle; the two info files are written the same way. Hashing
-// and writing run on a worker thread, downloads on the web thread: frames never wait for them.
+// counts as a failed attempt.
+//
+// The install is a transaction. Each changed bundle is streamed into a staging folder beside the
+// bundles ("<assetInfo>_UPDATE"), hashed on the way and bounded by its listed size; its code must
+// be a SHA-256 digest and match, or the bundle fails and nothing of it is installed. A transfer
+// that breaks keeps its partial file, continued next time with a Range request (If-Range on the
+// server's ETag). Only when every changed bundle is verified and flushed is a commit record
+// written; then the bundles are renamed into place, the client info written and the bundles the
+// server dropped deleted. A crash before the record leaves the old install as it was; after it,
+// the next update finishes the commit first. A failed update changes nothing installed.
+//
+// Downloads run on the web threads, checks and writes on workers: frames never wait for them.
+// Limits (sizes, stalls, low speed) come from the settings; each failed transfer is logged with
+// the Part's line followed by an English cause, also kept in failureCauses().
 //
 // The manager is owned by the boot setup (FrameworkBoot) for the whole run.
 #include <map>
@@ -35,6 +45,13 @@ public:
     /// at once on a worker; progress, logs and the routine's waits still follow the server's
     /// order one bundle at a time.
     static constexpr int DOWNLOAD_AHEAD = 8;
+
+    /// Why bundles (or the asset info) failed in the last update: "name: cause", latest per name.
+    [[nodiscard]] const std::vector<std::string>& failureCauses() const { return causes; }
+    /// Stops the routine in the middle of the install (tests of a crash: the hook may end the
+    /// process). Steps: "staged" (all verified), "committed" (record written), "installed"
+    /// (bundles renamed, client info not yet written).
+    static inline void (*testStepHook)(const char* step) = nullptr;
 
     /// Client info, keyed by name.
     std::map<std::string, Bundle> localAssets;
@@ -69,9 +86,13 @@ private:
     Engine::Task<bool> GetAssetBundles();
     /// Entries keyed by name; throws std::invalid_argument on a duplicate name.
     static std::map<std::string, Bundle> ByName(const std::vector<Bundle>& bundles);
+    /// Ends the update as failed: the cause, "更新失败。" and OnLoadComplete(false).
+    void Fail(const std::string& cause);
+    void Cause(const std::string& name, const std::string& cause);
 
     /// The server's entries in its order (the comparison walks them so).
     std::vector<Bundle> remoteOrder;
+    std::vector<std::string> causes;
 };
 
 }  // namespace Corvane::Core

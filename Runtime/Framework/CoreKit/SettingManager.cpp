@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -101,6 +103,12 @@ void SettingManager::FromJson(std::string_view text) {
     read.remoteLoad = remoteLoad;
     read.remoteBuild = remoteBuild;
     read.remoteCaFile = remoteCaFile;
+    read.maxBundleBytes = maxBundleBytes;
+    read.maxInfoBytes = maxInfoBytes;
+    read.maxInfoEntries = maxInfoEntries;
+    read.stallSeconds = stallSeconds;
+    read.lowSpeedBytesPerSecond = lowSpeedBytesPerSecond;
+    read.lowSpeedSeconds = lowSpeedSeconds;
     if (auto it = json.find("platform"); it != json.end()) {
         if (it->is_string()) {
             auto parsed = ParseAssetPlatform(it->get<std::string>());
@@ -130,6 +138,23 @@ void SettingManager::FromJson(std::string_view text) {
     flag("remoteLoad", read.remoteLoad);
     flag("remoteBuild", read.remoteBuild);
     text_("remoteCaFile", read.remoteCaFile);
+    auto count = [&](const char* key, auto& field) {
+        auto it = json.find(key);
+        if (it == json.end()) return;
+        if (!it->is_number_unsigned() && !(it->is_number_integer() && it->template get<std::int64_t>() >= 0))
+            throw std::invalid_argument(std::string("settings: ") + key + " must be a whole number, 0 or more");
+        const auto value = it->template get<std::uint64_t>();
+        using Field = std::remove_reference_t<decltype(field)>;
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<Field>::max()))
+            throw std::invalid_argument(std::string("settings: ") + key + " is too large");
+        field = static_cast<Field>(value);
+    };
+    count("maxBundleBytes", read.maxBundleBytes);
+    count("maxInfoBytes", read.maxInfoBytes);
+    count("maxInfoEntries", read.maxInfoEntries);
+    count("stallSeconds", read.stallSeconds);
+    count("lowSpeedBytesPerSecond", read.lowSpeedBytesPerSecond);
+    count("lowSpeedSeconds", read.lowSpeedSeconds);
     platform = read.platform;
     assetInfo = std::move(read.assetInfo);
     buildPath = std::move(read.buildPath);
@@ -139,6 +164,12 @@ void SettingManager::FromJson(std::string_view text) {
     remoteLoad = read.remoteLoad;
     remoteBuild = read.remoteBuild;
     remoteCaFile = std::move(read.remoteCaFile);
+    maxBundleBytes = read.maxBundleBytes;
+    maxInfoBytes = read.maxInfoBytes;
+    maxInfoEntries = read.maxInfoEntries;
+    stallSeconds = read.stallSeconds;
+    lowSpeedBytesPerSecond = read.lowSpeedBytesPerSecond;
+    lowSpeedSeconds = read.lowSpeedSeconds;
 }
 
 std::string SettingManager::ToJson() const {
@@ -150,7 +181,13 @@ std::string SettingManager::ToJson() const {
                         {"remotePath", remotePath},
                         {"remoteLoad", remoteLoad},
                         {"remoteBuild", remoteBuild},
-                        {"remoteCaFile", remoteCaFile}};
+                        {"remoteCaFile", remoteCaFile},
+                        {"maxBundleBytes", maxBundleBytes},
+                        {"maxInfoBytes", maxInfoBytes},
+                        {"maxInfoEntries", maxInfoEntries},
+                        {"stallSeconds", stallSeconds},
+                        {"lowSpeedBytesPerSecond", lowSpeedBytesPerSecond},
+                        {"lowSpeedSeconds", lowSpeedSeconds}};
     return json.dump();
 }
 

@@ -3,6 +3,7 @@
 // "SettingManager") and the rules that turn file and asset names into paths. The resource table
 // owns the object; Instance() finds it on first use and keeps a handle to it.
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,16 @@ public:
     /// CA certificate (PEM file) trusted for the remote server, for a private server with its own
     /// CA; empty: the system's CA list. Certificates are checked either way.
     std::string remoteCaFile;
+    /// Limits of the resource update: what a broken or hostile server can cost the client. A
+    /// bundle's listed size must be below maxBundleBytes and bounds its body; the asset info is at
+    /// most maxInfoBytes with at most maxInfoEntries entries; a transfer with no byte for
+    /// stallSeconds, or under lowSpeedBytesPerSecond on average over lowSpeedSeconds, fails.
+    std::uint64_t maxBundleBytes = std::uint64_t{2} << 30;
+    std::uint64_t maxInfoBytes = std::uint64_t{4} << 20;
+    std::uint64_t maxInfoEntries = 100000;
+    int stallSeconds = 30;
+    std::uint64_t lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 60;
 
     SettingManager() { SetName(std::string(RESOURCE_NAME)); }
 
