@@ -72,13 +72,27 @@ void Arena::Update(double now) {
         if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
         if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
     }
+    // Where each player counts for pickups: remote players where the server sees them, the host's
+    // own where it was hostDelaySeconds ago.
+    std::vector<Engine::Vector3> places;
+    for (ArenaPlayer* player : players) {
+        Engine::Vector3 place = player->transform()->position();
+        if (player->isOwner()) {
+            auto& trail = hostTrail[player->objectId()];
+            trail.emplace_back(now, place);
+            while (trail.size() > 1 && trail[1].first <= now - rules.hostDelaySeconds) trail.pop_front();
+            place = trail.front().second;
+        }
+        places.push_back(place);
+    }
     // Pickups: the nearest player within reach takes the item (the earlier one on a tie).
     for (Corvane::Net::NetworkObject* item : items) {
         const Engine::Vector3 at = item->sceneObject()->transform()->position();
         ArenaPlayer* taker = nullptr;
         float nearest = rules.reach * rules.reach;
-        for (ArenaPlayer* player : players) {
-            const Engine::Vector3 p = player->transform()->position();
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            ArenaPlayer* player = players[i];
+            const Engine::Vector3 p = places[i];
             const float dx = p.x - at.x, dz = p.z - at.z;
             if (dx * dx + dz * dz > nearest) continue;
             if (taker && dx * dx + dz * dz == nearest) continue;

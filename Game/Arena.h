@@ -8,12 +8,14 @@
 // players' network transforms; item kinds from the table "ItemDataTable". The program that hosts
 // the match owns the Arena and calls Update once a frame after the server's frame steps.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Platform/Handle.h"
+#include "Platform/Math/Math.h"
 
 namespace Corvane::Net {
 class ServerManager;
@@ -30,6 +32,9 @@ struct ArenaRules {
     float reach = 1.0f;         // how close a player must come to pick one up
     std::int32_t seconds = 60;  // match length
     std::uint64_t seed = 1;     // where the items appear
+    // The server sees a remote player where it was a moment ago (the position travels, then waits
+    // in the snapshot buffer); the host's own player is judged as late, so it has no head start.
+    double hostDelaySeconds = 0.2;
 };
 
 /// What one kind of item is worth, from a row of the table.
@@ -83,6 +88,8 @@ private:
     /// Every player's latest name and score by object id, kept after the player leaves: a player
     /// who scored and left before the end still counts for the leader and the winner.
     std::map<std::uint32_t, std::pair<std::string, std::int32_t>> standings;
+    /// The host's own players' recent positions (time, place), oldest first.
+    std::map<std::uint32_t, std::deque<std::pair<double, Engine::Vector3>>> hostTrail;
 };
 
 }  // namespace Game

@@ -147,7 +147,14 @@ int main(int argc, char** argv) {
     // Sessions that end as a match ends (goodbyes, the bots and the server stopping) are counted
     // for the summary; the other ends stay warnings.
     std::map<std::string, int> sessionEnds;
-    auto takeWarning = [&sessionEnds](const std::string& line) {
+    // Every in-process bot has its own copy of the match's network singleton, which gives way to
+    // the server's with the Part's warning: expected here, so counted, not printed.
+    int singletonCopies = 0;
+    auto takeWarning = [&sessionEnds, &singletonCopies](const std::string& line) {
+        if (line == "Game.MatchState单例重复！") {
+            ++singletonCopies;
+            return true;
+        }
         const auto end = Corvane::Udp::ParseSessionEnd(line);
         if (!end) return false;
         ++sessionEnds[Corvane::Udp::ToString(end->reason)];
@@ -279,6 +286,9 @@ int main(int argc, char** argv) {
         for (const auto& [reason, count] : sessionEnds) ends += " " + reason + " " + std::to_string(count);
         std::printf("  sessions ended:%s\n", ends.c_str());
     }
+    if (singletonCopies > 0)
+        std::printf("  in-process bots' copies of Game.MatchState that gave way to the server's: %d\n",
+                    singletonCopies);
     std::printf("corvane-game: exit %d\n", code);
     return code;
 }

@@ -23,6 +23,12 @@ LogTally::LogTally(bool echo, bool verbose) {
                 return;
             }
             const bool warning = level == Engine::LogLevel::Warning;
+            // Bots in one process each hold a copy of a network singleton, which gives way to the
+            // server's with a warning: expected with many clients in a process, so counted apart.
+            if (warning && message.ends_with("单例重复！")) {
+                ++singletonCopies;
+                return;
+            }
             if (const auto end = warning ? Udp::ParseSessionEnd(message) : std::nullopt) {
                 ++ends[Udp::ToString(end->reason)];
                 if (end->ordinary()) return;

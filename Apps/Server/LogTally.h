@@ -25,6 +25,8 @@ public:
     /// Session ends by reason ("Goodbye", "Local", ...). Ordinary ones (goodbyes, this side
     /// stopping) are counted here only; the others are warnings too.
     [[nodiscard]] const std::map<std::string, std::uint64_t>& sessionEnds() const { return ends; }
+    /// Copies of a network singleton that gave way ("…单例重复！"), one per extra client in the process.
+    [[nodiscard]] std::uint64_t singletonCopiesDropped() const { return singletonCopies; }
     /// " Goodbye 50 Timeout 1", or " none".
     [[nodiscard]] std::string SessionEndsText() const;
 
@@ -34,6 +36,7 @@ private:
     std::uint64_t errorCount = 0;
     std::vector<std::string> lines;
     std::map<std::string, std::uint64_t> ends;
+    std::uint64_t singletonCopies = 0;
 };
 
 }  // namespace Corvane::Apps
