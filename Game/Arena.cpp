@@ -11,6 +11,7 @@
 #include "Game/MatchState.h"
 #include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTransform.h"
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Manager/ServerManager.h"
 #include "Platform/Log.h"
@@ -72,6 +73,16 @@ void Arena::Update(double now) {
         if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
         if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
     }
+    // A player walks inside the arena at its speed: the server clamps what a client claims.
+    for (ArenaPlayer* player : players) {
+        auto* walk = player->GetComponent<Corvane::Net::NetworkTransform>();
+        if (!walk) continue;
+        const float edge = rules.halfSize + rules.reach;
+        walk->useBounds = true;
+        walk->boundsMin = Engine::Vector3(-edge, -edge, -edge);
+        walk->boundsMax = Engine::Vector3(edge, edge, edge);
+        walk->maxSpeed = rules.playerSpeed * 1.5f;  // room for the jitter of the clients' clocks
+    }
     // Where each player counts for pickups: remote players where the server sees them, the host's
     // own where it was hostDelaySeconds ago.
     std::vector<Engine::Vector3> places;
@@ -85,7 +96,8 @@ void Arena::Update(double now) {
         }
         places.push_back(place);
     }
-    // Pickups: the nearest player within reach takes the item (the earlier one on a tie).
+    // Pickups: the nearest player within reach takes the item (the earlier one on a tie). A
+    // distance that is not a number is never within reach (a comparison with NaN is false both ways).
     for (Corvane::Net::NetworkObject* item : items) {
         const Engine::Vector3 at = item->sceneObject()->transform()->position();
         ArenaPlayer* taker = nullptr;
@@ -94,10 +106,11 @@ void Arena::Update(double now) {
             ArenaPlayer* player = players[i];
             const Engine::Vector3 p = places[i];
             const float dx = p.x - at.x, dz = p.z - at.z;
-            if (dx * dx + dz * dz > nearest) continue;
-            if (taker && dx * dx + dz * dz == nearest) continue;
+            const float distance = dx * dx + dz * dz;
+            if (!std::isfinite(distance) || distance > nearest) continue;
+            if (taker && distance == nearest) continue;
             taker = player;
-            nearest = dx * dx + dz * dz;
+            nearest = distance;
         }
         if (!taker) continue;
         const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;

@@ -22,6 +22,7 @@
 #include "Apps/Client/BootView.h"
 #include "Apps/CommandLine.h"
 #include "BootDriver.h"
+#include "Apps/UdpTool/Console.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Platform/Application.h"
 #ifdef CORVANE_CLIENT_WINDOW
@@ -109,7 +110,14 @@ int main(int argc, char** argv) {
     std::shared_ptr<Engine::ScreenPixels> shot;
 #endif
     int code = NoLogin;
+    // SIGINT/SIGTERM end the frame loop and the program exits 0 after the usual shutdown.
+    Corvane::UdpTool::Console::CatchStopSignals();
     for (;;) {
+        if (Corvane::UdpTool::Console::StopRequested()) {
+            bar.Line("corvane-client: stopped by a signal");
+            code = Success;
+            break;
+        }
         const auto state = driver.Step();
 #ifdef CORVANE_CLIENT_WINDOW
         if (bootedAt && window && !capture.empty()) {
