@@ -35,7 +35,7 @@ struct ArenaRules {
     std::uint64_t seed = 1;     // where the items appear
     // The server sees a remote player where it was a moment ago (the position travels, then waits
     // in the snapshot buffer); the host's own player is judged as late, so it has no head start.
-    double hostDelaySeconds = 0.2;
+    double hostDelaySeconds = 0.15;
 };
 
 /// What one kind of item is worth, from a row of the table.
