@@ -20,8 +20,8 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
       OnReceive(std::move(onReceive)),
       protocol(
           0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }, false),
-      cookie(cookie),
-      clock(std::move(clockSource)) {
+      clock(std::move(clockSource)),
+      cookie(cookie) {
     // Servers and clients hand in validated settings already; a peer used alone is checked here.
     const Setting setting = requested.Validated();
     timeout = setting.timeout;

@@ -93,24 +93,25 @@ private:
     void MarkBusy();
     void Trim();
 
-    State state = State::Connected;
-    DisconnectReason disconnectReason = DisconnectReason::Local;
-    std::uint32_t lastPingTime = 0;
-    std::uint32_t lastReceiveTime = 0;
+    // Ordered by alignment, so that the record has no padding to speak of: every session holds one.
     Protocol protocol;
-    std::int32_t cookie;
-    std::int32_t timeout = 0;
-    std::int32_t reliableSize;
-    std::int32_t unreliableSize;
     // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
     // and kept, so a connection that only exchanges small messages never pays for the limit.
     // Messages of a few bytes (pings, goodbyes, handshakes) go to smallMessage instead.
     std::vector<std::uint8_t> messageBuffer;
-    std::uint8_t smallMessage[8] = {};
-    std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
     Clock clock;
     std::uint64_t startMs = 0;
+    std::uint32_t lastPingTime = 0;
+    std::uint32_t lastReceiveTime = 0;
     std::uint32_t lastBusyTime = 0;  // last application message sent or delivered
+    std::int32_t cookie;
+    std::int32_t timeout = 0;
+    std::int32_t reliableSize;
+    std::int32_t unreliableSize;
+    std::uint8_t smallMessage[8] = {};
+    std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
+    State state = State::Connected;
+    DisconnectReason disconnectReason = DisconnectReason::Local;
     // No application data for TRIM_AFTER_QUIET_MS, or none yet: a session that only shakes hands
     // and pings never keeps what a ping grew.
     bool quiet = true;

@@ -41,8 +41,8 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 Protocol::Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer)
-    : buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
-      conversation(conversation),
+    : conversation(conversation),
+      buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
       onOutput(std::move(onOutput)),
       segmentPool(0),
       sendRing(SMALL_RING),
@@ -645,11 +645,11 @@ void Protocol::Trim() {
     if (packetList.empty()) std::vector<Packet>().swap(packetList);
     segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
     if (sendCount == 0 && sendRing.size() > SMALL_RING) {
-        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(sendRing);
+        SegmentSlots(SMALL_RING).swap(sendRing);
         sendBase = sendNextSegment;
     }
     if (receiveCount == 0 && receiveRing.size() > SMALL_RING) {
-        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(receiveRing);
+        SegmentSlots(SMALL_RING).swap(receiveRing);
     }
     sendQueue.Shrink(SMALL_RING);
     receiveQueue.Shrink(SMALL_RING);
@@ -690,7 +690,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
     const std::size_t inFlight = sendNextSegment - sendBase;
     const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
     if (size <= sendRing.size()) return;  // grows here; only Trim shrinks
-    std::vector<std::unique_ptr<Segment>> ring(size);
+    SegmentSlots ring(size);
     const std::size_t oldMask = sendRing.size() - 1;
     for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
         ring[sn & (size - 1)] = std::move(sendRing[sn & oldMask]);
@@ -701,7 +701,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
 void Protocol::ResizeReceiveRing(std::size_t minimum) {
     const std::size_t size = RoundUpPow2(minimum);
     if (size <= receiveRing.size()) return;  // grows here; only Trim shrinks
-    std::vector<std::unique_ptr<Segment>> ring(size);
+    SegmentSlots ring(size);
     for (auto& slot : receiveRing) {
         if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);
     }

@@ -180,7 +180,7 @@ std::uint32_t Server::AnswerCookie(const EndPoint& sender, const Connection* liv
 
 std::int32_t Server::AnswerCookie(const EndPoint& sender) const {
     auto found = byEndPoint.find(sender);
-    const Connection* live = found != byEndPoint.end() && !found->second->removed ? found->second : nullptr;
+    const Connection* live = found != byEndPoint.end() && !(*found)->removed ? *found : nullptr;
     return static_cast<std::int32_t>(AnswerCookie(sender, live, Now()));
 }
 
@@ -252,7 +252,7 @@ std::size_t Server::MemoryBytes() const {
     constexpr std::size_t node = 2 * sizeof(void*);
     std::size_t bytes = connections.capacity() * sizeof(std::unique_ptr<Connection>) +
                         byEndPoint.bucket_count() * sizeof(void*) + byId.bucket_count() * sizeof(void*) +
-                        byEndPoint.size() * (sizeof(EndPoint) + sizeof(Connection*) + node) +
+                        byEndPoint.size() * (sizeof(Connection*) + node) +
                         byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + node);
     for (const auto& connection : connections) bytes += sizeof(Connection) + connection->peer->MemoryBytes();
     return bytes;
@@ -363,7 +363,7 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     }
     const std::uint64_t now = Now();
     auto found = byEndPoint.find(sender);
-    Connection* known = found != byEndPoint.end() ? found->second : nullptr;
+    Connection* known = found != byEndPoint.end() ? *found : nullptr;
     Connection* live = known != nullptr && !known->removed ? known : nullptr;
     std::uint32_t cookieField = 0;
     if (datagram.size() >= 6) {
@@ -509,7 +509,12 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     // A conforming client's cookie is zero (the handshake we answered said so).
     c.peer->AcceptHandshake(0);
     connections.push_back(std::move(owned));
-    byEndPoint[sender] = &c;
+    if (auto [at, added] = byEndPoint.insert(&c); !added) {
+        // The replaced session's entry now names the new one (same address, same hash).
+        auto entry = byEndPoint.extract(at);
+        entry.value() = &c;
+        byEndPoint.insert(std::move(entry));
+    }
     byId[c.id] = &c;
     ++established;
     LogLine::Info("客户端 " + std::to_string(c.id) + " 连接到服务器。");
@@ -533,7 +538,7 @@ void Server::Compact() {
         auto id = byId.find(connection->id);
         if (id != byId.end() && id->second == connection.get()) byId.erase(id);
         auto at = byEndPoint.find(connection->endPoint);
-        if (at != byEndPoint.end() && at->second == connection.get()) byEndPoint.erase(at);
+        if (at != byEndPoint.end() && *at == connection.get()) byEndPoint.erase(at);
     }
     std::erase_if(connections, [](const std::unique_ptr<Connection>& connection) { return connection->removed; });
 }

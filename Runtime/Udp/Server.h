@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Udp/ByteSegment.h"
@@ -115,9 +116,19 @@ public:
 private:
     enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
 
+    // The address table holds only the connection pointers and is searched by address: the
+    // key is the connection's own endpoint, not a second copy of it.
     struct EndPointHash {
+        using is_transparent = void;
         std::uint64_t key;
         std::size_t operator()(const EndPoint& endPoint) const;
+        std::size_t operator()(const Connection* connection) const { return (*this)(connection->endPoint); }
+    };
+    struct SameEndPoint {
+        using is_transparent = void;
+        bool operator()(const Connection* a, const Connection* b) const { return a->endPoint == b->endPoint; }
+        bool operator()(const EndPoint& a, const Connection* b) const { return a == b->endPoint; }
+        bool operator()(const Connection* a, const EndPoint& b) const { return a->endPoint == b; }
     };
 
     std::uint64_t Now() const;
@@ -137,7 +148,7 @@ private:
 
     // Every live session in creation order; pointers into it stay valid until Compact().
     std::vector<std::unique_ptr<Connection>> connections;
-    std::unordered_map<EndPoint, Connection*, EndPointHash> byEndPoint;
+    std::unordered_set<Connection*, EndPointHash, SameEndPoint> byEndPoint;
     std::unordered_map<std::int32_t, Connection*> byId;
     std::size_t established = 0;
     bool anyRemoved = false;
