@@ -79,13 +79,14 @@ public:
     ReceiveCallback OnReceive;
     // Lines a sender can cause as often as it sends: the two handshake information lines and the
     // two warnings a received datagram can cause. When LogGate is set, it is asked before each
-    // (false: skip the line), so that the owner can rate-limit them. One callback for all four:
-    // every session carries it.
+    // (false: skip the line), so that the owner can rate-limit them. The owner keeps the gate and
+    // outlives the peer: a server has one for all of its sessions.
     enum class Notice { Handshake, WrongCookie, Refused };
-    std::function<bool(Notice)> LogGate;
+    const std::function<bool(Notice)>* LogGate = nullptr;
 
 private:
     std::uint32_t Now() const;
+    bool LogAllowed(Notice notice) const { return LogGate == nullptr || !*LogGate || (*LogGate)(notice); }
     void OutputReliable(const std::uint8_t* message, int length);
     void OnEarlyUpdate(std::uint32_t now);
     void EarlyUpdateConnected(std::uint32_t now);

@@ -112,7 +112,7 @@ int Protocol::SendParts(const std::uint8_t* prefix, int prefixLength, const std:
         std::unique_ptr<Segment> segment = segmentPool.Pop();
         segment->Assign(prefixPart > 0 ? prefix + position : nullptr, static_cast<std::uint32_t>(prefixPart),
                         dataPart > 0 ? data + dataStart : nullptr, static_cast<std::uint32_t>(dataPart));
-        segment->fragment = static_cast<std::uint32_t>(count - 1 - i);
+        segment->fragment = static_cast<std::uint8_t>(count - 1 - i);
         sendQueueBytes += static_cast<std::size_t>(size);
         sendQueue.PushBack(std::move(segment));
         position = end;
@@ -474,7 +474,7 @@ void Protocol::Flush() {
     Segment scratch;
     scratch.conversation = conversation;
     scratch.command = CMD_ACK;
-    scratch.windowSize = WindowUnused();
+    scratch.windowSize = static_cast<std::uint16_t>(WindowUnused());
     scratch.unAcknowledge = receiveNextSegment;
 
     for (const Packet& packet : packetList) {

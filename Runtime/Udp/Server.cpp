@@ -350,9 +350,12 @@ std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
         },
         std::move(peerClock));
     // What the ARQ layer refuses can come from any connected client, once per datagram.
-    peer->LogGate = [this](Peer::Notice notice) {
-        return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
-    };
+    if (!logGate) {
+        logGate = [this](Peer::Notice notice) {
+            return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+        };
+    }
+    peer->LogGate = &logGate;
     return peer;
 }
 

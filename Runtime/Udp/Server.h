@@ -146,6 +146,8 @@ private:
     void PeerDisconnected(Connection& connection);
     void PeerSend(Connection& connection, ByteSegment datagram);
 
+    // Asked by every session before the lines a sender can cause; declared first, so it outlives them.
+    std::function<bool(Peer::Notice)> logGate;
     // Every live session in creation order; pointers into it stay valid until Compact().
     std::vector<std::unique_ptr<Connection>> connections;
     std::unordered_set<Connection*, EndPointHash, SameEndPoint> byEndPoint;
