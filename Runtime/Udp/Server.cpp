@@ -254,7 +254,10 @@ std::size_t Server::MemoryBytes() const {
                         byEndPoint.bucket_count() * sizeof(void*) + byId.bucket_count() * sizeof(void*) +
                         byEndPoint.size() * (sizeof(Connection*) + node) +
                         byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + node);
-    for (const auto& connection : connections) bytes += sizeof(Connection) + connection->peer->MemoryBytes();
+    // The peer lives inside the connection record: its own size is in sizeof(Connection).
+    for (const auto& connection : connections) {
+        bytes += sizeof(Connection) + (connection->peer->MemoryBytes() - sizeof(Peer));
+    }
     return bytes;
 }
 
@@ -338,11 +341,11 @@ std::int32_t Server::NewId() {
     }
 }
 
-std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
+void Server::CreatePeer(Connection& c, std::int32_t cookie) {
     // Every session runs on the server's clock: our answer's timestamp, which the client's first
     // acknowledgement echoes, was taken from it.
     Clock peerClock = clock ? clock : Clock(&Helper::SteadyMs);
-    auto peer = std::make_unique<Peer>(
+    Peer& peer = c.peer.emplace(
         setting, cookie, Peer::AuthorityCallback(), [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
@@ -355,8 +358,7 @@ std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
             return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
         };
     }
-    peer->LogGate = &logGate;
-    return peer;
+    peer.LogGate = &logGate;
 }
 
 void Server::Process(const EndPoint& sender, ByteSegment datagram) {
@@ -508,7 +510,7 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     Connection& c = *owned;
     c.id = NewId();
     c.lastReceiveMs = now;
-    c.peer = CreatePeer(c, static_cast<std::int32_t>(cookieField));
+    CreatePeer(c, static_cast<std::int32_t>(cookieField));
     // A conforming client's cookie is zero (the handshake we answered said so).
     c.peer->AcceptHandshake(0);
     connections.push_back(std::move(owned));

@@ -142,7 +142,7 @@ private:
     std::uint32_t AnswerCookie(const EndPoint& sender, const Connection* live, std::uint64_t now) const;
     void Compact();
     std::int32_t NewId();
-    std::unique_ptr<Peer> CreatePeer(Connection& connection, std::int32_t cookie);
+    void CreatePeer(Connection& connection, std::int32_t cookie);
     void PeerDisconnected(Connection& connection);
     void PeerSend(Connection& connection, ByteSegment datagram);
 
