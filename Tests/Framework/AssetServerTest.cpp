@@ -161,7 +161,9 @@ TEST_F(AssetServerTest, ServesOnlyRegularFilesInsideItsFolderAndRefusesControlBy
         SCOPED_TRACE(c.target);
         const Answer answer = Request(Get(c.target));
         EXPECT_EQ(answer.status, c.status);
-        if (c.status == 200) EXPECT_EQ(answer.body, "0123456789abcdef");
+        if (c.status == 200) {
+            EXPECT_EQ(answer.body, "0123456789abcdef");
+        }
         EXPECT_EQ(answer.body.find("outside"), std::string::npos);
         EXPECT_EQ(answer.body.find("root:"), std::string::npos);
     }
