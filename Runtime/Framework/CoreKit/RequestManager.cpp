@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -617,58 +618,90 @@ private:
 };
 
 // One download pass over the names still to fetch: requests sent in order and kept
-// DOWNLOAD_AHEAD deep (each finished download sends the next one), while the routine reports,
-// logs and waits for each name in the server's order. Shared with the completion callbacks.
+// DOWNLOAD_AHEAD deep, while the routine reports, logs and waits for each name in the server's
+// order. A finished transfer sends the next request from the transfer thread itself, so the
+// connections stay busy however slowly frames come (refilling at frame boundaries capped the
+// pass at a few bundles per frame). Shared by the routine and the transfer threads; `mutex`
+// guards the slots and the counters.
 struct Pass : std::enable_shared_from_this<Pass> {
     struct Slot {
         bool wanted = false;  // to fetch in this pass (plain name, valid size and digest)
         std::shared_ptr<Engine::WebRequest> request;
         std::shared_ptr<Download> download;
-        bool sent = false;
     };
+    // Set up on the main thread before the first Fill, then only read.
     Staging staging;
     std::vector<std::string> names;
+    std::vector<std::string> urls;
     std::vector<std::string> codes;  // lower-case SHA-256
     std::vector<std::uint64_t> sizes;
+    std::string caFile;
+    Limits limits;
+
+    std::mutex mutex;
     std::vector<Slot> slots;
     std::size_t nextToSend = 0;
     int inFlight = 0;
     bool over = false;
 
     /// Sends requests in order while fewer than DOWNLOAD_AHEAD run, and at least up to `upTo`.
-    void Fill(std::size_t upTo) {
-        while (nextToSend < names.size() &&
-               (nextToSend <= upTo || (inFlight < RequestManager::DOWNLOAD_AHEAD && GlobalManager::Instance())))
+    /// Returns what the routine needs of slot `upTo`.
+    Slot Fill(std::size_t upTo) {
+        std::lock_guard lock(mutex);
+        while (nextToSend < names.size() && (nextToSend <= upTo || inFlight < RequestManager::DOWNLOAD_AHEAD))
             Send(nextToSend++);
+        return slots[upTo];
+    }
+    /// Ends the pass: nothing more is sent; requests still running are aborted.
+    void End() {
+        std::lock_guard lock(mutex);
+        over = true;
+        for (auto& slot : slots)
+            if (slot.request) slot.request->Dispose();
+    }
+    /// Releases slot `index` once the routine is done with it.
+    void Release(std::size_t index) {
+        std::lock_guard lock(mutex);
+        if (slots[index].request) slots[index].request->Dispose();
+        slots[index].request.reset();
     }
 
 private:
+    // Any thread, `mutex` held.
     void Send(std::size_t index) {
         Slot& slot = slots[index];
-        if (!slot.wanted) return;
-        slot.sent = true;
+        if (!slot.wanted || over) return;
         auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
         slot.download = download;
         if (download->Inspect() == Download::Start::Recheck) {
             download->Recheck();
             return;
         }
-        auto request = RemoteRequest(false, SettingManager::GetRemoteFilePath(names[index]));
-        slot.request = request;
-        if (!IsHttpsUrl(request->url())) {
-            download->outcome.Complete(Outcome{false, "refused: only https:// URLs are requested (" + request->url() + ")"});
+        if (!IsHttpsUrl(urls[index])) {
+            download->outcome.Complete(Outcome{false, "refused: only https:// URLs are requested (" + urls[index] + ")"});
             return;
         }
+        auto request = Engine::WebRequest::Get(urls[index]);
+        request->caFile = caFile;
+        request->stallSeconds = limits.stallSeconds;
+        request->lowSpeedBytesPerSecond = limits.lowSpeedBytesPerSecond;
+        request->lowSpeedSeconds = limits.lowSpeedSeconds;
+        slot.request = request;
         download->Configure(*request);
         request->sink = download;
-        request->onFinished = [download](Engine::WebRequestResult result, std::vector<std::uint8_t>&) {
+        request->onFinished = [download, weak = weak_from_this()](Engine::WebRequestResult result,
+                                                                  std::vector<std::uint8_t>&) {
             download->Finished(result);
+            if (auto self = weak.lock()) self->Done();
         };
         ++inFlight;
-        request->Send().OnCompleted([self = shared_from_this()] {
-            --self->inFlight;
-            if (!self->over) self->Fill(0);
-        });
+        request->Send();
+    }
+    // A transfer ended (its transfer thread): the next one goes out at once.
+    void Done() {
+        std::lock_guard lock(mutex);
+        --inFlight;
+        while (!over && nextToSend < names.size() && inFlight < RequestManager::DOWNLOAD_AHEAD) Send(nextToSend++);
     }
 };
 
@@ -710,13 +743,22 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
         }
     }
 
+    // What the transfer threads need, read here once (the settings belong to the main thread).
+    std::vector<std::string> urls(passList.size());
+    for (std::size_t i = 0; i < passList.size(); ++i)
+        if (unusable[i].empty()) urls[i] = SettingManager::GetRemoteFilePath(passList[i]);
+    const std::string caFile = SettingManager::Instance() ? SettingManager::Instance()->remoteCaFile : std::string();
+
     std::set<std::string> staged;  // verified this update: not fetched again
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
         auto pass = std::make_shared<Pass>();
         pass->staging = staging;
         pass->names = passList;
+        pass->urls = urls;
         pass->codes = codes;
         pass->sizes = sizes;
+        pass->caFile = caFile;
+        pass->limits = limits;
         pass->slots.resize(passList.size());
         for (std::size_t i = 0; i < passList.size(); ++i)
             pass->slots[i].wanted = unusable[i].empty() && !staged.count(passList[i]);
@@ -733,9 +775,14 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 OnLoadUpdate.Invoke(name, 1.0f);  // verified in an earlier pass
                 continue;
             }
-            pass->Fill(i);
-            auto& slot = pass->slots[i];
+            const Pass::Slot slot = pass->Fill(i);
             auto download = slot.download;
+            if (!download) {
+                // The pass was ended (the global manager died): nothing more is requested.
+                OnLoadUpdate.Invoke(name, 1.0f);
+                Engine::Log::Info(failed);
+                continue;
+            }
             auto result = download->outcome;
             while (!result.isDone() && GlobalManager::Instance()) {
                 OnLoadUpdate.Invoke(name, download->Progress());
@@ -745,7 +792,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             if (!result.isDone()) {
                 // The global manager died: the unfinished download counts as failed.
                 Engine::Log::Info(failed);
-                if (slot.request) slot.request->Dispose();
+                pass->End();
                 continue;
             }
             const Outcome outcome = result.Result();
@@ -765,12 +812,9 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
                     updateAssets.erase(it);
             }
-            if (slot.request) slot.request->Dispose();
-            slot.request.reset();
+            pass->Release(i);
         }
-        pass->over = true;
-        for (auto& slot : pass->slots)
-            if (slot.request) slot.request->Dispose();
+        pass->End();
     }
     co_return updateAssets.empty();
 }
