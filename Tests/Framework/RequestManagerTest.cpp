@@ -551,6 +551,48 @@ TEST_F(RequestManagerTest, CodesThatAreNotDigestsAndBadSizesFailWithoutARequest)
     EXPECT_EQ(ReadText(Persistent("ui")), "ui");
 }
 
+// Names the server may not take: the update's own files and folder, or a folder already in the
+// persistent folder. Such a bundle fails without a request or an install; nothing of the update's
+// own is deleted when the server drops it; and the next update with a sound list succeeds.
+TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUpdates) {
+    struct Case {
+        const char* name;
+        bool folder;  // a folder of that name is in the persistent folder
+    };
+    const Case cases[] = {
+        {"AssetBundleInfo_UPDATE", false},
+        {"AssetBundleInfo.json", false},
+        {"AssetBundleInfo_TMP.json", false},
+        {"saves", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        if (c.folder) WriteFile(Persistent(std::string(c.name) + "/slot1"), "kept");
+        Serve({{"ui", "ui", ""}, {c.name, "hostile", ""}});
+        Run bad = Update();
+        EXPECT_EQ(bad.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 " + std::string(c.name) + " 文件失败\n"), 5);
+        if (c.folder) {
+            EXPECT_EQ(ReadText(Persistent(std::string(c.name) + "/slot1")), "kept");
+        }
+        Serve({{"ui", "ui", ""}});
+        Run good = Update();
+        EXPECT_EQ(good.completes, std::vector<bool>{true});
+        EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+        logs.clear();
+    }
+    // A client info that lists the info file itself: dropping that name keeps the new client info.
+    std::filesystem::remove_all(persistent);
+    std::filesystem::create_directories(persistent);
+    const std::string own = InfoText({{"ui", "ui", ""}, {"AssetBundleInfo.json", "x", ""}});
+    WriteFile(Persistent("AssetBundleInfo.json"), own);
+    Serve({{"ui", "ui", ""}, {"audio", "audio", ""}});
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
+}
+
 // Limits of the settings: an asset info above its byte or entry cap ends the update as failed.
 TEST_F(RequestManagerTest, AnAssetInfoOverItsCapsIsRefused) {
     Serve({{"a", "a", ""}, {"b", "b", ""}});

@@ -235,6 +235,13 @@ void ApplyCommit(const Staging& staging) {
     Engine::File::SyncFolder(folder);
 }
 
+// Names of the update's own files and folder in the persistent folder: a bundle of such a name
+// would be renamed over them (or onto the staging folder, which no rename can replace).
+bool IsReservedName(const std::string& name) {
+    const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
+    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE";
+}
+
 }  // namespace
 
 bool RequestManager::IsPlainFileName(const std::string& name) {
@@ -352,7 +359,7 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
     Engine::Log::Info("删除弃用的资源文件");
     std::vector<std::string> drop;
     for (const auto& [name, bundle] : localAssets)
-        if (IsPlainFileName(name)) drop.push_back(name);
+        if (IsPlainFileName(name) && !IsReservedName(name)) drop.push_back(name);
     const std::vector<std::string> install = updateAssets;
 
     if (!co_await GetAssetBundles()) {
@@ -725,6 +732,15 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
         const std::string& name = passList[i];
         if (!IsPlainFileName(name)) {
             unusable[i] = "not a plain file name: never requested";
+            continue;
+        }
+        if (IsReservedName(name)) {
+            unusable[i] = "the name of one of the update's own files: never requested";
+            continue;
+        }
+        if (std::error_code ignored; std::filesystem::is_directory(SettingManager::GetPersistentPath(name), ignored)) {
+            // A rename cannot replace a folder: the install would fail at every boot.
+            unusable[i] = "a folder of that name is in the persistent folder: never requested";
             continue;
         }
         const auto it = remoteAssets.find(name);
