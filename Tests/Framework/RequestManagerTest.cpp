@@ -122,7 +122,7 @@ protected:
     };
 
     /// One boot's update, run to its end (generous real-time bound: transfers are real).
-    Run Update() {
+    Run Update(int seconds = 120) {
         auto* request = Corvane::GlobalManager::Request();
         Run run;
         request->OnLoadStart.Add({this, [&run](int count) { run.starts.push_back(count); }});
@@ -130,7 +130,7 @@ protected:
             {this, [&run](std::string name, float value) { run.updates.emplace_back(name, value); }});
         request->OnLoadComplete.Add({this, [&run](bool ok) { run.completes.push_back(ok); }});
         auto task = request->UpdateAssetBundles();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline) {
             Engine::FrameLoop::Step(1.0 / 60.0);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -438,6 +438,35 @@ TEST_F(RequestManagerTest, CutOrFailedDownloadsLeaveThePreviousBundleInPlace) {
     EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
     EXPECT_EQ(ReadText(Persistent("audio")), "previous audio");
     EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo.json")));
+}
+
+// An error answer whose body never ends (bytes keep coming, so no stall limit fires) fails the
+// bundle after a short look at the page instead of holding the boot for ever.
+TEST_F(RequestManagerTest, AnErrorPageThatNeverEndsFailsTheBundle) {
+    const std::string info = InfoText({{"ui", "ui", ""}});
+    httplib::SSLServer fault((folder->path + "/certs/server.pem").c_str(),
+                             (folder->path + "/certs/server.key").c_str());
+    fault.Get("/p/StandaloneWindows/AssetBundleInfo.json",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(info, "application/json"); });
+    const std::string page(65536, 'e');
+    fault.Get("/p/StandaloneWindows/ui", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_chunked_content_provider("text/html", [&](std::size_t, httplib::DataSink& sink) {
+            return sink.write(page.data(), page.size());
+        });
+    });
+    const int port = fault.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fault.listen_after_bind(); });
+    while (!fault.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteFile(Persistent("ui"), "previous ui");
+    settings->remotePath = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    Run run = Update(30);
+    fault.stop();
+    serving.join();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+    EXPECT_EQ(LogStartsWith("update: ui: the server answered HTTP 500"), 5);
+    EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
 }
 
 // A full disk, made with a file-size limit (which holds for root too): the bundle's write fails
