@@ -15,10 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace AssetServer {
@@ -40,6 +42,21 @@ std::string Trim(const std::string& text) {
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Text from a client as it goes into the log: control bytes as \xNN, so it stays one line.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (IsControl(c) || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -312,11 +329,19 @@ void FileServer::Run() {
                 continue;
             }
             ++threads;
-            std::thread([this, fd, address = std::move(address)] {
-                Serve(fd, address);
+            try {
+                std::thread([this, fd, address] {
+                    Serve(fd, address);
+                    Leave(address);
+                    --threads;
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had (a process or memory limit): this client is refused, the
+                // server goes on.
+                ::close(fd);
                 Leave(address);
                 --threads;
-            }).detach();
+            }
         }
     }
 }
@@ -412,7 +437,9 @@ void FileServer::Serve(int fd, std::string address) {
         }
         bool keepAlive = Lower(headers["connection"]) != "close";
         auto logLine = [&](int status, std::uint64_t bytes) {
-            if (log) log(address + " " + method + " " + target + " " + std::to_string(status) + " " + std::to_string(bytes));
+            if (log)
+                log(address + " " + Printable(method) + " " + Printable(target) + " " + std::to_string(status) + " " +
+                    std::to_string(bytes));
         };
         // Control bytes anywhere in the target, raw or escaped, are refused before any lookup.
         std::string pathPart = target.substr(0, target.find('?'));

@@ -349,3 +349,17 @@ TEST(AssetServerShutdown, SigtermEndsTheServerWhileAClientIsMidHandshake) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
+
+// Control bytes of a refused request are escaped in the server's log, so a client cannot write
+// log lines of its own (here a forged "served" line after a raw line feed).
+TEST_F(AssetServerTest, ARefusedRequestCannotForgeLogLines) {
+    server->ClearRequests();
+    EXPECT_EQ(Request("GET /Linux/x\n127.0.0.9\tGET\t/forged HTTP/1.1\r\nConnection: close\r\n\r\n").status, 400);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = server->requests();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "127.0.0.1 GET /Linux/x\\x0a127.0.0.9\\x09GET\\x09/forged 400 0");
+}
