@@ -654,10 +654,16 @@ struct Pass : std::enable_shared_from_this<Pass> {
     /// Sends requests in order while fewer than DOWNLOAD_AHEAD run, and at least up to `upTo`.
     /// Returns what the routine needs of slot `upTo`.
     Slot Fill(std::size_t upTo) {
-        std::lock_guard lock(mutex);
-        while (nextToSend < names.size() && (nextToSend <= upTo || inFlight < RequestManager::DOWNLOAD_AHEAD))
-            Send(nextToSend++);
-        return slots[upTo];
+        std::vector<std::shared_ptr<Engine::WebRequest>> sending;
+        Slot slot;
+        {
+            std::lock_guard lock(mutex);
+            while (nextToSend < names.size() && (nextToSend <= upTo || inFlight < RequestManager::DOWNLOAD_AHEAD))
+                Prepare(nextToSend++, sending);
+            slot = slots[upTo];
+        }
+        SendAll(sending);
+        return slot;
     }
     /// Ends the pass: nothing more is sent; requests still running are aborted.
     void End() {
@@ -674,8 +680,9 @@ struct Pass : std::enable_shared_from_this<Pass> {
     }
 
 private:
-    // Any thread, `mutex` held.
-    void Send(std::size_t index) {
+    // Any thread, `mutex` held. The request is sent by the caller once the lock is released (a
+    // transfer that ends at once calls Done, which takes it again).
+    void Prepare(std::size_t index, std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
         Slot& slot = slots[index];
         if (!slot.wanted || over) return;
         auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
@@ -702,13 +709,26 @@ private:
             if (auto self = weak.lock()) self->Done();
         };
         ++inFlight;
-        request->Send();
+        sending.push_back(std::move(request));
     }
     // A transfer ended (its transfer thread): the next one goes out at once.
     void Done() {
+        std::vector<std::shared_ptr<Engine::WebRequest>> sending;
+        {
+            std::lock_guard lock(mutex);
+            --inFlight;
+            while (!over && nextToSend < names.size() && inFlight < RequestManager::DOWNLOAD_AHEAD)
+                Prepare(nextToSend++, sending);
+        }
+        SendAll(sending);
+    }
+    // Outside the lock; a pass ended meanwhile aborts what it could not reach.
+    void SendAll(const std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
+        if (sending.empty()) return;
+        for (const auto& request : sending) request->Send();
         std::lock_guard lock(mutex);
-        --inFlight;
-        while (!over && nextToSend < names.size() && inFlight < RequestManager::DOWNLOAD_AHEAD) Send(nextToSend++);
+        if (over)
+            for (const auto& request : sending) request->Dispose();
     }
 };
 
