@@ -353,13 +353,15 @@ TEST(AssetServerShutdown, SigtermEndsTheServerWhileAClientIsMidHandshake) {
 // Control bytes of a refused request are escaped in the server's log, so a client cannot write
 // log lines of its own (here a forged "served" line after a raw line feed).
 TEST_F(AssetServerTest, ARefusedRequestCannotForgeLogLines) {
-    server->ClearRequests();
-    EXPECT_EQ(Request("GET /Linux/x\n127.0.0.9\tGET\t/forged HTTP/1.1\r\nConnection: close\r\n\r\n").status, 400);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100 && lines.empty(); ++i) {
+    const std::string request = "GET /Linux/x\n127.0.0.9\tGET\t/forged HTTP/1.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(Request(request, "127.0.0.7").status, 400);
+    // Lines of earlier tests may still come in: only this client's address and the forged one count.
+    std::vector<std::string> mine;
+    for (int i = 0; i < 100 && mine.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        lines = server->requests();
+        mine.clear();
+        for (const auto& line : server->requests())
+            if (line.rfind("127.0.0.7 ", 0) == 0 || line.rfind("127.0.0.9", 0) == 0) mine.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "127.0.0.1 GET /Linux/x\\x0a127.0.0.9\\x09GET\\x09/forged 400 0");
+    EXPECT_EQ(mine, std::vector<std::string>{"127.0.0.7 GET /Linux/x\\x0a127.0.0.9\\x09GET\\x09/forged 400 0"});
 }
