@@ -11,6 +11,7 @@
 #include "Game/MatchState.h"
 #include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTransform.h"
 #include "Net/Entity/NetworkTemplates.h"
 #include "Net/Manager/ServerManager.h"
 #include "Platform/Log.h"
@@ -72,13 +73,25 @@ void Arena::Update(double now) {
         if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
         if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
     }
-    // Pickups: the first player within reach takes the item.
+    // A player walks inside the arena at its speed: the server clamps what a client claims.
+    for (ArenaPlayer* player : players) {
+        auto* walk = player->GetComponent<Corvane::Net::NetworkTransform>();
+        if (!walk) continue;
+        const float edge = rules.halfSize + rules.reach;
+        walk->useBounds = true;
+        walk->boundsMin = Engine::Vector3(-edge, -edge, -edge);
+        walk->boundsMax = Engine::Vector3(edge, edge, edge);
+        walk->maxSpeed = rules.playerSpeed * 1.5f;  // room for the jitter of the clients' clocks
+    }
+    // Pickups: the first player within reach takes the item. A distance that is not a number is
+    // never within reach (a comparison with NaN is false both ways).
     for (Corvane::Net::NetworkObject* item : items) {
         const Engine::Vector3 at = item->sceneObject()->transform()->position();
         for (ArenaPlayer* player : players) {
             const Engine::Vector3 p = player->transform()->position();
             const float dx = p.x - at.x, dz = p.z - at.z;
-            if (dx * dx + dz * dz > rules.reach * rules.reach) continue;
+            const float distance = dx * dx + dz * dz;
+            if (!std::isfinite(distance) || distance > rules.reach * rules.reach) continue;
             const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
             const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
             const std::int32_t points = kind != kinds.end() ? kind->points : 1;

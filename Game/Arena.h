@@ -27,6 +27,7 @@ struct ArenaRules {
     float halfSize = 8.0f;      // the arena is [-halfSize, halfSize] on x and z
     int items = 6;              // items lying about at any time
     float reach = 1.0f;         // how close a player must come to pick one up
+    float playerSpeed = 4.0f;   // how fast a player walks; the server clamps faster moves
     std::int32_t seconds = 60;  // match length
     std::uint64_t seed = 1;     // where the items appear
 };

@@ -1,9 +1,11 @@
 #include "Game/ArenaPlayer.h"
 
 #include "Game/NetworkTemplate.h"
+#include "Net/Connection/ClientLog.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTransform.h"
 #include "Platform/SceneObject.h"
+#include "Platform/Time.h"
 
 #include "Framework/CoreKit/AudioManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
@@ -31,6 +33,14 @@ void ArenaPlayer::OnStartServer() { NetworkplayerName("Player " + std::to_string
 // On the server, from the owner only (the registry checks it). Lines are cut to a chat line's
 // length so that one client cannot make the server send everyone a megabyte.
 void ArenaPlayer::RpcMethodSay(std::string text) {
+    if (!chatBudget.Take(Engine::Time::realTimeAsDouble(), chatLinesPerSecond)) {
+        ++chatDropped;
+        Corvane::Net::ClientLog::Warning(Corvane::Net::ClientLogKind::OverBudget, [&] {
+            return playerName + " says more than " + std::to_string(static_cast<int>(chatLinesPerSecond)) +
+                   " chat lines a second: line dropped";
+        });
+        return;
+    }
     constexpr std::size_t longest = 200;
     if (text.size() > longest) text.resize(longest);
     ++callsRun;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Connection/ConnectionBudget.h"
 #include "Net/Entity/NetworkBehaviour.h"
 #include "Net/Entity/SyncVar.h"
 #include "Net/Rpc/RpcMethod.h"
@@ -45,8 +46,18 @@ public:
     /// Chat lines this copy heard ("name: text"), and the pickups.
     std::vector<std::string> chatHeard;
     std::int32_t pickupsHeard = 0;
+
+private:
+    Corvane::Net::TokenBucket chatBudget;
+
+public:
     /// Whether pickups play their sound here; a process without the content (a bot swarm) turns it off.
     static inline bool playSounds = true;
+    /// Chat lines a player may say per second (two seconds' worth may come at once); the
+    /// server drops the rest, since each line goes to everyone.
+    static inline float chatLinesPerSecond = 2.0f;
+    /// Lines dropped on this copy for being over that rate.
+    std::uint64_t chatDropped = 0;
     /// Remote calls run in this process since start (for the status line).
     static inline std::atomic<std::uint64_t> callsRun{0};
 };

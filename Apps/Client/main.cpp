@@ -20,6 +20,7 @@
 #include <string>
 
 #include "BootDriver.h"
+#include "Apps/UdpTool/Console.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Platform/Application.h"
 #ifdef CORVANE_CLIENT_WINDOW
@@ -94,7 +95,14 @@ int main(int argc, char** argv) {
 
     std::optional<std::chrono::steady_clock::time_point> bootedAt;  // with --window: when the boot ended
     int code = NoLogin;
+    // SIGINT/SIGTERM end the frame loop and the program exits 0 after the usual shutdown.
+    Corvane::UdpTool::Console::CatchStopSignals();
     for (;;) {
+        if (Corvane::UdpTool::Console::StopRequested()) {
+            bar.Line("corvane-client: stopped by a signal");
+            code = Success;
+            break;
+        }
         const auto state = driver.Step();
         if (bootedAt) {
             // The boot is over; the window stays until it is closed (which quits) or --linger ends.

@@ -112,6 +112,7 @@ int Protocol::SendParts(const std::uint8_t* prefix, int prefixLength, const std:
         segment->Assign(prefixPart > 0 ? prefix + position : nullptr, static_cast<std::uint32_t>(prefixPart),
                         dataPart > 0 ? data + dataStart : nullptr, static_cast<std::uint32_t>(dataPart));
         segment->fragment = static_cast<std::uint32_t>(count - 1 - i);
+        sendQueueBytes += static_cast<std::size_t>(size);
         sendQueue.PushBack(std::move(segment));
         position = end;
     }
@@ -460,6 +461,7 @@ void Protocol::Flush() {
 
     while (Subtract(sendNextSegment, unAcknowledge + window) < 0 && !sendQueue.Empty()) {
         std::unique_ptr<Segment> segment = sendQueue.PopFront();
+        sendQueueBytes -= std::min<std::size_t>(sendQueueBytes, segment->Length());
         segment->conversation = conversation;
         segment->command = CMD_PUSH;
         segment->windowSize = scratch.windowSize;
@@ -623,6 +625,7 @@ void Protocol::Resume(std::uint32_t sendNext, std::uint32_t receiveNext) {
 
 void Protocol::ClearSendQueue() {
     while (!sendQueue.Empty()) segmentPool.Push(sendQueue.PopFront());
+    sendQueueBytes = 0;
 }
 
 Segment* Protocol::FindSentSegment(std::uint32_t serialNumber) {

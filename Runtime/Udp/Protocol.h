@@ -98,6 +98,9 @@ public:
     int SendBufferCount() const { return static_cast<int>(sendCount); }
     int ReceiveBufferCount() const { return static_cast<int>(receiveCount); }
     int SendQueueCount() const { return static_cast<int>(sendQueue.Count()); }
+    // Bytes accepted by Send and not yet acknowledged: the payload waiting in the send queue, and
+    // the segments in flight counted at the full segment size.
+    std::size_t SendQueueBytes() const { return sendQueueBytes + sendCount * maxSegmentSize; }
     int ReceiveQueueCount() const { return static_cast<int>(receiveQueue.Count()); }
     // The in-flight segment with this serial number, or null.
     const Segment* FindSent(std::uint32_t serialNumber) const;
@@ -181,6 +184,7 @@ private:
     std::vector<std::unique_ptr<Segment>> sendRing;
     std::uint32_t sendBase = 0;
     std::uint32_t sendCount = 0;
+    std::size_t sendQueueBytes = 0;  // payload bytes in sendQueue
     // Out-of-order received segments, slot (serialNumber & mask); all lie in
     // [receiveNextSegment, receiveNextSegment + receiveWindowSize).
     std::vector<std::unique_ptr<Segment>> receiveRing;

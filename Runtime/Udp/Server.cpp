@@ -272,10 +272,12 @@ const Connection* Server::GetConnection(std::int32_t id) const {
     return found->second;
 }
 
-void Server::Disconnect(std::int32_t id) {
+void Server::Disconnect(std::int32_t id, DisconnectReason reason) {
     auto found = byId.find(id);
     if (found == byId.end() || found->second->removed) return;
-    found->second->peer->Disconnect(DisconnectReason::Local);
+    // A client dropped for its backlog still gets the goodbye: it goes first.
+    if (reason == DisconnectReason::QueueFull) found->second->peer->GetProtocol().ClearSendQueue();
+    found->second->peer->Disconnect(reason);
 }
 
 void Server::Send(std::int32_t id, ByteSegment segment, Channel channel) {

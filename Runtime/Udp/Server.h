@@ -63,7 +63,7 @@ public:
     // Starts listening on one address: "" or "::" means every address (dual-stack), an IPv4 or
     // IPv6 literal that address only.
     void Connect(const std::string& bindAddress, std::uint16_t port);
-    void Disconnect(std::int32_t id);
+    void Disconnect(std::int32_t id, DisconnectReason reason = DisconnectReason::Local);
     void Send(std::int32_t id, ByteSegment segment, Channel channel);
     // One datagram from the socket; `segment` is empty for a datagram dropped as oversized.
     // (EarlyUpdate reads in batches; this is the single-datagram form of the same.)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+#include <vector>
+
 #include "Framework/UtilsKit/StreamPool.h"
 
 using namespace Corvane;
@@ -41,6 +45,35 @@ TEST(Pool, DuplicatePushIsHeldOnceAndPopsOldestFirst) {
     auto fresh = pool.Pop();
     EXPECT_NE(fresh, nullptr);
     EXPECT_EQ(pool.count(), 0u);
+}
+
+// Many spares through growth and ring wrap-around, against a plain model: the oldest comes out
+// first and every spare (however it landed in the address set) is recognised as a duplicate.
+TEST(Pool, StaysOldestFirstAndRefusesDuplicatesThroughGrowthAndWrap) {
+    Pool<Plain> pool;
+    std::deque<Plain*> model;
+    std::vector<std::unique_ptr<Plain>> out;
+    std::mt19937 random(7);
+    for (int i = 0; i < 600; ++i) out.push_back(std::make_unique<Plain>());
+    for (int round = 0; round < 4000; ++round) {
+        const bool push = !out.empty() && (model.empty() || random() % 3 != 0);
+        if (push) {
+            const std::size_t pick = random() % out.size();
+            Plain* raw = out[pick].get();
+            ASSERT_TRUE(pool.Push(std::move(out[pick])));
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(pick));
+            model.push_back(raw);
+            // A spare chosen at random is pushed again: refused, still held once.
+            Plain* again = model[random() % model.size()];
+            ASSERT_FALSE(pool.Push(std::unique_ptr<Plain>(again)));
+        } else {
+            auto popped = pool.Pop();
+            ASSERT_EQ(popped.get(), model.front());
+            model.pop_front();
+            out.push_back(std::move(popped));
+        }
+        ASSERT_EQ(pool.count(), model.size());
+    }
 }
 
 TEST(StreamPool, PopWithoutPoolCreatesNoPoolAndKeepsState) {

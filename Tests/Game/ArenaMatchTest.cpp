@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -24,6 +27,7 @@
 #include "Game/MatchState.h"
 #include "Game/PlayerListPanel.h"
 #include "Net/Entity/NetworkObject.h"
+#include "Net/Entity/NetworkTransform.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/NetworkPrefab.h"
 #include "Net/Manager/ServerManager.h"
@@ -206,6 +210,138 @@ TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (auto& bot : bots) EXPECT_FALSE(bot->manager->isActive());
+    bots.clear();
+    FrameworkBoot::Shutdown();
+}
+
+// Cheaters against the arena's server: one claims a NaN position every frame (NaN made every
+// item "within reach"), one teleports onto the items, one floods the chat. The first takes
+// nothing, the second moves no faster than the speed limit, the third's lines are cut to the
+// chat rate; an honest bot still plays.
+TEST(ArenaMatchTest, CheatingClientsGainNothing) {
+    Engine::Application::Reset();  // an earlier match in this process has quit the application
+    Net::NetworkGenerator::RuntimeInitializeOnLoad();
+    Engine::Time::UseManualClock(false);
+    TempFolder folder("corvane-arena-cheat");
+    GameContent::WriteTemplates(folder.path / "streaming" / "Linux", {"PlayerListPanel", "PlayerCell"});
+    Engine::Application::SetStreamingFolder((folder.path / "streaming").string());
+    Engine::Application::SetPersistentFolder((folder.path / "persistent").string());
+    FrameworkBoot::Boot();
+    SettingManager::Instance()->platform = AssetPlatform::Linux;
+    Engine::SceneObject* playerModel = Game::ArenaPlayer::RegisterTemplate();
+    Game::ArenaItem::Register();
+    Game::MatchState::Register();
+    Net::NetworkTransport* serverUdp = nullptr;
+    Net::NetworkManager* network = Net::NetworkPrefab::Build([&](Net::NetworkManager& m, Net::NetworkTransport& t) {
+        t.bindAddress = "127.0.0.1";
+        t.port = 0;
+        serverUdp = &t;
+        m.player = playerModel;
+    });
+    network->StartServer();
+    Game::ArenaRules rules;
+    rules.seconds = 3;
+    rules.halfSize = 3.0f;
+    Game::Arena arena(rules, KindsFromTable());
+    ASSERT_TRUE(arena.Start(*network->server, Engine::Time::unscaledTime()));
+
+    enum Role { Honest, NaNs, Teleports, Chatty };
+    std::vector<std::unique_ptr<BotClient>> bots;
+    for (int i = 0; i < 4; ++i) {
+        bots.push_back(std::make_unique<BotClient>(i));
+        bots.back()->udp->address = "127.0.0.1";
+        bots.back()->udp->port = serverUdp->boundPort();
+        bots.back()->manager->StartClient(std::nullopt);
+    }
+    const auto own = [&](int i) -> Game::ArenaPlayer* {
+        for (const auto& [id, object] : bots[i]->manager->spawns)
+            if (object->isOwner) return object->sceneObject()->GetComponent<Game::ArenaPlayer>();
+        return nullptr;
+    };
+    const auto onServer = [&](int i) -> Game::ArenaPlayer* {
+        Game::ArenaPlayer* mine = own(i);
+        if (!mine) return nullptr;
+        const auto found = network->server->spawns.find(mine->objectId());
+        return found == network->server->spawns.end() ? nullptr
+                                                       : found->second->sceneObject()->GetComponent<Game::ArenaPlayer>();
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int chatSent = 0;
+    const Engine::Vector3 corner(rules.halfSize + 0.9f, 0.0f, rules.halfSize + 0.9f);
+    std::int32_t nanScore = -1;  // the NaN cheater's score when it started to cheat
+    // The teleporter's position on the server, sampled every half second.
+    std::vector<std::pair<double, Engine::Vector3>> path;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    double last = Engine::Time::unscaledTime();
+    while (!arena.over() && std::chrono::steady_clock::now() < deadline) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        const double now = Engine::Time::unscaledTime();
+        arena.Update(now);
+        bots[Honest]->brain.Update(*bots[Honest]->manager, now, static_cast<float>(now - last));
+        // The NaN cheater first walks to a corner no item is within reach of, then claims NaN.
+        if (Game::ArenaPlayer* cheat = own(NaNs); cheat && bots[NaNs]->manager->isReady) {
+            cheat->transform()->SetLocalPosition(corner);
+            if (Game::ArenaPlayer* copy = onServer(NaNs);
+                copy && glm::distance(copy->transform()->position(), corner) < 0.01f && nanScore < 0)
+                nanScore = copy->score;
+            if (nanScore >= 0)
+                cheat->GetComponent<Net::NetworkTransform>()->ClientToServerSync(
+                    std::optional<Engine::Vector3>(Engine::Vector3(nan, 0.0f, nan)),
+                    std::optional<Engine::Quaternion>(), std::optional<Engine::Vector3>());
+        }
+        if (Game::ArenaPlayer* cheat = own(Teleports); cheat && bots[Teleports]->manager->isReady) {
+            // Onto the first item this client knows of.
+            for (const auto& [id, object] : bots[Teleports]->manager->spawns)
+                if (object->sceneObject()->GetComponent<Game::ArenaItem>()) {
+                    cheat->transform()->SetLocalPosition(object->transform()->position());
+                    break;
+                }
+        }
+        if (Game::ArenaPlayer* cheat = own(Chatty); cheat && bots[Chatty]->manager->isReady && chatSent < 40) {
+            cheat->Say("spam " + std::to_string(chatSent));
+            ++chatSent;
+        }
+        if (Game::ArenaPlayer* teleporter = onServer(Teleports))
+            if (path.empty() || now - path.back().first >= 0.5) path.emplace_back(now, teleporter->transform()->position());
+        for (auto& bot : bots) bot->manager->AfterUpdate();
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(arena.over());
+
+    ASSERT_NE(onServer(NaNs), nullptr);
+    ASSERT_GE(nanScore, 0) << "the NaN cheater never reached its corner";
+    EXPECT_EQ(onServer(NaNs)->score, nanScore);
+    const Engine::Vector3 held = onServer(NaNs)->transform()->position();
+    EXPECT_TRUE(std::isfinite(held.x) && std::isfinite(held.z));
+    EXPECT_GT(onServer(NaNs)->GetComponent<Net::NetworkTransform>()->refusedUpdates, 10u);
+
+    ASSERT_GE(path.size(), 3u);
+    const float limit = rules.playerSpeed * 1.5f;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const double seconds = path[i].first - path[i - 1].first;
+        EXPECT_LE(glm::distance(path[i].second, path[i - 1].second), limit * seconds * 1.25 + 0.2)
+            << "between samples " << i - 1 << " and " << i;
+    }
+    EXPECT_GT(onServer(Teleports)->GetComponent<Net::NetworkTransform>()->clampedUpdates, 0u);
+
+    // 40 lines sent in 40 frames: the burst of 4 and about 2 a second after it get through.
+    Game::ArenaPlayer* chatty = onServer(Chatty);
+    ASSERT_NE(chatty, nullptr);
+    EXPECT_GT(chatty->chatDropped, 25u);
+    EXPECT_LE(chatty->chatDropped, 38u);
+    EXPECT_GE(chatty->chatDropped + 4, 40u - 2u * static_cast<std::uint64_t>(rules.seconds + 1));
+    EXPECT_TRUE(bots[Honest]->brain.greeted());
+
+    network->StopServer();
+    for (int frame = 0; frame < 20; ++frame) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->manager->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     bots.clear();
     FrameworkBoot::Shutdown();
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
@@ -347,6 +348,7 @@ TEST_F(ObjectTest, BadStateRecordsAndCallsAreReportedAndOnlyTheSenderIsDropped) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ClientLog::Reset();  // each case's line is the first of its kind, not one held back
         NetTest::LogRecorder log;
         c.send(*clients[0]->manager->connection);
         if (!c.line.empty()) {

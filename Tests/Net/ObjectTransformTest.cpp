@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "Apps/UdpTool/LossyRelay.h"
 #include "Net/Entity/NetworkTransform.h"
@@ -120,4 +123,100 @@ TEST_F(ObjectTest, AClientDrivenTransformReachesTheServerAndTheOtherClients) {
     // The owner was never pulled back by the relay of its own movement.
     EXPECT_EQ(walking->localPosition(), goal);
     EXPECT_TRUE(own->GetComponent<NetworkTransform>()->clientSnapshots.Empty());
+}
+
+// What the server takes from the owner of a client-driven object: non-finite values are refused
+// whole and not relayed; with bounds and a speed limit set, teleports and moves out of the box are
+// clamped before they are stored and relayed; with both off (the default) a jump is taken as sent.
+TEST_F(ObjectTest, AClientDrivenTransformRefusesNonFiniteValuesAndClampsTeleports) {
+    NetworkTemplates::Register("Walker", [] {
+        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
+        auto* t = go->GetComponent<NetworkTransform>();
+        t->syncDirection = SyncMode::ClientToServer;
+        t->rotationSync = true;
+        t->scaleSync = true;
+        return go;
+    });
+    StartServer();
+    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
+    for (int i = 0; i < 2; ++i) Join();
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return c->manager->spawns.size() == 2; });
+    }));
+    TestPlayer* own = clients[0]->Own();
+    ASSERT_NE(own, nullptr);
+    const std::uint32_t id = own->objectId();
+    auto* sender = own->GetComponent<NetworkTransform>();
+    auto* onServer = network->server->spawns.at(id)->sceneObject()->GetComponent<NetworkTransform>();
+    auto* onOther = clients[1]->Player(id)->GetComponent<NetworkTransform>();
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using V = Engine::Vector3;
+    using Q = Engine::Quaternion;
+    struct Case {
+        const char* what;
+        bool constrained;  // bounds [-5, 5] and 10 units/s
+        std::optional<V> position;
+        std::optional<Q> rotation;
+        std::optional<V> scale;
+        enum { Refused, Clamped, Taken } outcome;
+    };
+    const Q upright(1.0f, 0.0f, 0.0f, 0.0f);
+    const std::vector<Case> cases = {
+        {"NaN position", false, V(nan, 0, 0), std::nullopt, std::nullopt, Case::Refused},
+        {"infinite rotation", false, std::nullopt, Q(inf, 0, 0, 1), std::nullopt, Case::Refused},
+        {"NaN scale beside a good position", false, V(1, 0, 0), upright, V(1, nan, 1), Case::Refused},
+        {"a move within the limits", true, V(1, 0, 1), upright, V(1, 1, 1), Case::Taken},
+        {"teleport faster than the speed limit", true, V(-60, 0, 1), upright, V(1, 1, 1), Case::Clamped},
+        {"just inside the bounds", true, V(1, 0, 4.9f), std::nullopt, std::nullopt, Case::Taken},
+        {"past the bounds", true, V(1, 0, 5.5f), std::nullopt, std::nullopt, Case::Clamped},
+        {"teleport with the limits off", false, V(100, 0, 0), upright, V(1, 1, 1), Case::Taken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onServer->useBounds = c.constrained;
+        onServer->boundsMin = V(-5.0f);
+        onServer->boundsMax = V(5.0f);
+        onServer->maxSpeed = c.constrained ? 10.0f : 0.0f;
+        For(0.3);  // a few ticks between updates: the speed limit has time to cover
+        const std::uint64_t refused = onServer->refusedUpdates;
+        const std::uint64_t clamped = onServer->clampedUpdates;
+        const std::uint64_t accepted = onServer->acceptedUpdates;
+        const V before = onServer->transform()->localPosition();
+        const auto settled = [&] {
+            For(0.6);  // both sides play the new sample to its end
+            return onServer->transform()->localPosition();
+        };
+        sender->ClientToServerSync(c.position, c.rotation, c.scale);
+        if (c.outcome == Case::Refused) {
+            ASSERT_TRUE(Until([&] { return onServer->refusedUpdates > refused; }, 5.0));
+            EXPECT_EQ(settled(), before);
+            EXPECT_EQ(onServer->acceptedUpdates, accepted);
+            EXPECT_EQ(onOther->transform()->localPosition(), before);  // nothing was relayed
+            continue;
+        }
+        ASSERT_TRUE(Until([&] { return onServer->acceptedUpdates > accepted; }, 5.0));
+        const V got = settled();
+        EXPECT_LT(glm::distance(onOther->transform()->localPosition(), got), 1e-3f);  // relayed as accepted
+        if (c.outcome == Case::Taken) {
+            EXPECT_LT(glm::distance(got, *c.position), 1e-3f);
+            EXPECT_EQ(onServer->clampedUpdates, clamped);
+        } else {
+            EXPECT_EQ(onServer->clampedUpdates, clamped + 1);
+            EXPECT_GT(glm::distance(got, *c.position), 0.1f);
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_GE(got[axis], -5.0f);
+                EXPECT_LE(got[axis], 5.0f);
+            }
+            // Moved towards where the client asked, never past it.
+            EXPECT_LT(glm::distance(got, *c.position), glm::distance(before, *c.position));
+        }
+    }
+    // Every position the other client was given is a finite one.
+    for (std::size_t i = 0; i < onOther->clientSnapshots.Count(); ++i) {
+        const V p = onOther->clientSnapshots[i].position;
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
 }

@@ -13,6 +13,11 @@ namespace Corvane::Core {
 EntityManager::~EntityManager() {
     // Frees without running destroy steps: the process (or a test reset) is tearing down.
     entities.clear();
+    // Taken out first: a destructor may retire further components.
+    while (!retired->empty()) {
+        Retired batch = std::move(*retired);
+        retired->clear();
+    }
 }
 
 Interface::IEntity* EntityManager::instance() const { return CreatingEntity::Current(); }
@@ -95,9 +100,14 @@ void EntityManager::Destroy(Interface::IEntity* entity) {
 void EntityManager::DestroyComponents(Components components) {
     for (auto& entry : components) {
         if (auto* object = dynamic_cast<Engine::Object*>(entry.component.get())) Engine::Object::Destroy(object);
-        auto owned = std::shared_ptr<Interface::IComponent>(std::move(entry.component));
-        Engine::MainThread::Post([owned] {});
+        if (entry.component) retired->push_back(std::move(entry.component));
     }
+    Engine::MainThread::Post([bin = std::weak_ptr<Retired>(retired)] {
+        if (auto held = bin.lock()) {
+            Retired batch = std::move(*held);
+            held->clear();
+        }
+    });
 }
 
 void EntityManager::OnDisable() {

@@ -78,9 +78,15 @@ private:
 
     template <class T>
     static std::string TypeName();
-    static void DestroyComponents(Components components);
+    void DestroyComponents(Components components);
 
     std::unordered_map<Interface::IEntity*, Components> entities;
+    // Destroyed components, freed at the next drain of the main-thread queue (one may be
+    // destroyed inside its own call chain) or with this manager, whichever comes first: a queue
+    // that is never drained again (after the quit) must not free them during the process's
+    // exit, when what their destructors use is gone.
+    using Retired = std::vector<std::unique_ptr<Interface::IComponent>>;
+    std::shared_ptr<Retired> retired = std::make_shared<Retired>();
 };
 
 template <class T>

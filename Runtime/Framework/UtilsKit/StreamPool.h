@@ -75,9 +75,11 @@ private:
         return pool;
     }
 
-    // Created empty at first use, never emptied.
+    // Created empty at first use, never emptied, and never destroyed: objects are returned from
+    // destructors too, and one of those may run during the process's exit after a table with
+    // static lifetime would be gone (the spares are the system's to reclaim then).
     static Table& streams() {
-        static Table table;
+        static Table& table = *new Table;
         return table;
     }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Connection/NetworkServer.h"
 #include "Net/Manager/ClientManager.h"
 #include "Net/Manager/NetworkManager.h"
@@ -120,23 +121,78 @@ void NetworkClient::UpdateInterpolation() {
     SnapshotUtils::StepInterpolation(snapshots, remoteTimeline);
 }
 
+bool NetworkClient::Admit(std::uint16_t id) {
+    if (clientId == NetworkConst::HostId) return true;
+    const SettingManager* s = setting();
+    if (!s) return true;
+    const double now = Engine::Time::realTimeAsDouble();
+    const bool rpc = id == NetworkMessage::Id<ServerRpcMessage>;
+    switch (budget.Admit(now, rpc, s->messagesPerSecond, s->rpcsPerSecond, s->budgetAbuseSeconds)) {
+        case ConnectionBudget::Verdict::Pass:
+            return true;
+        case ConnectionBudget::Verdict::Drop:
+            ClientLog::Warning(ClientLogKind::OverBudget, [&] {
+                return "client " + std::to_string(clientId) + " is over its budget (" +
+                       std::to_string(static_cast<int>(rpc ? s->rpcsPerSecond : s->messagesPerSecond)) +
+                       (rpc ? " RPCs" : " messages") + " per second): the rest of its batch is dropped";
+            });
+            return false;
+        case ConnectionBudget::Verdict::Abusive:
+            ClientLog::Warning(ClientLogKind::OverBudget, [&] {
+                return "client " + std::to_string(clientId) + " stayed over its budget for " +
+                       std::to_string(static_cast<int>(s->budgetAbuseSeconds)) + " s: disconnected";
+            });
+            Drop();
+            return false;
+    }
+    return true;
+}
+
+std::size_t NetworkClient::queuedBytes() const {
+    std::size_t bytes = 0;
+    if (Transport* t = transport()) bytes += t->ServerQueuedBytes(clientId);
+    for (const auto& pack : writerPacks)
+        if (pack) bytes += pack->Count() * static_cast<std::size_t>(std::max(pack->threshold, 0));
+    return bytes;
+}
+
+bool NetworkClient::DropIfQueueFull() {
+    if (clientId == NetworkConst::HostId || dropped) return false;
+    const SettingManager* s = setting();
+    if (!s || s->maxQueuedBytes == 0) return false;
+    const std::size_t bytes = queuedBytes();
+    if (bytes <= s->maxQueuedBytes) return false;
+    ClientLog::Warning(ClientLogKind::OverBudget, [&] {
+        return "client " + std::to_string(clientId) + " has " + std::to_string(bytes) +
+               " bytes queued (more than " + std::to_string(s->maxQueuedBytes) + "): disconnected (QueueFull)";
+    });
+    dropped = true;
+    isReady = false;
+    if (Transport* t = transport()) t->ServerDisconnectQueueFull(clientId);
+    return true;
+}
+
+// A client can cause each of these at will: they go through the client-log gate.
 void NetworkClient::ReportFault(ReceiveFault fault, std::uint64_t value) {
-    const std::string peer = NAME;
+    const auto peer = [] { return std::string(NAME); };
     switch (fault) {
         case ReceiveFault::CannotUnbatch:
-            Engine::Log::Warning("无法将读取消息合批!。断开客户端：" + peer);
+            ClientLog::Warning(ClientLogKind::ReceiveFault, [&] { return "无法将读取消息合批!。断开客户端：" + peer(); });
             break;
         case ReceiveFault::Leftover:
-            Engine::Log::Error("读取器合批之后仍然还有次数残留！残留次数：" + std::to_string(value));
+            ClientLog::Error(ClientLogKind::ReceiveFault,
+                             [&] { return "读取器合批之后仍然还有次数残留！残留次数：" + std::to_string(value); });
             break;
         case ReceiveFault::NoId:
-            Engine::Log::Error("网络消息应该有个开始的Id。断开客户端：" + peer);
+            ClientLog::Error(ClientLogKind::ReceiveFault, [&] { return "网络消息应该有个开始的Id。断开客户端：" + peer(); });
             break;
         case ReceiveFault::InvalidType:
-            Engine::Log::Error("无效的网络消息类型！断开客户端：" + peer);
+            ClientLog::Error(ClientLogKind::ReceiveFault, [&] { return "无效的网络消息类型！断开客户端：" + peer(); });
             break;
         case ReceiveFault::UnknownId:
-            Engine::Log::Error("未知的网络消息Id：" + std::to_string(value) + " 断开客户端：" + peer);
+            ClientLog::Error(ClientLogKind::ReceiveFault, [&] {
+                return "未知的网络消息Id：" + std::to_string(value) + " 断开客户端：" + peer();
+            });
             break;
     }
 }

@@ -6,6 +6,7 @@
 // blocks and leave once per send tick as one InvokeRpcMessage each.
 #include <cstdint>
 
+#include "Net/Connection/ConnectionBudget.h"
 #include "Net/Connection/NetworkPeer.h"
 #include "Net/Message/Messages.h"
 #include "Net/Snapshot/Snapshot.h"
@@ -49,12 +50,22 @@ public:
     /// Appends one RPC to a block, flushing the block first when the RPC would not fit.
     void SendRpc(const ClientRpcMessage& message, NetworkWriter& block, Channel channel, std::int32_t maxMessageSize);
 
+    /// What this client may still send (see the network settings); the host's client has none.
+    ConnectionBudget budget;
+    /// Bytes waiting to reach this client: the transport's send queue and the batches not yet
+    /// handed to it (each counted at its threshold size).
+    [[nodiscard]] std::size_t queuedBytes() const;
+    /// Drops the client when more than the settings' `maxQueuedBytes` wait for it (a client that
+    /// acknowledges too slowly); true when it did.
+    bool DropIfQueueFull();
+
     void OnSnapshotMessage(const SnapshotTime& snapshot);
     /// Advances the timeline by this frame and drops the time snapshots it passed.
     void UpdateInterpolation();
 
 protected:
     void ReportFault(ReceiveFault fault, std::uint64_t value) override;
+    bool Admit(std::uint16_t id) override;
 
 private:
     void InitLimit();

@@ -117,6 +117,13 @@ void NetworkPeer::Receive(ArraySegment batch, Channel channel, const Handlers& h
             Drop();
             return;
         }
+        if (!Admit(id)) [[unlikely]] {
+            if (dropped) return;
+            // Over budget: no time passes within a batch, so the rest of it is over budget too
+            // (and its messages carry no lengths to skip them one by one).
+            reader->position += reader->Residue();
+            continue;
+        }
         ++messagesIn;
         handler->second(this, *reader, channel);
         // A handler that failed dropped the peer: nothing more of its batch is handled.

@@ -91,6 +91,12 @@ protected:
     enum class ReceiveFault { CannotUnbatch, Leftover, NoId, InvalidType, UnknownId };
     /// Logs one receive failure; the client-side texts by default.
     virtual void ReportFault(ReceiveFault fault, std::uint64_t value);
+    /// Whether the message with `id` about to be dispatched fits the peer's budget (false drops
+    /// it with the rest of its batch; a peer it drops is not handled further). Always by default.
+    virtual bool Admit(std::uint16_t id) {
+        (void)id;
+        return true;
+    }
     /// Marks the peer dropped, then Disconnect().
     void Drop();
     /// Whether this connection was built with its own transport (outside a network manager).

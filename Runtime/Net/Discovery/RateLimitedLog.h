@@ -18,14 +18,25 @@ public:
 
     /// Counts one event at `now`; logs `text` when the interval since the last line has passed.
     void Hit(double now, std::string_view text) {
+        HitWith(now, [text] { return std::string(text); });
+    }
+
+    /// The same, with the text built only when the line is written (a flood costs no strings).
+    template <class MakeText>
+    void HitWith(double now, MakeText&& makeText) {
+        HitWith(now, level, makeText);
+    }
+    /// The same at `lineLevel` (one limiter for lines of several levels).
+    template <class MakeText>
+    void HitWith(double now, Engine::LogLevel lineLevel, MakeText&& makeText) {
         ++total;
         if (logged && now < lastLine + interval) {
             ++held;
             return;
         }
-        std::string line(text);
+        std::string line = makeText();
         if (held > 0) line += " (" + std::to_string(held) + " more since the last report)";
-        if (level == Engine::LogLevel::Warning)
+        if (lineLevel == Engine::LogLevel::Warning)
             Engine::Log::Warning(line);
         else
             Engine::Log::Error(line);

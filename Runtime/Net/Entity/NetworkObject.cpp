@@ -1,10 +1,13 @@
 #include "Net/Entity/NetworkObject.h"
 
+#include "Net/Connection/ClientLog.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Const/NetworkConst.h"
 #include "Net/Entity/NetworkBehaviour.h"
 #include "Net/Manager/ClientManager.h"
@@ -184,18 +187,34 @@ void NetworkObject::ClientDeserialize(NetworkReader& reader, bool start) {
 
 void NetworkObject::InvokeRpcMessage(std::uint8_t index, std::uint16_t hash, RpcType rpcType, NetworkReader& reader,
                                      NetworkClient* sender) {
+    // With a sender (on the server) a client chose the hash and index: its lines are gated.
+    const auto warn = [sender](const auto& makeText) {
+        if (sender)
+            ClientLog::Warning(ClientLogKind::RpcUnknown, makeText);
+        else
+            Engine::Log::Warning(makeText());
+    };
     if (IsDestroyed()) {
-        Engine::Log::Warning(std::string("调用了已经删除的网络对象。") + RpcTypeName(rpcType) + " [" +
-                             std::to_string(hash) + "] 网络Id：" + std::to_string(objectId));
+        warn([&] {
+            return std::string("调用了已经删除的网络对象。") + RpcTypeName(rpcType) + " [" + std::to_string(hash) +
+                   "] 网络Id：" + std::to_string(objectId);
+        });
         return;
     }
     if (NetworkBehaviour* behaviour = Live(index)) {
-        if (!NetworkRpc::Invoke(hash, rpcType, reader, *behaviour, sender))
-            Engine::Log::Error(std::string("无法调用") + RpcTypeName(rpcType) + " [" + std::to_string(hash) +
-                               "] 网络对象：" + NameOf(*this) + " 网络Id：" + std::to_string(objectId));
+        if (!NetworkRpc::Invoke(hash, rpcType, reader, *behaviour, sender)) {
+            const auto text = [&] {
+                return std::string("无法调用") + RpcTypeName(rpcType) + " [" + std::to_string(hash) +
+                       "] 网络对象：" + NameOf(*this) + " 网络Id：" + std::to_string(objectId);
+            };
+            if (sender)
+                ClientLog::Error(ClientLogKind::RpcUnknown, text);
+            else
+                Engine::Log::Error(text());
+        }
         return;
     }
-    Engine::Log::Warning("没有找到组件Id：[" + std::to_string(index) + "] 网络Id：" + std::to_string(objectId));
+    warn([&] { return "没有找到组件Id：[" + std::to_string(index) + "] 网络Id：" + std::to_string(objectId); });
 }
 
 void NetworkObject::Reset() {

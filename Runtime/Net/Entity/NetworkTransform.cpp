@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Net/Connection/NetworkServer.h"
 #include "Net/Entity/NetworkObject.h"
@@ -20,6 +21,15 @@ namespace {
 float SquaredDistance(const Engine::Vector3& a, const Engine::Vector3& b) {
     const Engine::Vector3 d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+bool Finite(const Engine::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Engine::Quaternion& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+template <class T>
+bool Finite(const std::optional<T>& value) {
+    return !value || Finite(*value);
 }
 
 float AngleDegrees(const Engine::Quaternion& a, const Engine::Quaternion& b) {
@@ -191,18 +201,61 @@ void NetworkTransform::AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, do
     buffer.Store(SnapshotTransform(timeStamp, TimeManager::localTime(), p, r, s));
 }
 
-// Server: an update from the owning client, stored for interpolation and relayed to everyone.
+Engine::Vector3 NetworkTransform::Constrain(const Engine::Vector3& position, double timeStamp) {
+    Engine::Vector3 p = position;
+    // The first update has no earlier time to measure a speed against (the bounds still hold).
+    if (maxSpeed > 0 && !std::isnan(lastAcceptedStamp)) {
+        const Engine::Vector3 from =
+            serverSnapshots.Empty() ? Target()->localPosition() : serverSnapshots[serverSnapshots.Count() - 1].position;
+        const double elapsed = std::max(0.0, timeStamp - lastAcceptedStamp);
+        const double reach = static_cast<double>(maxSpeed) * elapsed + static_cast<double>(positionSensitivity);
+        const Engine::Vector3 step = p - from;
+        const double distance = std::sqrt(static_cast<double>(step.x) * step.x + static_cast<double>(step.y) * step.y +
+                                          static_cast<double>(step.z) * step.z);
+        if (distance > reach) p = from + step * static_cast<float>(reach / distance);
+    }
+    if (useBounds) {
+        p.x = std::clamp(p.x, boundsMin.x, std::max(boundsMin.x, boundsMax.x));
+        p.y = std::clamp(p.y, boundsMin.y, std::max(boundsMin.y, boundsMax.y));
+        p.z = std::clamp(p.z, boundsMin.z, std::max(boundsMin.z, boundsMax.z));
+    }
+    return p;
+}
+
+// Server: an update from the owning client, checked, stored for interpolation and relayed to
+// everyone. What was refused (or did not fit the buffer) is not relayed either.
 void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3> position,
                                                    std::optional<Engine::Quaternion> rotation,
                                                    std::optional<Engine::Vector3> scale) {
-    if (syncDirection == SyncMode::ClientToServer) {
-        NetworkClient* owner = connection();
-        if (owner && static_cast<std::int32_t>(serverSnapshots.Count()) < owner->snapshotBufferSizeLimit) {
-            ResetIfLate(serverSnapshots, owner->remoteTime);
-            AddSnapshot(serverSnapshots, owner->remoteTime + timeStampAdjustment(), position, rotation, scale);
-        }
-        RpcServerToClientSync(position, rotation, scale);
+    if (syncDirection != SyncMode::ClientToServer) return;
+    NetworkClient* owner = connection();
+    if (!owner) return;
+    if (!Finite(position) || !Finite(rotation) || !Finite(scale)) {
+        ++refusedUpdates;
+        ClientLog::Warning(ClientLogKind::BadInput, [&] {
+            return "client " + std::to_string(owner->clientId) + " sent a non-finite transform for object " +
+                   std::to_string(objectId()) + ": refused";
+        });
+        return;
     }
+    if (static_cast<std::int32_t>(serverSnapshots.Count()) >= owner->snapshotBufferSizeLimit) return;
+    ResetIfLate(serverSnapshots, owner->remoteTime);
+    const double stamp = owner->remoteTime + timeStampAdjustment();
+    if (position && (useBounds || maxSpeed > 0)) {
+        const Engine::Vector3 accepted = Constrain(*position, stamp);
+        if (accepted.x != position->x || accepted.y != position->y || accepted.z != position->z) {
+            ++clampedUpdates;
+            ClientLog::Warning(ClientLogKind::BadInput, [&] {
+                return "client " + std::to_string(owner->clientId) + " moved object " + std::to_string(objectId()) +
+                       " out of bounds or too fast: clamped";
+            });
+            position = accepted;
+        }
+    }
+    lastAcceptedStamp = stamp;
+    ++acceptedUpdates;
+    AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
+    RpcServerToClientSync(position, rotation, scale);
 }
 
 // Client: an update from the server (also the relay of a client-driven object).

@@ -7,6 +7,7 @@
 // timeline. A client-driven object is relayed by the server to every client. The component
 // owns its two snapshot buffers; `target` is a transform on the same object or below it.
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "Net/Entity/NetworkBehaviour.h"
@@ -52,6 +53,21 @@ public:
     float rotationSensitivity = 0.01f;
     float scaleSensitivity = 0.01f;
 
+    /// What the server accepts from the owner of a client-driven object. Non-finite values are
+    /// always refused (the whole update). With `useBounds` positions are clamped into
+    /// [boundsMin, boundsMax]; with `maxSpeed` > 0 a move is clamped to what that speed covers
+    /// since the last accepted update (the first update has nothing to measure against). Both
+    /// off by default. Only what was accepted is relayed.
+    bool useBounds = false;
+    Engine::Vector3 boundsMin = Engine::Vector3(0.0f);
+    Engine::Vector3 boundsMax = Engine::Vector3(0.0f);
+    float maxSpeed = 0;
+    /// Updates taken from the owner, refused for non-finite values, and positions clamped by
+    /// bounds or speed (among those taken).
+    std::uint64_t acceptedUpdates = 0;
+    std::uint64_t refusedUpdates = 0;
+    std::uint64_t clampedUpdates = 0;
+
     /// Whether this side moves the object.
     [[nodiscard]] bool isAuthority() const;
     [[nodiscard]] double timeStampAdjustment() const;
@@ -81,6 +97,11 @@ private:
     void AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
                      const std::optional<Engine::Vector3>& position, const std::optional<Engine::Quaternion>& rotation,
                      const std::optional<Engine::Vector3>& scale);
+    /// The owner's position clamped to the bounds and the speed limit; `timeStamp` is the
+    /// update's snapshot time.
+    [[nodiscard]] Engine::Vector3 Constrain(const Engine::Vector3& position, double timeStamp);
+    // Time stamp of the last update accepted from the owner (none yet: NaN).
+    double lastAcceptedStamp = std::numeric_limits<double>::quiet_NaN();
     /// Clears both buffers when `remoteTime` lies too far past the newest snapshot of `buffer`.
     void ResetIfLate(const SnapshotBuffer<SnapshotTransform>& buffer, double remoteTime);
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Entity/NetworkBehaviour.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
@@ -142,7 +143,8 @@ void ServerManager::OnServerDisconnected(std::int32_t clientId) {
 void ServerManager::OnServerReceive(std::int32_t clientId, ArraySegment batch, Channel channel) {
     const auto found = clients.find(clientId);
     if (found == clients.end()) {
-        Engine::Log::Error("服务器接收到消息。未知的客户端：" + std::to_string(clientId));
+        ClientLog::Error(ClientLogKind::UnknownClient,
+                         [&] { return "服务器接收到消息。未知的客户端：" + std::to_string(clientId); });
         return;
     }
     found->second->Receive(batch, channel, messages, isLoadScene);
@@ -150,6 +152,8 @@ void ServerManager::OnServerReceive(std::int32_t clientId, ArraySegment batch, C
 
 void ServerManager::SetReady(NetworkClient& connection, bool ready) {
     if (ready) {
+        // A ready client has every spawn already: sending them again would only duplicate them.
+        if (connection.isReady) return;
         connection.isReady = true;
         // A copy: a spawn message may not change the table, but game callbacks might.
         std::vector<NetworkObject*> objects;
@@ -268,19 +272,27 @@ void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMess
     if (found == spawns.end() || !Engine::Object::IsAlive(found->second) || found->second->isDestroy) return;
     NetworkObject& object = *found->second;
     if (object.connection != &connection) {
-        Engine::Log::Warning("网络对象 Corvane.Net.NetworkClient 为 " + object.sceneObject()->name() +
-                             " 发送的 EntityMessage 没有权限");
+        ClientLog::Warning(ClientLogKind::EntityNoAuthority, [&] {
+            return "网络对象 Corvane.Net.NetworkClient 为 " + object.sceneObject()->name() + " 发送的 EntityMessage 没有权限";
+        });
         return;
     }
     auto reader = NetworkReader::Pop(message.segment);
     if (!object.ServerDeserialize(*reader)) {
-        Engine::Log::Warning("无法反序列化对象：" + object.sceneObject()->name() + "。对象Id：" +
-                             std::to_string(object.objectId));
+        ClientLog::Warning(ClientLogKind::EntityUndecodable, [&] {
+            return "无法反序列化对象：" + object.sceneObject()->name() + "。对象Id：" + std::to_string(object.objectId);
+        });
         connection.Disconnect();
     }
 }
 
 void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReadyMessage&) {
+    if (connection.isReady) {
+        ClientLog::Warning(ClientLogKind::AlreadyReady, [&] {
+            return "client " + std::to_string(connection.clientId) + " sent SetReadyMessage while ready: ignored";
+        });
+        return;
+    }
     SetReady(connection, true);
     if (NetworkManager* manager = NetworkManager::Instance()) manager->SpawnPrefab(connection);
     OnSetReady(&connection);
@@ -288,16 +300,21 @@ void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReady
 
 void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerRpcMessage& message, Channel channel) {
     if (!connection.isReady) {
-        if (channel == Channel::Reliable) Engine::Log::Warning("接收到 ServerRpc 但客户端没有准备就绪");
+        if (channel == Channel::Reliable)
+            ClientLog::Warning(ClientLogKind::RpcNotReady, [] { return std::string("接收到 ServerRpc 但客户端没有准备就绪"); });
         return;
     }
     if (spawns.find(message.objectId) == spawns.end()) {
-        Engine::Log::Warning("没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId));
+        ClientLog::Warning(ClientLogKind::RpcNoObject, [&] {
+            return "没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId);
+        });
         return;
     }
     NetworkObject& object = *spawns[message.objectId];
     if (NetworkRpc::HasAuthority(message.methodHash) && object.connection != &connection) {
-        Engine::Log::Warning("接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId));
+        ClientLog::Warning(ClientLogKind::RpcNotVerified, [&] {
+            return "接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId);
+        });
         return;
     }
     auto reader = NetworkReader::Pop(message.segment);
@@ -334,7 +351,10 @@ void ServerManager::Broadcast() {
             connection->Send(SnapshotMessage(), Channel::Unreliable);
             BroadcastToClient(*connection);
         }
-        if (IsCurrent(connection)) connection->OnUpdate();
+        if (IsCurrent(connection)) {
+            connection->OnUpdate();
+            connection->DropIfQueueFull();
+        }
     }
     copies.clear();
 }

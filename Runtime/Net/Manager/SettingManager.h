@@ -29,6 +29,17 @@ public:
     /// Seconds of sends averaged by each delivery-time average.
     std::int32_t deliveryTimeEmaDuration = 2;
 
+    /// What one client may send a server per second (0 switches a budget off). Messages beyond
+    /// it are dropped (the rest of their batch with them); a client over budget for
+    /// `budgetAbuseSeconds` without a one-second break is disconnected. The host's own local
+    /// client has no budget.
+    float messagesPerSecond = 600;
+    float rpcsPerSecond = 300;
+    float budgetAbuseSeconds = 5;
+    /// Bytes queued for one client (the transport's send queue and the batches not yet handed
+    /// to it) at which the client is dropped as too slow (0: no cap).
+    std::uint32_t maxQueuedBytes = 4u << 20;
+
     [[nodiscard]] CatchupSetting Catchup() const {
         return {catchupNegativeThreshold, catchupPositiveThreshold, catchupSpeed, slowdownSpeed};
     }

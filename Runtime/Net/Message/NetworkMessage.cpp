@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Connection/NetworkClient.h"
 #include "Platform/Log.h"
 
@@ -9,7 +10,8 @@ namespace Corvane::Net {
 
 void NetworkMessage::Drop(NetworkPeer* connection, const std::string& error) {
     if (auto* client = dynamic_cast<NetworkClient*>(connection)) {
-        Engine::Log::Error("断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error);
+        ClientLog::Error(ClientLogKind::HandlerFailed,
+                         [&] { return "断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error; });
     } else {
         Engine::Log::Error(error);
     }

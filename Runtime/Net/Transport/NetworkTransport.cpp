@@ -164,6 +164,15 @@ void NetworkTransport::ServerDisconnect(std::int32_t clientId) {
     if (server) server->Disconnect(clientId);
 }
 
+std::size_t NetworkTransport::ServerQueuedBytes(std::int32_t clientId) {
+    const Udp::Connection* connection = server ? server->GetConnection(clientId) : nullptr;
+    return connection && connection->peer ? connection->peer->GetProtocol().SendQueueBytes() : 0;
+}
+
+void NetworkTransport::ServerDisconnectQueueFull(std::int32_t clientId) {
+    if (server) server->Disconnect(clientId, Udp::DisconnectReason::QueueFull);
+}
+
 Uri NetworkTransport::GetServerUri() {
     // The port actually listened on: with port 0 the system picked it.
     const std::uint16_t listening = boundPort();

@@ -60,6 +60,8 @@ public:
     void StartServer() override;
     void ServerSend(std::int32_t clientId, ArraySegment segment, Channel channel) override;
     void ServerDisconnect(std::int32_t clientId) override;
+    std::size_t ServerQueuedBytes(std::int32_t clientId) override;
+    void ServerDisconnectQueueFull(std::int32_t clientId) override;
     Uri GetServerUri() override;
     void StopServer() override;
     std::int32_t GetMaxPacketSize(Channel channel) override;

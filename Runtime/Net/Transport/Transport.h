@@ -9,6 +9,7 @@
 // OnClientConnected and the receive callbacks never come from inside ClientConnect or
 // StartServer; each connection's end is reported exactly once; a received segment is one batch
 // exactly as sent and is valid only during the callback. Client id 0 is never reported.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,14 @@ public:
     virtual void ServerSend(std::int32_t clientId, ArraySegment segment, Channel channel) = 0;
     /// Unknown ids (0 among them) are ignored.
     virtual void ServerDisconnect(std::int32_t clientId) = 0;
+    /// Bytes handed over for a client and not yet acknowledged by it (0 when not known).
+    virtual std::size_t ServerQueuedBytes(std::int32_t clientId) {
+        (void)clientId;
+        return 0;
+    }
+    /// Drops a client that cannot keep up with what is sent to it; the end is reported with
+    /// that reason where the transport has one.
+    virtual void ServerDisconnectQueueFull(std::int32_t clientId) { ServerDisconnect(clientId); }
     virtual Uri GetServerUri() = 0;
     /// Stops accepting clients and drops every one of them.
     virtual void StopServer() = 0;
