@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -438,6 +439,43 @@ TEST_F(RequestManagerTest, CutOrFailedDownloadsLeaveThePreviousBundleInPlace) {
     EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
     EXPECT_EQ(ReadText(Persistent("audio")), "previous audio");
     EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo.json")));
+}
+
+// A bundle whose first transfer breaks and whose next one (resumed) succeeds has no cause left
+// in the summary: only what still failed at the end is named.
+TEST_F(RequestManagerTest, TheCausesNameOnlyWhatStillFailedAtTheEnd) {
+    const std::string good(200000, 'g');
+    const std::string info = InfoText({{"ui", good, ""}, {"audio", "audio", ""}});
+    httplib::SSLServer fault((folder->path + "/certs/server.pem").c_str(),
+                             (folder->path + "/certs/server.key").c_str());
+    fault.Get("/p/StandaloneWindows/AssetBundleInfo.json",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(info, "application/json"); });
+    fault.set_keep_alive_timeout(1);  // its stop waits for idle connections
+    std::atomic<int> uiRequests{0};
+    fault.Get("/p/StandaloneWindows/ui", [&](const httplib::Request&, httplib::Response& res) {
+        if (uiRequests++ > 0) {
+            res.set_content(good, "application/octet-stream");  // whole, also for a range request
+            return;
+        }
+        res.set_content_provider(good.size(), "application/octet-stream",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) return false;  // half, then the connection drops
+                                     sink.write(good.data(), good.size() / 2);
+                                     return true;
+                                 });
+    });
+    fault.Get("/p/StandaloneWindows/audio", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    const int port = fault.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fault.listen_after_bind(); });
+    while (!fault.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settings->remotePath = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    Run run = Update();
+    fault.stop();
+    serving.join();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 1);
+    EXPECT_EQ(Corvane::GlobalManager::Request()->failureCauses(),
+              std::vector<std::string>{"audio: the server answered HTTP 500"});
 }
 
 // An error answer whose body never ends (bytes keep coming, so no stall limit fires) fails the

@@ -844,6 +844,9 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 if (download->resumed) cause += " (the transfer continued a partial file)";
                 Cause(name, cause.empty() ? "the download failed" : cause);
             } else {
+                // Verified now: an earlier pass's cause no longer explains anything.
+                const std::string prefix = name + ": ";
+                std::erase_if(causes, [&](const std::string& kept) { return kept.rfind(prefix, 0) == 0; });
                 staged.insert(name);
                 if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
                     updateAssets.erase(it);
