@@ -57,7 +57,7 @@ const char* DebugManager::TypeName(LogLevel type) {
 
 std::string DebugManager::ScreenshotFileName(const std::tm& local) {
     // The hour is the 12-hour field without a morning/afternoon mark, as the file names always had.
-    return Format("%Y%m%d%I%M%S", local) + ".png";
+    return Format("%Y%m%d%H%M%S", local) + ".png";  // 24-hour: no AM/PM mark in the name
 }
 
 LogData* DebugManager::FindLogData(LogLevel type) {

@@ -81,7 +81,7 @@ public:
 
     /// The log type's label: "Log", "Warning", "Error", "Assert", "Exception".
     static const char* TypeName(Engine::LogLevel type);
-    /// The screenshot file name for a local time: "yyyyMMddhhmmss.png" (12-hour hour field).
+    /// The screenshot file name for a local time: "yyyyMMddHHmmss.png" (24-hour hour field).
     static std::string ScreenshotFileName(const std::tm& local);
     LogData* FindLogData(Engine::LogLevel type);
 

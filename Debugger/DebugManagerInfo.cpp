@@ -72,7 +72,10 @@ void DebugManager::InfoWindow(const char* title, Engine::Vector2& scroll, const 
                               const std::function<void()>& buttons) {
     Gui::SetColor({1, 1, 1, 1});
     Gui::Label(title, DebugSetting::heightLowest());
-    scroll = Gui::BeginScrollView(scroll, true);
+    // The lines scroll in what is left once the row of buttons below has its room (a negative
+    // height: all but that much), so the buttons stay on screen at any window height.
+    const float buttonRow = DebugSetting::height().height + 12.0f;
+    scroll = Gui::BeginScrollView(scroll, true, {0.0f, buttons ? -buttonRow : 0.0f});
     for (const auto& line : lines) Gui::Label(line);
     Gui::EndScrollView();
     if (buttons) {

@@ -83,43 +83,74 @@ void Arena::Update(double now) {
         walk->boundsMax = Engine::Vector3(edge, edge, edge);
         walk->maxSpeed = rules.playerSpeed * 1.5f;  // room for the jitter of the clients' clocks
     }
-    // Pickups: the first player within reach takes the item. A distance that is not a number is
-    // never within reach (a comparison with NaN is false both ways).
+    // Where each player counts for pickups: remote players where the server sees them, the host's
+    // own where it was hostDelaySeconds ago.
+    std::vector<Engine::Vector3> places;
+    for (ArenaPlayer* player : players) {
+        Engine::Vector3 place = player->transform()->position();
+        if (player->isOwner()) {
+            auto& trail = hostTrail[player->objectId()];
+            trail.emplace_back(now, place);
+            while (trail.size() > 1 && trail[1].first <= now - rules.hostDelaySeconds) trail.pop_front();
+            place = trail.front().second;
+        }
+        places.push_back(place);
+    }
+    // Pickups: the nearest player within reach takes the item (the earlier one on a tie). A
+    // distance that is not a number is never within reach (a comparison with NaN is false both ways).
     for (Corvane::Net::NetworkObject* item : items) {
         const Engine::Vector3 at = item->sceneObject()->transform()->position();
-        for (ArenaPlayer* player : players) {
-            const Engine::Vector3 p = player->transform()->position();
+        ArenaPlayer* taker = nullptr;
+        float nearest = rules.reach * rules.reach;
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            ArenaPlayer* player = players[i];
+            const Engine::Vector3 p = places[i];
             const float dx = p.x - at.x, dz = p.z - at.z;
             const float distance = dx * dx + dz * dz;
-            if (!std::isfinite(distance) || distance > rules.reach * rules.reach) continue;
-            const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
-            const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
-            const std::int32_t points = kind != kinds.end() ? kind->points : 1;
-            player->Networkscore(player->score + points);
-            player->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
-            ++counts.pickups;
-            server->Destroy(*item);
-            SpawnItem();
-            break;
+            if (!std::isfinite(distance) || distance > nearest) continue;
+            if (taker && distance == nearest) continue;
+            taker = player;
+            nearest = distance;
         }
+        if (!taker) continue;
+        const std::int32_t id = item->sceneObject()->GetComponent<ArenaItem>()->itemId;
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const ItemKind& k) { return k.id == id; });
+        const std::int32_t points = kind != kinds.end() ? kind->points : 1;
+        taker->Networkscore(taker->score + points);
+        taker->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
+        ++counts.pickups;
+        counts.serverCalls += server->connections();
+        server->Destroy(*item);
+        SpawnItem();
     }
     ShowPlayers(players);
+    counts.serverCalls += ArenaPlayer::TakeChatReceived() * (1 + server->connections());
+    for (const ArenaPlayer* player : players) standings[player->objectId()] = {player->playerName, player->score};
     // The leader: the highest score, the earlier player on a tie.
-    const ArenaPlayer* leader = nullptr;
-    for (const ArenaPlayer* player : players)
-        if (!leader || player->score > leader->score) leader = player;
+    const std::pair<std::string, std::int32_t>* leader = nullptr;
+    for (const auto& [id, standing] : standings)
+        if (!leader || standing.second > leader->second) leader = &standing;
     const std::int32_t left =
         std::max<std::int32_t>(0, rules.seconds - static_cast<std::int32_t>(std::floor(now - startTime)));
     if (MatchState* state = match.get()) {
         state->NetworksecondsLeft(left);
-        if (leader) state->Networkleader(leader->playerName);
+        if (leader) state->Networkleader(leader->first);
     }
     if (left == 0) {
         finished = true;
-        winnerName = leader ? leader->playerName : std::string();
-        bestScore = leader ? leader->score : 0;
+        winnerName = leader ? leader->first : std::string();
+        bestScore = leader ? leader->second : 0;
         if (MatchState* state = match.get()) state->Networkwinner(winnerName.empty() ? "-" : winnerName);
     }
+}
+
+std::string Arena::StandingsText() const {
+    std::vector<std::pair<std::string, std::int32_t>> rows;
+    for (const auto& [id, standing] : standings) rows.push_back(standing);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [name, score] : rows) text += (text.empty() ? "" : ", ") + name + " " + std::to_string(score);
+    return text;
 }
 
 void Arena::ShowPlayers(const std::vector<ArenaPlayer*>& players) {

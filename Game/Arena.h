@@ -8,11 +8,14 @@
 // players' network transforms; item kinds from the table "ItemDataTable". The program that hosts
 // the match owns the Arena and calls Update once a frame after the server's frame steps.
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Platform/Handle.h"
+#include "Platform/Math/Math.h"
 
 namespace Corvane::Net {
 class ServerManager;
@@ -30,6 +33,9 @@ struct ArenaRules {
     float playerSpeed = 4.0f;   // how fast a player walks; the server clamps faster moves
     std::int32_t seconds = 60;  // match length
     std::uint64_t seed = 1;     // where the items appear
+    // The server sees a remote player where it was a moment ago (the position travels, then waits
+    // in the snapshot buffer); the host's own player is judged as late, so it has no head start.
+    double hostDelaySeconds = 0.15;
 };
 
 /// What one kind of item is worth, from a row of the table.
@@ -44,6 +50,9 @@ public:
     struct Figures {
         std::uint64_t pickups = 0;
         std::uint64_t itemsSpawned = 0;
+        /// Remote calls through the server: chat lines received, and each client call delivered
+        /// to each connected client (chat and pickups).
+        std::uint64_t serverCalls = 0;
     };
 
     Arena(ArenaRules rules, std::vector<ItemKind> kinds);
@@ -58,6 +67,8 @@ public:
     [[nodiscard]] std::int32_t winnerScore() const { return bestScore; }
     [[nodiscard]] const Figures& figures() const { return counts; }
     [[nodiscard]] MatchState* state() const;
+    /// Every player who played, best first: "Player 3 120, Player 1 95".
+    [[nodiscard]] std::string StandingsText() const;
 
 private:
     void SpawnItem();
@@ -75,6 +86,11 @@ private:
     std::string winnerName;
     std::int32_t bestScore = 0;
     Figures counts;
+    /// Every player's latest name and score by object id, kept after the player leaves: a player
+    /// who scored and left before the end still counts for the leader and the winner.
+    std::map<std::uint32_t, std::pair<std::string, std::int32_t>> standings;
+    /// The host's own players' recent positions (time, place), oldest first.
+    std::map<std::uint32_t, std::deque<std::pair<double, Engine::Vector3>>> hostTrail;
 };
 
 }  // namespace Game

@@ -1,6 +1,7 @@
 #include "Game/ArenaBot.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
@@ -33,16 +34,36 @@ void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float del
     }
     Engine::Transform* transform = own->transform();
     const Engine::Vector3 at = transform->localPosition();
+    // The nearest item that no other player is nearer to, so that players spread over the floor
+    // instead of all running for the same item; the nearest of all when every item is nearer to
+    // someone else.
+    std::vector<std::pair<std::uint32_t, Engine::Vector3>> others;
+    for (const auto& [id, object] : client.spawns)
+        if (id != ownId && object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>())
+            others.emplace_back(id, object->sceneObject()->transform()->position());
     const Engine::Vector3* target = nullptr;
     Engine::Vector3 best;
     float bestDistance = 0;
+    bool bestMine = false;
     for (const auto& [id, object] : client.spawns) {
         if (!object || !object->sceneObject() || !object->sceneObject()->GetComponent<ArenaItem>()) continue;
         const Engine::Vector3 item = object->sceneObject()->transform()->position();
         const float d = std::hypot(item.x - at.x, item.z - at.z);
-        if (!target || d < bestDistance) {
+        bool mine = true;
+        // As near as another player counts as nearer for the later one: two players on one spot
+        // then part instead of walking on together for good.
+        constexpr float same = 0.05f;
+        for (const auto& [otherId, other] : others) {
+            const float theirs = std::hypot(item.x - other.x, item.z - other.z);
+            if (theirs < d - same || (theirs <= d + same && otherId < ownId)) {
+                mine = false;
+                break;
+            }
+        }
+        if (!target || (mine && !bestMine) || (mine == bestMine && d < bestDistance)) {
             best = item;
             bestDistance = d;
+            bestMine = mine;
             target = &best;
         }
     }

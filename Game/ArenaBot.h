@@ -1,8 +1,8 @@
 #pragma once
 // ArenaBot: plays the arena for one client: it finds the player its client owns, walks it to the
-// nearest item it knows of at a player's speed, and says hello in the chat once it is in the
-// match. Used by the bot clients of the main job and by corvane-bots; the caller drives it once
-// a frame with the client manager it plays for (a bot has a client manager of its own).
+// nearest item that no other player is nearer to (so players spread out) at a player's speed,
+// and says hello in the chat once it is in the match. Used by the bot clients of the main job and by corvane-bots; the
+// caller drives it once a frame with the client manager it plays for (a bot has a client manager of its own).
 #include <cstdint>
 #include <string>
 

@@ -23,6 +23,7 @@
 #include "Net/Transport/NetworkTransport.h"
 #include "Platform/DataObject.h"
 #include "Platform/Gui/Gui.h"
+#include "Platform/Audio/AudioDevice.h"
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
@@ -168,6 +169,9 @@ bool ArenaGame::Begin() {
     transport->port = static_cast<std::uint16_t>(port);
     transport->address = "127.0.0.1";
     if (dedicated) {
+        // A dedicated server has no one to listen: its bots' pickups play on the silent device,
+        // and no sound card is opened.
+        Engine::AudioDevice::SetOutput(Engine::AudioDevice::Output::Silent);
         network->StartServer();
     } else {
         network->StartHost();
@@ -199,7 +203,7 @@ bool ArenaGame::Begin() {
                 bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds,
                 kinds.size());
     std::fflush(stdout);
-    callsAtStart = callsAtStatus = ArenaPlayer::callsRun;
+    callsAtStart = callsAtStatus = 0;
     bytesAtStart = bytesAtStatus = ServerBytes(transport);
     lastStatusTime = startTime;
     nextStatus = startTime + 1.0;
@@ -211,7 +215,8 @@ void ArenaGame::Status(double now) {
     auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
     if (!network || !network->server || !transport) return;
     const double span = std::max(1e-3, now - lastStatusTime);
-    const std::uint64_t calls = ArenaPlayer::callsRun, bytes = ServerBytes(transport);
+    // The server's calls, the same whoever plays: external bots run theirs in their own process.
+    const std::uint64_t calls = arena ? arena->figures().serverCalls : 0, bytes = ServerBytes(transport);
     players = 0;
     for (const auto& [id, object] : network->server->spawns)
         if (object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>()) ++players;
@@ -248,10 +253,11 @@ void ArenaGame::Finish() {
     const PlayerListPanel* panel = ui && ui->IsActive<PlayerListPanel>() ? ui->Get<PlayerListPanel>() : nullptr;
     listed = panel ? static_cast<std::int32_t>(panel->Shown().size()) : 0;
     Status(now);
-    rpcsPerSecond = static_cast<double>(ArenaPlayer::callsRun - callsAtStart) / span;
+    rpcsPerSecond = static_cast<double>(arena->figures().serverCalls - callsAtStart) / span;
     bytesPerSecond = static_cast<double>(ServerBytes(transport) - bytesAtStart) / span;
     winner = arena->winner();
     winnerScore = arena->winnerScore();
+    standings = arena->StandingsText();
 
     // Every bot client must know every player and have heard every bot's hello.
     const int expectedPlayers = bots + (dedicated ? 0 : 1);

@@ -47,6 +47,7 @@ public:
             .Field("winner", &ArenaGame::winner)
             .Field("winnerScore", &ArenaGame::winnerScore)
             .Field("listed", &ArenaGame::listed)
+            .Field("standings", &ArenaGame::standings)
             .Field("problems", &ArenaGame::problems);
     }
     ArenaGame();
@@ -78,6 +79,7 @@ public:
     std::string winner;
     std::int32_t winnerScore = 0;
     std::int32_t listed = 0;  // rows the players' scroll list showed at the end
+    std::string standings;    // "Player 3 120, Player 1 95, ...": every player who played, by score
     std::vector<std::string> problems;
 
 protected:

@@ -1,11 +1,14 @@
 #include "Game/ArenaPlayer.h"
 
+#include <cmath>
+
 #include "Game/NetworkTemplate.h"
 #include "Net/Connection/ClientLog.h"
 #include "Net/Entity/NetworkObject.h"
 #include "Net/Entity/NetworkTransform.h"
 #include "Platform/SceneObject.h"
 #include "Platform/Time.h"
+#include "Platform/Transform.h"
 
 #include "Framework/CoreKit/AudioManager.h"
 #include "Framework/CoreKit/GlobalManager.h"
@@ -28,7 +31,14 @@ Engine::SceneObject* ArenaPlayer::RegisterTemplate() {
     return model;
 }
 
-void ArenaPlayer::OnStartServer() { NetworkplayerName("Player " + std::to_string(objectId())); }
+// Each player starts at its own place on a ring around the middle: players who all started in
+// the middle would walk the same path to the same items, one on top of the other.
+void ArenaPlayer::OnStartServer() {
+    NetworkplayerName("Player " + std::to_string(objectId()));
+    constexpr float ring = 2.5f, goldenAngle = 2.39996323f;
+    const float angle = goldenAngle * static_cast<float>(objectId());
+    transform()->SetLocalPosition(Engine::Vector3(ring * std::cos(angle), 0.0f, ring * std::sin(angle)));
+}
 
 // On the server, from the owner only (the registry checks it). Lines are cut to a chat line's
 // length so that one client cannot make the server send everyone a megabyte.
@@ -44,6 +54,7 @@ void ArenaPlayer::RpcMethodSay(std::string text) {
     constexpr std::size_t longest = 200;
     if (text.size() > longest) text.resize(longest);
     ++callsRun;
+    ++chatReceived;
     Chat(playerName, text);
 }
 

@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libglm-dev libcli11-dev
   libcpp-httplib-dev
   libenet-dev libzstd-dev
-  libpng-dev libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb fonts-wqy-microhei
+  libpng-dev libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth fonts-wqy-microhei
   libsndfile1-dev libopenal-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
@@ -42,5 +42,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR="${1:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# CMake's and the compiler's output goes to a log: a run starts with the program's own lines,
+# and the log is shown whole when configuring or building fails.
+mkdir -p "$BUILD_DIR"
+log="$BUILD_DIR/setup.log"
+: >"$log"
+[ -f "$BUILD_DIR/build.ninja" ] || echo "setup.sh: configuring and building into $BUILD_DIR (the first build takes several minutes; its output goes to $log)"
+progress() {  # on a terminal, one line that shows how far the build is
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [ -t 1 ] && [[ "$line" =~ ^\[([0-9]+/[0-9]+)\] ]]; then printf '\rsetup.sh: building %s ' "${BASH_REMATCH[1]}"; shown=1; fi
+  done
+  if [ -n "${shown:-}" ]; then printf '\r\033[K'; fi
+}
+if ! { cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$BUILD_DIR" -j"$(nproc)"; } 2>&1 | progress; then
+  cat "$log" >&2
+  echo "setup.sh: the build failed (its output is above and in $log)." >&2
+  exit 1
+fi

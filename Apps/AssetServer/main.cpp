@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Apps/CommandLine.h"
 #include "Certificates.h"
 #include "FileServer.h"
 
@@ -51,23 +52,24 @@ int main(int argc, char** argv) {
     AssetServer::ServerLimits limits;
     serve->add_option("dir", root, "folder to serve (laid out as platform/file)")
         ->required()
-        ->check(CLI::ExistingDirectory);
-    serve->add_option("--port", port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    serve->add_option("--port", port, "TCP port (0: any free port)")
+        ->check(Corvane::Apps::CommandLine::Between(0, 65535, "a TCP port"));
     serve->add_option("--bind,--host", binds, "address to listen on, IPv4 or IPv6 (repeatable; default 127.0.0.1 and ::1)");
-    serve->add_option("--cert", cert, "server certificate (PEM)")->check(CLI::ExistingFile);
-    serve->add_option("--key", key, "server private key (PEM)")->check(CLI::ExistingFile);
+    serve->add_option("--cert", cert, "server certificate (PEM)")->check(Corvane::Apps::CommandLine::ExistingFile());
+    serve->add_option("--key", key, "server private key (PEM)")->check(Corvane::Apps::CommandLine::ExistingFile());
     serve->add_option("--certs", certFolder, "folder of the development CA and server certificate");
     serve->add_option("--header-timeout", limits.headerSeconds, "seconds a client has to send a request's head")
-        ->check(CLI::Range(1, 3600));
+        ->check(Corvane::Apps::CommandLine::Between(1, 3600, "a number of seconds"));
     serve->add_option("--idle-timeout", limits.idleSeconds, "seconds an idle kept-alive connection stays open")
-        ->check(CLI::Range(1, 3600));
-    serve->add_option("--io-timeout", limits.ioSeconds, "seconds a read or write may wait")->check(CLI::Range(1, 3600));
+        ->check(Corvane::Apps::CommandLine::Between(1, 3600, "a number of seconds"));
+    serve->add_option("--io-timeout", limits.ioSeconds, "seconds a read or write may wait")->check(Corvane::Apps::CommandLine::Between(1, 3600, "a number of seconds"));
     serve->add_option("--per-address", limits.perAddress, "connections one client address may hold at once")
-        ->check(CLI::Range(1, 10000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 10000, "a number of connections"));
     serve->add_option("--max-connections", limits.maxConnections, "connections held at once in all")
-        ->check(CLI::Range(1, 100000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 100000, "a number of connections"));
     serve->add_flag("--quiet", quiet, "no line per request");
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     const bool defaultBinds = binds.empty();
     if (defaultBinds) binds = {"127.0.0.1", "::1"};
 

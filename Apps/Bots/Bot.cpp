@@ -70,6 +70,7 @@ void Bot::RegisterHandlers() {
     Ignore<EntityMessage>(handlers);
     Ignore<SceneMessage>(handlers);
     Ignore<InvokeRpcMessage>(handlers);
+    Ignore<OwnerMessage>(handlers);
 }
 
 void Bot::Connect(const std::string& host, std::uint16_t port) {

@@ -18,6 +18,7 @@
 #include "Apps/Bots/BotPlayer.h"
 #include "Apps/Bots/BotSwarm.h"
 #include "Apps/Bots/PlayerBot.h"
+#include "Apps/CommandLine.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/UdpTool/Console.h"
@@ -194,18 +195,25 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     bool verbose = false;
     app.add_option("--server", server, "HOST:PORT of the server ([::1]:PORT for IPv6)")->default_val(server);
-    app.add_option("--count", count, "number of bots")->default_val(10)->check(CLI::Range(1, 20000));
-    app.add_option("--seconds", seconds, "run time")->default_val(10)->check(CLI::PositiveNumber);
-    app.add_option("--loss", loss, "relay: loss per datagram and direction, percent")->check(CLI::Range(0.0, 100.0));
-    app.add_option("--rtt", rtt, "relay: added round trip, ms")->check(CLI::Range(0.0, 10000.0));
-    app.add_option("--jitter", jitter, "relay: jitter of each one-way delay, ms")->check(CLI::Range(0.0, 10000.0));
+    app.add_option("--count", count, "number of bots")
+        ->default_val(10)
+        ->check(Corvane::Apps::CommandLine::Between(1, 20000, "a number of bots"));
+    app.add_option("--seconds", seconds, "run time")
+        ->default_val(10)
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
+    app.add_option("--loss", loss, "relay: loss per datagram and direction, percent")
+        ->check(Corvane::Apps::CommandLine::Between(0, 100, "a percentage"));
+    app.add_option("--rtt", rtt, "relay: added round trip, ms")
+        ->check(Corvane::Apps::CommandLine::Between(0, 10000, "a number of milliseconds"));
+    app.add_option("--jitter", jitter, "relay: jitter of each one-way delay, ms")
+        ->check(Corvane::Apps::CommandLine::Between(0, 10000, "a number of milliseconds"));
     app.add_option("--seed", seed, "relay: seed of the loss and jitter draws")->default_val(1);
     app.add_option("--tick-rate", tickRate, "how often each bot sends its time snapshot")
         ->default_val(30)
-        ->check(CLI::Range(1, 1000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 1000, "a number of ticks per second"));
     app.add_option("--ramp", perFrame, "bots that begin connecting per frame")
         ->default_val(50)
-        ->check(CLI::Range(1, 20000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 20000, "a number of bots"));
     std::string discover;
     std::uint16_t discoveryPort = Net::NetworkDiscovery::DefaultPort;
     double discoverSeconds = 10;
@@ -219,7 +227,7 @@ int main(int argc, char** argv) {
         ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_option("--discover-seconds", discoverSeconds, "how long to look for a server")
         ->default_val(10)
-        ->check(CLI::PositiveNumber);
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
     bool players = false;
     app.add_flag("--players", players,
@@ -228,7 +236,7 @@ int main(int argc, char** argv) {
 #ifdef CORVANE_BOTS_ARENA
     app.add_flag("--arena", arena, "play the arena: walk to the items and chat (needs corvane-game, also --dedicated)");
 #endif
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
 
     std::string host;
     std::uint16_t port = 0;

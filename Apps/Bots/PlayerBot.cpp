@@ -40,6 +40,7 @@ void PlayerBot::Connect(const std::string& host, std::uint16_t port) {
     if (!transport || !manager) return;
     transport->address = host;
     transport->port = port;
+    endReason.clear();  // a new try: an earlier refusal is over
     manager->StartClient(std::nullopt);
 }
 
@@ -67,6 +68,11 @@ void PlayerBot::AfterUpdate() {
 bool PlayerBot::connected() const {
     const Net::ClientManager* m = manager.get();
     return m && m->state == Net::ConnectState::Connected;
+}
+
+bool PlayerBot::connecting() const {
+    const Net::ClientManager* m = manager.get();
+    return m && (m->state == Net::ConnectState::Connected || m->state == Net::ConnectState::Connecting);
 }
 
 bool PlayerBot::ready() const {

@@ -26,6 +26,8 @@ public:
     void AfterUpdate();
 
     [[nodiscard]] bool connected() const;
+    /// Connected, or still trying to.
+    [[nodiscard]] bool connecting() const;
     [[nodiscard]] bool ready() const;
     [[nodiscard]] std::size_t objects() const;
     [[nodiscard]] Net::ClientManager* client() const { return manager.get(); }

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Apps/CommandLine.h"
 #include "BundlePacker.h"
 #include "Framework/BaseKit/AssetPlatform.h"
 #include "Platform/Bundle/BundleReader.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     verify->add_option("DIR", folder, "A platform folder (holds the asset-info file)")->required();
     verify->add_option("--info-name", infoName, "Base name of the asset-info file")->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (*pack) {
         options.compress = !noCompress;
         return RunPack(options);

@@ -68,6 +68,7 @@ bool BootDriver::Start() {
                 progress.Line("  " + text);
                 break;
             case Engine::LogLevel::Warning:
+                if (settings.takeWarning && settings.takeWarning(text)) break;
                 progress.Line("  warning: " + text);
                 if (lastStep == "LoginScene") warnedAfterLogin = true;
                 break;

@@ -8,6 +8,7 @@
 // its own main. The driver lives in main for the whole run: the log listener and the update's
 // callbacks it installs refer to it.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
         bool echoInfo = true;     // the runtime's information lines above the bar (else only warnings and errors)
         bool bundleSizes = true;  // feed the bar the bundles' sizes from the asset info (its transfer rate)
         std::string updateFailedLine = "update: failed";
+        // A warning the program takes in itself (true: not printed), such as the ordinary end
+        // of a session that its summary counts.
+        std::function<bool(const std::string&)> takeWarning = {};
     };
 
     /// Where the boot stands after a frame. LoggedIn stays once reached; the failures end the boot.

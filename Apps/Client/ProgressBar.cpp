@@ -38,8 +38,11 @@ void ProgressBar::Update(const std::string& name, float progress, std::uint64_t 
     }
     value = progress;
     if (!live) {
-        if (progress >= 1.0f)
+        if (progress >= 1.0f) {
             std::printf("download %-24s 100.0%%  %s\n", name.c_str(), FormatRate(BytesPerSecond()).c_str());
+            recent.push_back("download " + name + " 100%");
+            if (recent.size() > 40) recent.pop_front();
+        }
         return;
     }
     Draw(progress >= 1.0f);
@@ -60,6 +63,8 @@ void ProgressBar::Draw(bool force) {
 }
 
 void ProgressBar::Line(const std::string& text) {
+    recent.push_back(text);
+    if (recent.size() > 40) recent.pop_front();
     if (live && drawn) std::printf("\r\033[K");
     std::printf("%s\n", text.c_str());
     if (live && drawn) Draw(true);

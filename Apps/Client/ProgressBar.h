@@ -4,6 +4,7 @@
 // second; otherwise one plain line per finished bundle. Other lines are printed above the bar.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace Client {
@@ -21,6 +22,12 @@ public:
     /// Ends the bar's line.
     void Finish();
 
+    /// What the bar shows, for a window that shows it too: the latest lines (oldest first), the
+    /// bundle being downloaded and its progress.
+    [[nodiscard]] const std::deque<std::string>& recentLines() const { return recent; }
+    [[nodiscard]] const std::string& bundle() const { return current; }
+    [[nodiscard]] float progress() const { return value; }
+
 private:
     void Draw(bool force);
     [[nodiscard]] double BytesPerSecond() const;
@@ -33,6 +40,7 @@ private:
     std::uint64_t currentBytes = 0;
     std::string current;
     float value = 0.0f;
+    std::deque<std::string> recent;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastDraw;
 };

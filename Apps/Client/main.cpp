@@ -19,12 +19,16 @@
 #include <optional>
 #include <string>
 
+#include "Apps/Client/BootView.h"
+#include "Apps/CommandLine.h"
 #include "BootDriver.h"
 #include "Apps/UdpTool/Console.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Platform/Application.h"
 #ifdef CORVANE_CLIENT_WINDOW
 #include "Debugger/Window/DebuggerWindow.h"
+#include "Platform/Gui/Png.h"
+#include "Platform/IO/File.h"
 #endif
 
 namespace {
@@ -50,16 +54,22 @@ int main(int argc, char** argv) {
     std::string streaming;
     double timeout = 300.0;
     app.add_option("--assets", assets, "base URL of the asset server (https://host:port[/path])")->required();
-    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")->check(CLI::ExistingFile);
+    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")
+        ->check(Corvane::Apps::CommandLine::ExistingFile());
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
-    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
-    app.add_option("--timeout", timeout, "seconds before giving up")->check(CLI::PositiveNumber);
+    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    app.add_option("--timeout", timeout, "seconds before giving up")
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
     bool windowed = false;
     double linger = 0.0;
     app.add_flag("--window", windowed, "open a window with the in-game debugger over the boot");
     app.add_option("--linger", linger, "with --window: seconds the window stays open after the boot (0: until closed)")
-        ->check(CLI::NonNegativeNumber);
-    CLI11_PARSE(app, argc, argv);
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
+    std::string capture;
+    app.add_option("--capture", capture, "with --window: write the window to this PNG once LoginScene is entered")
+        ->needs("--window");
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-client: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;
@@ -86,6 +96,8 @@ int main(int argc, char** argv) {
             return NoWindow;
         }
     }
+    std::unique_ptr<Client::BootView> view;
+    if (window) view = std::make_unique<Client::BootView>(bar);
 #else
     if (windowed) {
         std::fprintf(stderr, "corvane-client: built without the window (no GLFW/OpenGL)\n");
@@ -94,6 +106,9 @@ int main(int argc, char** argv) {
 #endif
 
     std::optional<std::chrono::steady_clock::time_point> bootedAt;  // with --window: when the boot ended
+#ifdef CORVANE_CLIENT_WINDOW
+    std::shared_ptr<Engine::ScreenPixels> shot;
+#endif
     int code = NoLogin;
     // SIGINT/SIGTERM end the frame loop and the program exits 0 after the usual shutdown.
     Corvane::UdpTool::Console::CatchStopSignals();
@@ -104,6 +119,24 @@ int main(int argc, char** argv) {
             break;
         }
         const auto state = driver.Step();
+#ifdef CORVANE_CLIENT_WINDOW
+        if (bootedAt && window && !capture.empty()) {
+            // A picture of the window after the boot, once a frame has drawn it.
+            if (!shot) {
+                shot = window->window().RequestCapture();
+            } else if (shot->done) {
+                std::string error = shot->error;
+                auto png =
+                    shot->ok ? Engine::Png::Encode({shot->width, shot->height, shot->rgba}, &error) : std::nullopt;
+                if (png && Engine::File::WriteAtomic(capture, *png, 0644, &error)) {
+                    std::printf("captured %dx%d to %s\n", shot->width, shot->height, capture.c_str());
+                } else {
+                    std::fprintf(stderr, "corvane-client: the capture failed: %s\n", error.c_str());
+                }
+                capture.clear();
+            }
+        }
+#endif
         if (bootedAt) {
             // The boot is over; the window stays until it is closed (which quits) or --linger ends.
             if (Engine::Application::isQuitting() ||

@@ -1,5 +1,6 @@
 #include "DemoScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Platform/Components/SphereCollider.h"
 #include "Platform/Components/TextMesh.h"
 #include "Platform/Components/TimelineDirector.h"
+#include "Platform/Gui/Gui.h"
 #include "Platform/Log.h"
 #include "Platform/Reflection/Reflection.h"
 #include "Platform/SceneObject.h"
@@ -72,6 +74,70 @@ private:
     int ticks = 0;
 };
 
+/// Draws the scene from above behind the debugger (the stand-in engine renders no meshes): a
+/// floor with a grid, each object at its place with its name, the camera and the UI's title.
+class DemoView : public Engine::Behaviour {
+protected:
+    void OnEnable() override { Engine::Gui::drawers().Add(Engine::Delegate<>(this, &DemoView::OnGui)); }
+    void OnDisable() override { Engine::Gui::drawers().Remove(Engine::Delegate<>(this, &DemoView::OnGui)); }
+
+private:
+    void OnGui() {
+        using Engine::Gui;
+        using Engine::Vector2;
+        const Engine::Vector2Int screen = Gui::screenSize();
+        const float ui = Gui::scale() > 0.0f ? Gui::scale() : 1.0f;
+        const float width = static_cast<float>(screen.x) / ui, height = static_cast<float>(screen.y) / ui;
+        const Engine::Rect area(width * 0.3f, 20.0f, width * 0.7f - 20.0f, height - 40.0f);
+        Gui::Window(5100, area, "场景 (Scene, from above)", [&] {
+            const Engine::Rect floor(12.0f, 40.0f, area.width - 24.0f, area.height - 52.0f);
+            Gui::DrawRect(floor, {0.12f, 0.15f, 0.19f, 1});
+            const float unit = std::min(floor.width, floor.height) / 14.0f;  // world -6 … 6 and a margin
+            const Vector2 middle(floor.x + floor.width / 2, floor.y + floor.height / 2);
+            const auto at = [&](const Engine::Vector3& p) {
+                return Vector2(middle.x + std::clamp(p.x, -6.5f, 6.5f) * unit,
+                               middle.y - std::clamp(p.z, -6.5f, 6.5f) * unit);
+            };
+            for (int i = -6; i <= 6; ++i) {
+                const float f = static_cast<float>(i);
+                Gui::DrawLine(at({f, 0, -6}), at({f, 0, 6}), {0.2f, 0.25f, 0.3f, 1});
+                Gui::DrawLine(at({-6, 0, f}), at({6, 0, f}), {0.2f, 0.25f, 0.3f, 1});
+            }
+            struct Shown {
+                const char* name;
+                Engine::Color color;
+                bool square;
+            };
+            static const Shown shown[] = {
+                {"Player", {0.35f, 0.75f, 0.95f, 1}, false}, {"Crate", {0.75f, 0.55f, 0.30f, 1}, true},
+                {"Ball", {0.95f, 0.40f, 0.40f, 1}, false},   {"Pillar", {0.70f, 0.70f, 0.75f, 1}, true},
+                {"Sparks", {0.98f, 0.80f, 0.25f, 1}, false}, {"Sign", {0.55f, 0.85f, 0.45f, 1}, true},
+            };
+            for (const Shown& item : shown) {
+                auto* object = Engine::SceneObject::Find(item.name);
+                if (!object) continue;
+                const Vector2 p = at(object->transform()->position());
+                const float r = unit * 0.35f;
+                if (item.square) {
+                    Gui::DrawRect(Engine::Rect(p.x - r, p.y - r, 2 * r, 2 * r), item.color);
+                } else {
+                    Gui::DrawCircle(p, r, item.color);
+                }
+                Gui::DrawText({p.x + r + 4.0f, p.y - 9.0f}, item.name, {0.9f, 0.9f, 0.9f, 1});
+            }
+            if (auto* camera = Engine::SceneObject::Find("Main Camera")) {
+                const Vector2 p = at(camera->transform()->position());
+                Gui::DrawTriangle({p.x, p.y - 12.0f}, {p.x - 10.0f, p.y + 8.0f}, {p.x + 10.0f, p.y + 8.0f},
+                                  {0.9f, 0.9f, 0.9f, 1});
+                Gui::DrawText({p.x + 14.0f, p.y - 9.0f}, "Main Camera", {0.9f, 0.9f, 0.9f, 1});
+            }
+            if (auto* title = Engine::SceneObject::Find("Title"))
+                if (auto* text = title->GetComponent<Engine::Text>())
+                    Gui::DrawText({floor.x + 10.0f, floor.y + 8.0f}, text->text, {1, 1, 1, 1});
+        });
+    }
+};
+
 }  // namespace DebuggerDemo
 
 ENGINE_TYPE("DebuggerDemo", DebuggerDemo::DemoTraffic, Engine::Behaviour);
@@ -112,17 +178,21 @@ void BuildScene() {
     crate->AddComponent<RigidBody>();
 
     auto* ball = SceneObject::Create("Ball");
+    ball->transform()->SetLocalPosition({-2.0f, 0.5f, 1.5f});
     ball->AddComponent<SphereCollider>();
     ball->AddComponent<RigidBody>()->velocity = {0.0f, 2.5f, 0.0f};
     auto* pillar = SceneObject::Create("Pillar");
+    pillar->transform()->SetLocalPosition({-3.0f, 0.0f, -2.5f});
     pillar->AddComponent<CapsuleCollider>();
     pillar->AddComponent<MeshCollider>()->convex = true;
 
     auto* sparks = SceneObject::Create("Sparks");
+    sparks->transform()->SetLocalPosition({1.0f, 0.0f, 3.5f});
     sparks->AddComponent<ParticleSystem>();
     auto* intro = SceneObject::Create("Intro Timeline");
     intro->AddComponent<TimelineDirector>()->Play();
     auto* sign = SceneObject::Create("Sign");
+    sign->transform()->SetLocalPosition({3.5f, 0.0f, -3.0f});
     sign->AddComponent<TextMesh>()->text = "欢迎 Welcome";
 
     auto* canvas = SceneObject::CreateWith<RectTransform>("Canvas");
@@ -139,6 +209,7 @@ void BuildScene() {
 
     auto* traffic = SceneObject::Create("Game");
     auto* demo = traffic->AddComponent<DemoTraffic>();
+    traffic->AddComponent<DemoView>();
     button->onClick.AddPersistentListener(demo, "OnStartClicked");
 
     auto* hidden = SceneObject::Create("Hidden Helper");

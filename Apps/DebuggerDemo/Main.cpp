@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Apps/CommandLine.h"
 #include "Debugger/Window/DebuggerWindow.h"
 #include "DemoScene.h"
 #include "Platform/Application.h"
@@ -37,26 +38,36 @@ Engine::Task<void> Capture(Engine::WindowGui* window, std::string path, int* res
     Engine::Application::Quit();
 }
 
-/// Selects an object (and one of its components) in the Scene tab as a user's taps would.
-void Select(Corvane::DebugManager& debugger, const std::string& what) {
+/// Selects an object (and one of its components) in the Scene tab as a user's taps would; the
+/// error names what the scene does not have.
+std::string Select(Corvane::DebugManager& debugger, const std::string& what) {
     const auto slash = what.find('/');
     const std::string objectName = what.substr(0, slash);
     debugger.ShowTab(Corvane::DebugHelper::Scene);
+    bool found = false;
     for (std::size_t i = 0; i < debugger.transformList.size(); ++i)
         if (auto* t = debugger.transformList[i].get(); t && t->sceneObject()->name() == objectName) {
             debugger.TapTransform(static_cast<int>(i));
+            found = true;
             break;
         }
-    if (slash == std::string::npos) return;
+    if (!found) {
+        std::string names;
+        for (const auto& t : debugger.transformList)
+            if (t) names += (names.empty() ? "" : ", ") + t->sceneObject()->name();
+        return "--select: the demo scene has no object \"" + objectName + "\" (it has " + names + ")";
+    }
+    if (slash == std::string::npos) return {};
     const std::string componentName = what.substr(slash + 1);
     for (std::size_t i = 0; i < debugger.componentList.size(); ++i) {
         Engine::Component* c = debugger.componentList[i].get();
         const Engine::Type* type = c ? Engine::Reflection::FindType(std::type_index(typeid(*c))) : nullptr;
         if (type && type->Name() == componentName) {
             debugger.TapComponent(static_cast<int>(i));
-            break;
+            return {};
         }
     }
+    return "--select: the object \"" + objectName + "\" has no component " + componentName;
 }
 
 }  // namespace
@@ -67,14 +78,29 @@ int main(int argc, char** argv) {
     int width = 1280, height = 720;
     std::string capture, tab = "Console", select;
     bool maximize = false;
-    app.add_option("--seconds", seconds, "Quit after this many seconds (0: when the window is closed)");
-    app.add_option("--width", width, "Window width in pixels")->check(CLI::Range(320, 7680));
-    app.add_option("--height", height, "Window height in pixels")->check(CLI::Range(240, 4320));
+    app.add_option("--seconds", seconds, "Quit after this many seconds (0: when the window is closed)")
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
+    app.add_option("--width", width, "Window width in pixels")
+        ->check(Corvane::Apps::CommandLine::Between(320, 7680, "a width in pixels"));
+    app.add_option("--height", height, "Window height in pixels")
+        ->check(Corvane::Apps::CommandLine::Between(240, 4320, "a height in pixels"));
     app.add_flag("--maximize", maximize, "Start with the full debugger window open");
-    app.add_option("--tab", tab, "Tab to show: Console, Scene, System, Memory, Screen, Time, Project");
+    bool small = false;
+    app.add_flag("--small", small, "With --capture: keep the debugger small (the scene view shows)");
+    std::string tabs;
+    for (const auto& entry : Engine::GetEnumInfo<Corvane::DebugHelper>().Entries())
+        tabs += (tabs.empty() ? "" : ", ") + entry.name;
+    app.add_option("--tab", tab, "Tab to show: " + tabs)
+        ->check(CLI::Validator(
+            [tabs](std::string& text) -> std::string {
+                for (const auto& entry : Engine::GetEnumInfo<Corvane::DebugHelper>().Entries())
+                    if (entry.name == text) return {};
+                return "expected one of " + tabs + ", got \"" + text + "\"";
+            },
+            "a tab"));
     app.add_option("--select", select, "In the Scene tab, select this object (OBJECT or OBJECT/ComponentType)");
     app.add_option("--capture", capture, "Write the window to this PNG file after a few frames and exit");
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
 
     Engine::Application::SetProductName("DebuggerDemo");
     Engine::WindowGui::Settings settings;
@@ -96,12 +122,14 @@ int main(int argc, char** argv) {
             debugger->ShowTab(entry.value);
             known = true;
         }
-    if (!known) {
-        std::fprintf(stderr, "corvane-debugger-demo: unknown tab %s\n", tab.c_str());
-        return 2;
+    if (!known) return 2;  // the option's check lets only known tabs through
+    debugger->isMaximized = maximize || (!capture.empty() && !small);
+    if (!select.empty()) {
+        if (const std::string problem = Select(*debugger, select); !problem.empty()) {
+            std::fprintf(stderr, "corvane-debugger-demo: %s\n", problem.c_str());
+            return 2;
+        }
     }
-    debugger->isMaximized = maximize || !capture.empty();
-    if (!select.empty()) Select(*debugger, select);
 
     int result = 0;
     if (!capture.empty()) {

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Apps/Client/BootDriver.h"
+#include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/UdpTool/Console.h"
 #include "Debugger/Window/DebuggerWindow.h"
@@ -36,6 +38,7 @@
 #include "Platform/SceneGraph.h"
 #include "Platform/Task.h"
 #include "Platform/Yield.h"
+#include "Udp/DisconnectReason.h"
 
 namespace {
 
@@ -75,11 +78,17 @@ int main(int argc, char** argv) {
     bool dedicated = false;
     double timeout = 300.0;
     app.add_option("--assets", assets, "base URL of the asset server (https://host:port[/path])")->required();
-    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")->check(CLI::ExistingFile);
+    app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")
+        ->check(Corvane::Apps::CommandLine::ExistingFile());
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
-    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)");
-    app.add_option("--bots", bots, "bot players")->default_val(4)->check(CLI::Range(0, 500));
-    app.add_option("--seconds", seconds, "match length")->default_val(20)->check(CLI::Range(1, 86400));
+    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder());
+    app.add_option("--bots", bots, "bot players")
+        ->default_val(4)
+        ->check(Corvane::Apps::CommandLine::Between(0, 500, "a number of bots"));
+    app.add_option("--seconds", seconds, "match length")
+        ->default_val(20)
+        ->check(Corvane::Apps::CommandLine::Between(1, 86400, "a whole number of seconds"));
     auto* dedicatedFlag = app.add_flag("--dedicated", dedicated, "server only, no local player");
     std::string bind = "127.0.0.1";
     app.add_option("--bind", bind, "with --dedicated: address to listen on (\"\": every address, IPv4 and IPv6)")
@@ -93,16 +102,19 @@ int main(int argc, char** argv) {
         ->needs(dedicatedFlag);
     app.add_option("--agones-health-seconds", agonesSettings.healthIntervalSeconds, "between health pings")
         ->default_val(2.0)
-        ->check(CLI::Range(0.05, 60.0));
+        ->check(Corvane::Apps::CommandLine::Between(0.05, 60, "a number of seconds"));
     app.add_option("--port", port, "UDP port of the match (0: a free one)")
         ->default_val(0)
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--timeout", timeout, "seconds before the boot gives up")->check(CLI::PositiveNumber);
+        ->check(Corvane::Apps::CommandLine::Port());
+    app.add_option("--timeout", timeout, "seconds before the boot gives up")
+        ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
     bool windowed = false;
     std::string capture;
-    app.add_flag("--window", windowed, "open a window: the arena from above, with the debugger on top");
-    app.add_option("--capture", capture, "with --window: write the window to this PNG 3 s into the match");
-    CLI11_PARSE(app, argc, argv);
+    auto* windowFlag =
+        app.add_flag("--window", windowed, "open a window: the arena from above, with the debugger on top");
+    app.add_option("--capture", capture, "with --window: write the window to this PNG 3 s into the match")
+        ->needs(windowFlag);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (assets.rfind("https://", 0) != 0) {
         std::fprintf(stderr, "corvane-game: --assets must be an https:// URL (got %s)\n", assets.c_str());
         return Usage;
@@ -132,11 +144,28 @@ int main(int argc, char** argv) {
         }
     }
     int captured = capture.empty() ? 0 : 1;
+    // Sessions that end as a match ends (goodbyes, the bots and the server stopping) are counted
+    // for the summary; the other ends stay warnings.
+    std::map<std::string, int> sessionEnds;
+    // Every in-process bot has its own copy of the match's network singleton, which gives way to
+    // the server's with the Part's warning: expected here, so counted, not printed.
+    int singletonCopies = 0;
+    auto takeWarning = [&sessionEnds, &singletonCopies](const std::string& line) {
+        if (line == "Game.MatchState单例重复！") {
+            ++singletonCopies;
+            return true;
+        }
+        const auto end = Corvane::Udp::ParseSessionEnd(line);
+        if (!end) return false;
+        ++sessionEnds[Corvane::Udp::ToString(end->reason)];
+        return end->ordinary();
+    };
     Client::BootDriver driver({.program = "corvane-game",
                                .assets = assets,
                                .ca = ca,
                                .timeoutSeconds = timeout,
-                               .echoInfo = false});  // the runtime's information lines stay quiet
+                               .echoInfo = false,  // the runtime's information lines stay quiet
+                               .takeWarning = takeWarning});
     if (!driver.UseFolders(data, streaming)) return Usage;
     Corvane::Net::NetworkGenerator::RuntimeInitializeOnLoad();  // the codecs of every message and value
     if (agonesMode) agones = std::make_unique<Corvane::Apps::AgonesSdk>(agonesSettings);
@@ -234,6 +263,8 @@ int main(int argc, char** argv) {
                 std::printf("  winner %s (%d points), chat delivered to every bot: %s, players' scroll list: %d rows\n",
                             state.value("winner", std::string("-")).c_str(), state.value("winnerScore", 0),
                             state.value("chatDelivered", false) ? "yes" : "no", state.value("listed", 0));
+                if (const std::string standings = state.value("standings", std::string()); !standings.empty())
+                    std::printf("  scores: %s\n", standings.c_str());
                 for (const auto& problem : state.value("problems", nlohmann::json::array()))
                     std::printf("  problem: %s\n", problem.get<std::string>().c_str());
                 const bool clean = now == "finished" && state.value("clean", false) && captured == 0;
@@ -250,6 +281,14 @@ int main(int argc, char** argv) {
     bar.Finish();
     window.reset();
     Corvane::FrameworkBoot::Shutdown();
+    if (!sessionEnds.empty()) {
+        std::string ends;
+        for (const auto& [reason, count] : sessionEnds) ends += " " + reason + " " + std::to_string(count);
+        std::printf("  sessions ended:%s\n", ends.c_str());
+    }
+    if (singletonCopies > 0)
+        std::printf("  in-process bots' copies of Game.MatchState that gave way to the server's: %d\n",
+                    singletonCopies);
     std::printf("corvane-game: exit %d\n", code);
     return code;
 }

@@ -7,6 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
+#include "Apps/CommandLine.h"
 #include "Apps/ObjectsExample/ArenaPlayer.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Net/Entity/NetworkObject.h"
@@ -22,7 +25,11 @@
 
 using namespace Corvane;
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app{
+        "corvane-objects-example: a dedicated server and one client over loopback UDP; the client scores with a server "
+        "RPC and hears the cheer"};
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     FrameworkBoot::Boot();
     Net::NetworkGenerator::RuntimeInitializeOnLoad();
 

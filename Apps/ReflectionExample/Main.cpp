@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
+#include "Apps/CommandLine.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/Entity/EntityExtensions.h"
 #include "Platform/Application.h"
@@ -12,7 +15,11 @@
 #include "Platform/SceneObject.h"
 #include "ShopPanel.h"
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app{
+        "corvane-reflection-example: a reflected component whose marked fields are injected when its entity is "
+        "created"};
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     Engine::Log::SetEcho(false);
     Engine::Log::AddListener([](const std::string& message, const std::string&, Engine::LogLevel) {
         std::printf("log: %s\n", message.c_str());

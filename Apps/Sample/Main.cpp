@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Apps/CommandLine.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Framework/CoreKit/GlobalManager.h"
 #include "Framework/CoreKit/TimerManager.h"
@@ -63,8 +64,9 @@ Engine::Task<> Routine() {
 int main(int argc, char** argv) {
     CLI::App app{"Runs the frame loop for a few seconds with a timer and a routine"};
     double seconds = 3.0;
-    app.add_option("--seconds", seconds, "How long to run (real time)")->check(CLI::Range(0.1, 600.0));
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("--seconds", seconds, "How long to run (real time)")
+        ->check(Corvane::Apps::CommandLine::Between(0.1, 600, "a number of seconds"));
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
 
     Engine::Log::SetEcho(true);
     Engine::SceneGraph::RegisterScene("BootScene", [](Engine::Scene& scene) {

@@ -5,6 +5,7 @@
 
 #include "Net/Transport/NetworkTransport.h"
 #include "Platform/Log.h"
+#include "Udp/DisconnectReason.h"
 
 namespace Corvane::Apps {
 
@@ -22,12 +23,28 @@ LogTally::LogTally(bool echo, bool verbose) {
                 return;
             }
             const bool warning = level == Engine::LogLevel::Warning;
+            // Bots in one process each hold a copy of a network singleton, which gives way to the
+            // server's with a warning: expected with many clients in a process, so counted apart.
+            if (warning && message.ends_with("单例重复！")) {
+                ++singletonCopies;
+                return;
+            }
+            if (const auto end = warning ? Udp::ParseSessionEnd(message) : std::nullopt) {
+                ++ends[Udp::ToString(end->reason)];
+                if (end->ordinary()) return;
+            }
             ++(warning ? warningCount : errorCount);
             const std::string line = (warning ? "warning: " : "error: ") + message;
             if (lines.size() < KEPT_LINES && std::find(lines.begin(), lines.end(), line) == lines.end())
                 lines.push_back(line);
             if (warning ? verbose : echo) std::fprintf(stderr, "%s\n", line.c_str());
         });
+}
+
+std::string LogTally::SessionEndsText() const {
+    std::string text;
+    for (const auto& [reason, count] : ends) text += " " + reason + " " + std::to_string(count);
+    return text.empty() ? " none" : text;
 }
 
 LogTally::~LogTally() {

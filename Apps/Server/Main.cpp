@@ -4,13 +4,16 @@
 // --seconds: every client is told goodbye, then a summary is printed.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Apps/Bots/BotPlayer.h"
+#include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
@@ -19,6 +22,30 @@
 
 using namespace Corvane;
 namespace Console = Corvane::UdpTool::Console;
+
+namespace {
+
+// The cause of a failed start in words, and what to do, from the lines the transport logged.
+std::string ExplainStartFailure(const std::vector<std::string>& lines, const std::string& bind, unsigned port) {
+    const auto said = [&lines](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string where = bind.empty() ? "every address" : bind;
+    if (said("无效的绑定地址"))
+        return "\"" + bind + "\" is not an IP address; give one such as 127.0.0.1 or ::1, or leave --bind out";
+    if (said("Address already in use"))
+        return "port " + std::to_string(port) + " on " + where +
+               " is in use by another program (another server?); stop it or choose another --port (0 picks a free one)";
+    if (said("Cannot assign requested address"))
+        return bind +
+               " is not an address of this machine; use one it has (ip -brief address lists them), "
+               "127.0.0.1, or leave --bind out to listen on every address";
+    if (said("Permission denied")) return "ports below 1024 need root; choose --port 1024 or above";
+    return "see the error above";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"corvane-server: headless dedicated server"};
@@ -29,13 +56,13 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "UDP port (0 picks a free one)")->default_val(20974);
     app.add_option("--tick-rate", options.tickRate, "send ticks per second")
         ->default_val(30)
-        ->check(CLI::Range(1, 1000));
+        ->check(Corvane::Apps::CommandLine::Between(1, 1000, "a number of ticks per second"));
     app.add_option("--max-connections", options.maxConnections, "most clients at one time")
         ->default_val(100)
-        ->check(CLI::Range(1u, 100000u));
+        ->check(Corvane::Apps::CommandLine::Between(1, 100000, "a number of clients"));
     app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
         ->default_val(0)
-        ->check(CLI::NonNegativeNumber);
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
     bool noDiscovery = false;
     app.add_flag("--no-discovery", noDiscovery, "do not answer LAN discovery requests");
     app.add_option("--discovery-port", options.discoveryPort, "UDP port of LAN discovery")
@@ -46,7 +73,8 @@ int main(int argc, char** argv) {
     options.content = CORVANE_CONTENT_DIR;
 #endif
     app.add_option("--content", options.content,
-                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)");
+                   "packed content with the template Prefabs/NetworkManager (empty: build it in code)")
+        ->check(Corvane::Apps::CommandLine::ExistingFolder(true));
     bool agonesMode = false;
     Apps::AgonesSettings agonesSettings;
     app.add_flag("--agones", agonesMode,
@@ -54,8 +82,8 @@ int main(int argc, char** argv) {
                  "(port AGONES_SDK_HTTP_PORT, default 9358)");
     app.add_option("--agones-health-seconds", agonesSettings.healthIntervalSeconds, "between health pings")
         ->default_val(2.0)
-        ->check(CLI::Range(0.05, 60.0));
-    CLI11_PARSE(app, argc, argv);
+        ->check(Corvane::Apps::CommandLine::Between(0.05, 60, "a number of seconds"));
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     options.discovery = !noDiscovery;
     std::unique_ptr<Apps::AgonesSdk> agones;
     if (agonesMode) {
@@ -73,8 +101,9 @@ int main(int argc, char** argv) {
     Apps::ServerRunner server(options);
     std::string error;
     if (!server.Start(error)) {
-        std::fprintf(stderr, "corvane-server: %s\n", error.c_str());
-        for (const auto& line : log.kept()) std::fprintf(stderr, "  %s\n", line.c_str());
+        // The transport's own lines are on the terminal already; this says what they mean.
+        std::fprintf(stderr, "corvane-server: %s: %s\n", error.c_str(),
+                     ExplainStartFailure(log.kept(), options.bind, options.port).c_str());
         return 1;
     }
     std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",

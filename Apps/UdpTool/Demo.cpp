@@ -1,5 +1,7 @@
 #include "Demo.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -126,6 +128,7 @@ int RunDemo(const DemoOptions& options) {
     uint16_t serverPort = options.serverPort;
     Udp::Setting setting;
     setting.redundant = options.redundant;
+    setting.lowLatency = options.lowLatency;
     if (!external) {
         server = std::make_unique<Udp::Server>(
             setting, [&](int32_t) { ++connects; }, [&](int32_t, Udp::DisconnectReason) { ++disconnects; },
@@ -269,6 +272,25 @@ int RunDemo(const DemoOptions& options) {
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     auto next = Clock::now();
+    // Between turns: sleep until the next frame, or less when a datagram arrives on any socket
+    // or a session's timer is due, so that echoes are handled as they come in.
+    std::vector<pollfd> sockets;
+    auto pause = [&] {
+        const auto now = Clock::now();
+        if (next <= now) next = std::max(next + FRAME, now);
+        uint32_t waitMs = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+        sockets.clear();
+        if (server) {
+            sockets.push_back(pollfd{server->Socket(), POLLIN, 0});
+            waitMs = std::min(waitMs, server->NextTimeoutMs());
+        }
+        for (DemoClient& demo : clients) {
+            if (demo.client->Socket() < 0) continue;
+            sockets.push_back(pollfd{demo.client->Socket(), POLLIN, 0});
+            waitMs = std::min(waitMs, demo.client->NextTimeoutMs());
+        }
+        ::poll(sockets.data(), nfds_t(sockets.size()), int(waitMs));
+    };
     auto settled = [&] {
         return std::all_of(clients.begin(), clients.end(),
                            [](const DemoClient& c) { return c.connected || c.disconnected; });
@@ -276,8 +298,7 @@ int RunDemo(const DemoOptions& options) {
     while (!settled() && seconds() < CONNECT_LIMIT_SECONDS && !Console::StopRequested()) {
         frameTurn();
         flushTurn();
-        next += FRAME;
-        std::this_thread::sleep_until(next);
+        pause();
     }
     const double connectSeconds = seconds();
     if (connectedCount() == 0) {
@@ -343,8 +364,7 @@ int RunDemo(const DemoOptions& options) {
             lastStatus = now;
             nextStatus = now + statusEvery;
         }
-        next += FRAME;
-        std::this_thread::sleep_until(next);
+        pause();
     }
     const double sendingSeconds = trafficSeconds();
     if (terminal && statusWidth) std::printf("\n");
@@ -358,8 +378,7 @@ int RunDemo(const DemoOptions& options) {
     while (!allEchoed() && std::chrono::duration<double>(Clock::now() - drainStart).count() < DRAIN_LIMIT_SECONDS) {
         frameTurn();
         flushTurn();
-        next += FRAME;
-        std::this_thread::sleep_until(next);
+        pause();
     }
     const Retransmissions retransmissions = readRetransmissions();
 
@@ -375,8 +394,7 @@ int RunDemo(const DemoOptions& options) {
            std::chrono::duration<double>(Clock::now() - closeStart).count() < closeLimitSeconds) {
         frameTurn();
         flushTurn();
-        next += FRAME;
-        std::this_thread::sleep_until(next);
+        pause();
     }
     const uint64_t noticesLost = connectsSeen - std::min(connectsSeen, disconnects);
     if (server && noticesLost) {

@@ -18,6 +18,7 @@ struct DemoOptions {
     uint16_t serverPort = 0;
     bool verbose = false;    // also print the UDP layer's information lines
     bool redundant = false;  // redundancy mode for small reliable messages on both ends
+    bool lowLatency = false; // low-latency send mode on both ends
 };
 
 // `corvane-udp demo`: a server and `clients` clients on loopback that exchange reliable and

@@ -15,6 +15,7 @@ namespace {
 
 // Turns given after Ctrl-C so that the disconnect notices leave before the socket closes.
 constexpr int CLOSING_FRAMES = 20;
+constexpr uint32_t CLOSING_FRAME_MS = 1;
 
 }  // namespace
 
@@ -57,9 +58,7 @@ int RunEchoServer(const EchoServerOptions& options) {
     std::printf("echo server listening on UDP port %u (IPv4 and IPv6); Ctrl-C stops\n", unsigned(options.port));
     std::fflush(stdout);
 
-    const auto frame = std::chrono::milliseconds(options.frameMs);
     const auto start = std::chrono::steady_clock::now();
-    auto next = start;
     while (!Console::StopRequested()) {
         if (options.seconds > 0 &&
             std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(options.seconds)) {
@@ -67,15 +66,15 @@ int RunEchoServer(const EchoServerOptions& options) {
         }
         server->EarlyUpdate();
         server->AfterUpdate();
-        next += frame;
-        std::this_thread::sleep_until(next);
+        // Wakes on the next datagram or session timer; the cap keeps Ctrl-C and --seconds prompt.
+        server->Wait(options.frameMs);
     }
 
     for (int32_t id : std::set<int32_t>(connected)) server->Disconnect(id);
     for (int i = 0; i < CLOSING_FRAMES; ++i) {
         server->EarlyUpdate();
         server->AfterUpdate();
-        std::this_thread::sleep_for(frame);
+        server->Wait(CLOSING_FRAME_MS);
     }
     server->StopServer();
     std::printf("echo server stopped: %llu messages (%s) echoed, %llu warnings, %llu errors\n",

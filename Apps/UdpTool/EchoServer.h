@@ -6,7 +6,9 @@ namespace Corvane::UdpTool {
 
 struct EchoServerOptions {
     uint16_t port = 20974;
-    uint32_t frameMs = 1;  // one receive/flush turn per frame
+    // Longest wait between two receive/flush turns; a turn runs as soon as a datagram arrives or
+    // a session's timer is due.
+    uint32_t frameMs = 100;
     double seconds = 0;    // 0: until Ctrl-C
     bool verbose = false;  // also print the UDP layer's information lines
 };

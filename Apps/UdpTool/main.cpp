@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Apps/CommandLine.h"
 #include "Demo.h"
 #include "EchoServer.h"
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     CLI::App* echoCommand = app.add_subcommand("echo-server", "echo every message back on the channel it came on");
     echoCommand->add_option("--port", echo.port, "UDP port to listen on (IPv4 and IPv6)")->capture_default_str();
     echoCommand->add_option("--seconds", echo.seconds, "stop after this many seconds (0: run until Ctrl-C)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"))
         ->capture_default_str();
     echoCommand->add_flag("--verbose", echo.verbose, "also print the transport's information lines");
 
@@ -55,20 +56,20 @@ int main(int argc, char** argv) {
     CLI::App* demoCommand = app.add_subcommand(
         "demo", "a server and several clients on loopback exchanging reliable and unreliable traffic");
     demoCommand->add_option("--clients", demo.clients, "number of clients")
-        ->check(CLI::Range(1, 256))
+        ->check(Corvane::Apps::CommandLine::Between(1, 256, "a number of clients"))
         ->capture_default_str();
     demoCommand->add_option("--seconds", demo.seconds, "how long the clients send")
-        ->check(CLI::Range(0.5, 3600.0))
+        ->check(Corvane::Apps::CommandLine::Between(0.5, 3600, "a number of seconds"))
         ->capture_default_str();
     demoCommand->add_option("--port", demo.port, "server port (0: any free port)")->capture_default_str();
     demoCommand->add_option("--rate", demo.rateHz, "messages per second per client and channel")
-        ->check(CLI::Range(1.0, 1000.0))
+        ->check(Corvane::Apps::CommandLine::Between(1, 1000, "a number of messages per second"))
         ->capture_default_str();
     demoCommand->add_option("--loss", demo.lossPercent, "datagram loss between clients and server, percent")
-        ->check(CLI::Range(0.0, 50.0))
+        ->check(Corvane::Apps::CommandLine::Between(0, 50, "a percentage"))
         ->capture_default_str();
     demoCommand->add_option("--rtt", demo.roundTripMs, "added round-trip time, ms")
-        ->check(CLI::Range(0.0, 2000.0))
+        ->check(Corvane::Apps::CommandLine::Between(0, 2000, "a number of milliseconds"))
         ->capture_default_str();
     demoCommand->add_option("--seed", demo.seed, "seed of the loss, delay and traffic draws")->capture_default_str();
     demoCommand->add_flag("--direct", demo.direct, "no lossy relay: clients reach the server directly");
@@ -80,8 +81,11 @@ int main(int argc, char** argv) {
     demoCommand->add_flag("--redundant", demo.redundant,
                           "send small reliable messages a second time one flush later (both ends); the summary "
                           "shows the copies sent and how many were needed");
+    demoCommand->add_flag("--low-latency", demo.lowLatency,
+                          "send what a frame queued at the end of that frame instead of at the next 10 ms flush "
+                          "(both ends)");
 
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
     if (*echoCommand) return RunEchoServer(echo);
     if (!remote.empty() && !SplitHostPort(remote, demo.serverHost, demo.serverPort)) {
         std::fprintf(stderr, "corvane-udp: --server wants HOST:PORT with a port from 1 to 65535, got \"%s\"\n",

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Apps/CommandLine.h"
 #include "Net/Helper/Hex.h"
 #include "Net/Message/NetworkMessage.h"
 #include "Platform/Log.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
 
     app.add_subcommand("encode", "Read JSON lines of messages from standard input; print the batch as hex");
 
-    CLI11_PARSE(app, argc, argv);
+    CORVANE_PARSE_COMMAND_LINE(app, argc, argv);
 
     if (*hash) {
         const std::uint32_t value = Corvane::Net::NetworkMessage::GetHashByName(text);

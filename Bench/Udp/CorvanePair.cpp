@@ -32,7 +32,9 @@ void CorvanePair::QuietLog() {
     Udp::Log::Error = Keep;
 }
 
-CorvanePair::CorvanePair(const Udp::Setting& chosen) : setting(chosen) {
+CorvanePair::CorvanePair(const Udp::Setting& chosen) : setting(chosen), name("corvane") {
+    if (setting.redundant) name += "_redundant";
+    if (setting.lowLatency) name += "_lowlatency";
     {
         std::lock_guard lock(libraryMutex);
         libraryProblems.clear();

@@ -16,6 +16,7 @@ namespace Corvane::Bench {
 //   the protocol allows (ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE, 64 KB in transit);
 // - packet throttle and peer time-outs left at the library's defaults, its tuned operating
 //   point; no range coder or compressor (Corvane compresses nothing either);
+// - a loop turn with nothing to do waits on the host's socket (as its service call would);
 // - each host serviced every loop turn of its thread with a zero time-out until no event is
 //   left, then flushed: the same rhythm in which Corvane gets its early and after updates.
 class EnetPair final : public TransportPair {
@@ -32,6 +33,9 @@ public:
     void SenderReceive() override;
     void SenderFlush() override;
     void ReceiverTurn() override;
+    // On its socket, as its own service call waits.
+    void SenderWait(uint32_t maxMs) override { WaitReadable(sender ? int(sender->socket) : -1, maxMs); }
+    void ReceiverWait(uint32_t maxMs) override { WaitReadable(receiver ? int(receiver->socket) : -1, maxMs); }
     std::string Problems() const override { return senderProblems + receiverProblems; }
 
 private:

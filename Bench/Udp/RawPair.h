@@ -21,6 +21,8 @@ public:
     void SenderReceive() override;
     void SenderFlush() override {}
     void ReceiverTurn() override;
+    void SenderWait(uint32_t maxMs) override { WaitReadable(senderSocket, maxMs); }
+    void ReceiverWait(uint32_t maxMs) override { WaitReadable(receiverSocket, maxMs); }
     std::string Problems() const override { return {}; }
 
 private:

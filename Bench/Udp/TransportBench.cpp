@@ -5,18 +5,22 @@
 // Method, identical for every transport:
 // - sender and receiver run on two threads, as on two machines; the sender's loop turn is
 //   receive half, top up, send half, the receiver's is receive, deliver, send; a turn with
-//   nothing to do sleeps 200 us, so waiting on a window costs no CPU;
+//   nothing to do waits on that side's socket for up to 1 ms (each transport's own wait:
+//   Corvane's Client/Server Wait, ENet and raw UDP a poll on their socket), so waiting on a
+//   window costs no CPU and a datagram is handled as soon as it arrives;
 // - the relay (its own thread, 127.0.0.1 only) drops datagrams with the scenario's loss in
 //   both directions and delays each direction by half the round trip, with a uniform jitter
 //   of a tenth of that one-way delay that keeps each direction in order (seeded, so every
 //   transport sees the same draws; --reorder lets jitter reorder datagrams too);
 // - bulk_clean is plain loopback with no relay: the sender talks to the receiver directly;
 // - bulk: 1 KB reliable messages, at most BULK_IN_FLIGHT sent but not yet delivered (the
-//   application's own back-pressure, which keeps every transport's queues bounded), for a
-//   fixed time after the connection is up; throughput is delivered bytes per second, CPU is
+//   application's own back-pressure, which keeps every transport's queues bounded; the
+//   bulk_direct_256k case allows 256, a 256 KiB backlog), for a fixed time after the connection is up; throughput is delivered bytes per second, CPU is
 //   the CPU time of both ends' threads (relay excluded) per delivered MB;
 // - latency: 100-byte reliable messages at 30 Hz; delivery latency is receive time minus send
 //   time, messages sent in the first second (handshake, round-trip estimation) not counted;
+// - Corvane runs twice: with its default timing and with the low-latency send mode
+//   (corvane_lowlatency);
 // - raw UDP sends as fast as its socket takes datagrams, with no reliability, so its
 //   throughput is what the relay path carries and its latency is the path's own.
 #include <CLI/CLI.hpp>
@@ -40,6 +44,7 @@
 #include "CorvanePair.h"
 #include "EnetPair.h"
 #include "HardeningBench.h"
+#include "IdleBench.h"
 #include "LossyRelay.h"
 #include "RawPair.h"
 
@@ -60,13 +65,14 @@ constexpr double LATENCY_HZ = 30.0;
 constexpr double LATENCY_WARMUP_SECONDS = 1.0;
 constexpr double LATENCY_DRAIN_SECONDS = 1.5;
 constexpr double CONNECT_LIMIT_SECONDS = 10.0;
-constexpr auto IDLE_SLEEP = std::chrono::microseconds(200);
+constexpr uint32_t IDLE_WAIT_MS = 1;
 
 struct Scenario {
     std::string name;
     double lossPercent;
     double roundTripMs;
-    bool direct = false;  // plain loopback, no relay in between
+    bool direct = false;                  // plain loopback, no relay in between
+    uint64_t inFlight = BULK_IN_FLIGHT;  // bulk: messages sent and not yet delivered, at most
 };
 
 struct BulkResult {
@@ -151,7 +157,7 @@ private:
             }
             const uint64_t before = deliveries.load(std::memory_order_relaxed);
             pair.ReceiverTurn();
-            if (deliveries.load(std::memory_order_relaxed) == before) std::this_thread::sleep_for(IDLE_SLEEP);
+            if (deliveries.load(std::memory_order_relaxed) == before) pair.ReceiverWait(IDLE_WAIT_MS);
         }
         cpuSeconds = ThreadCpuSeconds() - cpuStart;
     }
@@ -246,7 +252,8 @@ BulkResult RunBulk(const Factory& factory, const Scenario& scenario, double seco
         const uint64_t delivered = run.deliveries.load(std::memory_order_acquire);
         uint64_t turnSends = 0;
         // The raw sender has no acknowledgements to wait for: it offers a burst every turn.
-        const uint64_t room = reliable ? BULK_IN_FLIGHT - std::min(BULK_IN_FLIGHT, sent - delivered) : 256;
+        const uint64_t room =
+            reliable ? scenario.inFlight - std::min(scenario.inFlight, sent - delivered) : 256;
         while (turnSends < room) {
             Store64(message.data(), sent);
             message[BULK_MESSAGE_BYTES - 1] = uint8_t(sent);
@@ -255,7 +262,7 @@ BulkResult RunBulk(const Factory& factory, const Scenario& scenario, double seco
             ++turnSends;
         }
         pair.SenderFlush();
-        if (turnSends == 0 && delivered == deliveredSeen) std::this_thread::sleep_for(IDLE_SLEEP);
+        if (turnSends == 0 && delivered == deliveredSeen) pair.SenderWait(IDLE_WAIT_MS);
         deliveredSeen = delivered;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -323,8 +330,6 @@ LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, doubl
     }
 
     std::vector<uint8_t> message(LATENCY_MESSAGE_BYTES, 0x5A);
-    // Round trips: the echoes are only read by the sender, so it must not sleep them away.
-    const auto idleSleep = roundTrip ? std::chrono::microseconds(100) : IDLE_SLEEP;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / LATENCY_HZ));
     const auto start = Clock::now();
     countFromNs = NowNs() + int64_t(LATENCY_WARMUP_SECONDS * 1e9);
@@ -350,7 +355,8 @@ LatencyResult RunLatency(const Factory& factory, const Scenario& scenario, doubl
             sentThisTurn = true;
         }
         pair.SenderFlush();
-        if (!sentThisTurn) std::this_thread::sleep_for(idleSleep);
+        // Echoes and acknowledgements wake the sender; the next send is at most a millisecond late.
+        if (!sentThisTurn) pair.SenderWait(IDLE_WAIT_MS);
     }
     run.Close();
 
@@ -420,47 +426,77 @@ int main(int argc, char** argv) {
                  "against the mode off, ENet and the physical limit");
     int redundantCopies = 1;
     app.add_option("--redundant-copies", redundantCopies, "copies per small message in the redundant run (default 1)");
+    bool idleOnly = false;
+    double idleSeconds = 6;
+    app.add_flag("--idle", idleOnly,
+                 "instead: only the memory of --idle-clients idle connections (Corvane's own count and RSS, ENet's RSS)");
+    app.add_option("--idle-seconds", idleSeconds,
+                   "how long the clients stay idle before the memory case measures (default 6: past the 5 s trim)");
+    int idleBatch = 0;
+    app.add_option("--idle-batch", idleBatch,
+                   "clients of the memory case that connect together, 50 ms apart (default: all at once)");
     CLI11_PARSE(app, argc, argv);
+    if (idleOnly) {
+        return Corvane::Bench::RunIdleBench(idleClients, idleBatch > 0 ? idleBatch : idleClients, idleSeconds);
+    }
     if (hardening) return Corvane::Bench::RunHardeningBench(floodSeconds, idleClients, blasters);
     if (bulkSeconds <= 0) bulkSeconds = quick ? 1.0 : 4.0;
     if (latencySeconds <= 0) latencySeconds = quick ? 5.0 : 20.0;
 
     Corvane::Bench::CorvanePair::QuietLog();
+    auto corvaneWith = [](bool lowLatency, bool redundantMode, int copies) -> Factory {
+        return [=] {
+            Corvane::Udp::Setting setting;
+            setting.lowLatency = lowLatency;
+            setting.redundant = redundantMode;
+            setting.redundantCopies = copies;
+            return std::make_unique<Corvane::Bench::CorvanePair>(setting);
+        };
+    };
+    // Fixed places: the ratios below read the results by these indices.
+    enum { CORVANE, ENET, RAW, LOW_LATENCY, REDUNDANT, REDUNDANT_LOW_LATENCY };
     std::vector<Contender> contenders = {
-        {"corvane", [] { return std::make_unique<Corvane::Bench::CorvanePair>(); }},
+        {"corvane", corvaneWith(false, false, 1)},
         {"enet", [] { return std::make_unique<Corvane::Bench::EnetPair>(); }},
         {"raw", [] { return std::make_unique<Corvane::Bench::RawPair>(); }},
+        {"corvane_lowlatency", corvaneWith(true, false, 1)},
     };
     if (redundant) {
-        contenders.push_back({"corvane_redundant", [redundantCopies] {
-                                  Corvane::Udp::Setting setting;
-                                  setting.redundant = true;
-                                  setting.redundantCopies = redundantCopies;
-                                  return std::make_unique<Corvane::Bench::CorvanePair>(setting);
-                              }});
+        contenders.push_back({"corvane_redundant", corvaneWith(false, true, redundantCopies)});
+        contenders.push_back({"corvane_redundant_lowlatency", corvaneWith(true, true, redundantCopies)});
     }
 
     const std::vector<Scenario> bulk = {
-        {"bulk_clean", 0, 0, true},    {"bulk_loss0_rtt20", 0, 20},   {"bulk_loss1_rtt20", 1, 20},
-        {"bulk_loss5_rtt20", 5, 20},   {"bulk_loss0_rtt100", 0, 100}, {"bulk_loss1_rtt100", 1, 100},
+        {"bulk_clean", 0, 0, true},
+        {"bulk_direct_256k", 0, 0, true, 256},
+        {"bulk_loss0_rtt20", 0, 20},
+        {"bulk_loss1_rtt20", 1, 20},
+        {"bulk_loss5_rtt20", 5, 20},
+        {"bulk_loss0_rtt100", 0, 100},
+        {"bulk_loss1_rtt100", 1, 100},
         {"bulk_loss5_rtt100", 5, 100},
     };
+    // The clean case shows what a transport adds to the path's own delay; with loss, the
+    // resends and the messages held behind them in order come on top.
     const std::vector<Scenario> latency = {
+        {"latency_loss0_rtt100", 0, 100},
         {"latency_loss5_rtt20", 5, 20},
         {"latency_loss5_rtt100", 5, 100},
     };
 
     std::printf(
         "# bulk: %zu-byte reliable messages, %.1f s per transport; latency: %zu-byte reliable messages at "
-        "%.0f Hz, %.1f s per transport; seed %llu\n",
+        "%.0f Hz, %.1f s per transport, one way and round trip; seed %llu\n",
         BULK_MESSAGE_BYTES, bulkSeconds, LATENCY_MESSAGE_BYTES, LATENCY_HZ, latencySeconds,
         static_cast<unsigned long long>(seed));
     std::fflush(stdout);
 
-    double clean[2] = {0, 0};
-    double target100[2] = {0, 0};
-    double targetP99[2] = {0, 0};
-    bool cleanOk = false, target100Ok = false, targetP99Ok = false;
+    // Figures the targets are judged on: {value, against, measured}.
+    struct Target {
+        double value = 0, against = 0;
+        bool ok = false;
+    };
+    Target clean, direct256, target100, targetP99, lowP50, lowP50Lossy, lowP99, redundantRtt;
 
     auto selected = [&only](const Scenario& scenario) {
         return only.empty() || scenario.name.find(only) != std::string::npos;
@@ -476,35 +512,43 @@ int main(int argc, char** argv) {
                         r.megabytes, Note(r.problems, r.details).c_str());
             std::fflush(stdout);
         }
-        const BulkResult& c = results[0];
-        const BulkResult& e = results[1];
-        const BulkResult& raw = results[2];
+        const BulkResult& c = results[CORVANE];
+        const BulkResult& e = results[ENET];
+        const BulkResult& raw = results[RAW];
+        const BulkResult& low = results[LOW_LATENCY];
         PrintRatio(scenario.name, "throughput", "enet", c.megabytesPerSecond, e.megabytesPerSecond, c.ok && e.ok);
         PrintRatio(scenario.name, "throughput", "raw", c.megabytesPerSecond, raw.megabytesPerSecond, c.ok && raw.ok);
         PrintRatio(scenario.name, "cpu_s_per_MB", "enet", c.cpuSecondsPerMegabyte, e.cpuSecondsPerMegabyte,
                    c.ok && e.ok);
         PrintRatio(scenario.name, "cpu_s_per_MB", "raw", c.cpuSecondsPerMegabyte, raw.cpuSecondsPerMegabyte,
                    c.ok && raw.ok);
-        if (redundant) {
-            const BulkResult& on = results[3];
-            if (c.ok && on.ok && c.megabytesPerSecond > 0) {
-                std::printf("ratio %s throughput redundant/off = %.3f\n", scenario.name.c_str(),
-                            on.megabytesPerSecond / c.megabytesPerSecond);
+        auto modeRatio = [&](const char* figure, double value, double against, bool ok) {
+            if (ok && against > 0) {
+                std::printf("ratio %s %s = %.3f\n", scenario.name.c_str(), figure, value / against);
+            } else {
+                std::printf("ratio %s %s = n/a\n", scenario.name.c_str(), figure);
             }
+        };
+        modeRatio("throughput lowlatency/enet", low.megabytesPerSecond, e.megabytesPerSecond, low.ok && e.ok);
+        modeRatio("throughput lowlatency/off", low.megabytesPerSecond, c.megabytesPerSecond, low.ok && c.ok);
+        modeRatio("cpu_s_per_MB lowlatency/enet", low.cpuSecondsPerMegabyte, e.cpuSecondsPerMegabyte, low.ok && e.ok);
+        if (redundant) {
+            const BulkResult& on = results[REDUNDANT];
+            modeRatio("throughput redundant/off", on.megabytesPerSecond, c.megabytesPerSecond, on.ok && c.ok);
         }
         std::fflush(stdout);
-        if (scenario.name == "bulk_clean") {
-            clean[0] = c.megabytesPerSecond, clean[1] = e.megabytesPerSecond, cleanOk = c.ok && e.ok;
+        if (scenario.name == "bulk_clean") clean = {c.megabytesPerSecond, e.megabytesPerSecond, c.ok && e.ok};
+        if (scenario.name == "bulk_direct_256k") {
+            direct256 = {low.megabytesPerSecond, e.megabytesPerSecond, low.ok && e.ok};
         }
         if (scenario.name == "bulk_loss1_rtt100") {
-            target100[0] = c.megabytesPerSecond, target100[1] = e.megabytesPerSecond, target100Ok = c.ok && e.ok;
+            target100 = {c.megabytesPerSecond, e.megabytesPerSecond, c.ok && e.ok};
         }
     }
 
     for (const Scenario& scenario : latency) {
         if (!selected(scenario)) continue;
-        // Round trips only where the redundancy mode is compared: its figures ask for both.
-        for (const bool roundTrip : redundant ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+        for (const bool roundTrip : {false, true}) {
             const std::string name = scenario.name + (roundTrip ? " rtt" : "");
             // 30 Hz costs next to no CPU, so the transports run side by side, each with its own
             // relay and threads: more samples for the same wall time.
@@ -521,44 +565,72 @@ int main(int argc, char** argv) {
                             r.p50Ms, r.p99Ms, r.samples, Note(r.problems, r.details).c_str());
                 std::fflush(stdout);
             }
-            const LatencyResult& c = results[0];
-            const LatencyResult& e = results[1];
-            const LatencyResult& raw = results[2];
+            const LatencyResult& c = results[CORVANE];
+            const LatencyResult& e = results[ENET];
+            const LatencyResult& raw = results[RAW];
+            const LatencyResult& low = results[LOW_LATENCY];
             PrintRatio(name, "p50", "enet", c.p50Ms, e.p50Ms, c.ok && e.ok);
             PrintRatio(name, "p99", "enet", c.p99Ms, e.p99Ms, c.ok && e.ok);
             PrintRatio(name, "p50", "raw", c.p50Ms, raw.p50Ms, c.ok && raw.ok);
             PrintRatio(name, "p99", "raw", c.p99Ms, raw.p99Ms, c.ok && raw.ok);
+            auto ratio = [&](const char* figure, double value, double against, bool ok) {
+                if (ok && against > 0) {
+                    std::printf("ratio %s %s = %.3f\n", name.c_str(), figure, value / against);
+                } else {
+                    std::printf("ratio %s %s = n/a\n", name.c_str(), figure);
+                }
+            };
+            // Raw UDP's own latency is the path's: the relay's delay and jitter, nothing else.
+            ratio("p50 lowlatency/enet", low.p50Ms, e.p50Ms, low.ok && e.ok);
+            ratio("p99 lowlatency/enet", low.p99Ms, e.p99Ms, low.ok && e.ok);
+            ratio("p50 lowlatency/raw", low.p50Ms, raw.p50Ms, low.ok && raw.ok);
+            ratio("p99 lowlatency/off", low.p99Ms, c.p99Ms, low.ok && c.ok);
+            ratio("p50 lowlatency/off", low.p50Ms, c.p50Ms, low.ok && c.ok);
             if (redundant) {
-                const LatencyResult& on = results[3];
+                const LatencyResult& on = results[REDUNDANT];
+                const LatencyResult& onLow = results[REDUNDANT_LOW_LATENCY];
                 // Nothing beats the path's own delay plus the flush that sends the data: one-way
                 // delay + one flush interval (round trip: the round trip + one flush interval).
                 const double pathMs = roundTrip ? scenario.roundTripMs : scenario.roundTripMs / 2;
                 const double limitMs = pathMs + double(Corvane::Udp::Setting().interval);
-                auto ratio = [&](const char* figure, double value, double against, bool ok) {
-                    if (ok && against > 0) {
-                        std::printf("ratio %s %s = %.3f\n", name.c_str(), figure, value / against);
-                    } else {
-                        std::printf("ratio %s %s = n/a\n", name.c_str(), figure);
-                    }
-                };
                 ratio("p99 redundant/enet", on.p99Ms, e.p99Ms, on.ok && e.ok);
                 ratio("p99 redundant/limit", on.p99Ms, limitMs, on.ok);
                 ratio("p99 redundant/off", on.p99Ms, c.p99Ms, on.ok && c.ok);
                 ratio("p50 redundant/off", on.p50Ms, c.p50Ms, on.ok && c.ok);
                 ratio("bytes redundant/off", double(on.bytes), double(c.bytes), on.ok && c.ok);
+                ratio("p99 redundant_lowlatency/enet", onLow.p99Ms, e.p99Ms, onLow.ok && e.ok);
+                ratio("p50 redundant_lowlatency/raw", onLow.p50Ms, raw.p50Ms, onLow.ok && raw.ok);
+                if (scenario.name == "latency_loss5_rtt100" && roundTrip) {
+                    redundantRtt = {on.p99Ms, e.p99Ms, on.ok && e.ok};
+                }
             }
             std::fflush(stdout);
+            if (scenario.name == "latency_loss0_rtt100" && !roundTrip) {
+                lowP50 = {low.p50Ms, raw.p50Ms, low.ok && raw.ok};
+            }
             if (scenario.name == "latency_loss5_rtt100" && !roundTrip) {
-                targetP99[0] = c.p99Ms, targetP99[1] = e.p99Ms, targetP99Ok = c.ok && e.ok;
+                targetP99 = {c.p99Ms, e.p99Ms, c.ok && e.ok};
+                lowP50Lossy = {low.p50Ms, raw.p50Ms, low.ok && raw.ok};
+                lowP99 = {low.p99Ms, c.p99Ms, low.ok && c.ok};
             }
         }
     }
 
-    auto verdict = [](bool ok, bool met) { return !ok ? "not measured" : met ? "met" : "MISSED"; };
-    std::printf("target bulk_loss1_rtt100 throughput corvane/enet >= 5: %s\n",
-                verdict(target100Ok, target100[0] >= 5 * target100[1]));
-    std::printf("target latency_loss5_rtt100 p99 corvane/enet <= 0.5: %s\n",
-                verdict(targetP99Ok, targetP99[0] <= 0.5 * targetP99[1]));
-    std::printf("target bulk_clean throughput corvane/enet >= 1: %s\n", verdict(cleanOk, clean[0] >= clean[1]));
+    auto verdict = [](const Target& t, double factor, bool atMost) {
+        if (!t.ok || t.against <= 0) return "not measured";
+        const bool met = atMost ? t.value <= factor * t.against : t.value >= factor * t.against;
+        return met ? "met" : "MISSED";
+    };
+    std::printf("target bulk_loss1_rtt100 throughput corvane/enet >= 5: %s\n", verdict(target100, 5, false));
+    std::printf("target latency_loss5_rtt100 p99 corvane/enet <= 0.5: %s\n", verdict(targetP99, 0.5, true));
+    std::printf("target bulk_clean throughput corvane/enet >= 1: %s\n", verdict(clean, 1, false));
+    std::printf("target bulk_direct_256k throughput lowlatency/enet >= 1: %s\n", verdict(direct256, 1, false));
+    std::printf("target latency_loss0_rtt100 p50 lowlatency/raw <= 1.02: %s\n", verdict(lowP50, 1.02, true));
+    std::printf("target latency_loss5_rtt100 p50 lowlatency/raw <= 1.02: %s\n", verdict(lowP50Lossy, 1.02, true));
+    std::printf("target latency_loss5_rtt100 p99 lowlatency/off <= 1: %s\n", verdict(lowP99, 1, true));
+    if (redundant) {
+        std::printf("target latency_loss5_rtt100 rtt p99 redundant/enet <= 0.3: %s\n",
+                    verdict(redundantRtt, 0.3, true));
+    }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <poll.h>
+
 namespace Corvane::Bench {
 
 // One sender and one receiver of a transport, joined through the lossy relay: the sender
@@ -36,6 +38,11 @@ public:
     virtual void SenderFlush() = 0;
     // Receiver side of one loop turn: read the socket, deliver, emit what is due.
     virtual void ReceiverTurn() = 0;
+    // Sleeps until a datagram is waiting for that side, its transport has a timer due, or
+    // `maxMs` passed (the idle pause of a loop turn with nothing to do); by default a plain wait
+    // on the side's socket.
+    virtual void SenderWait(uint32_t maxMs) = 0;
+    virtual void ReceiverWait(uint32_t maxMs) = 0;
     // Problems the transport reported (disconnects, errors); empty when all went well.
     virtual std::string Problems() const = 0;
     // Figures of this transport worth printing next to the results (e.g. retransmissions).
@@ -44,6 +51,15 @@ public:
     virtual uint64_t BytesSent() const { return 0; }
 
     Delivery onDeliver;
+
+protected:
+    // Waits up to `maxMs` for `socket` to turn readable.
+    static void WaitReadable(int socket, uint32_t maxMs) {
+        pollfd descriptor{socket, POLLIN, 0};
+        ::poll(&descriptor, socket >= 0 ? 1 : 0, int(maxMs));
+    }
+
+public:
     // Round trips: set before Listen, the receiver sends every delivered message back on the
     // same channel, and the sender gets it through onEcho (on the sender's thread, inside
     // SenderReceive).

@@ -3,7 +3,16 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Platform/Audio/AudioClip.h"
@@ -11,8 +20,88 @@
 
 namespace Engine {
 
+namespace {
+
+// The sound libraries write their messages to the terminal (ALSA through its error handler,
+// OpenAL Soft to its log file, stderr by default). A machine without a sound card would show a
+// screenful on every run, so both are collected while a device opens and go into our log as one
+// information line.
+std::mutex& CollectedLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& Collected() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void AlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    (void)file;
+    (void)line;
+    const std::lock_guard<std::mutex> hold(CollectedLock());
+    Collected().push_back(std::string("ALSA ") + (function ? function : "") + ": " + text);
+    (void)error;
+}
+
+// OpenAL Soft's log goes to an anonymous in-memory file that is read after each opening. A user
+// who set ALSOFT_LOGFILE or ALSOFT_LOGLEVEL keeps what they asked for.
+int OpenAlLogFile() {
+    static const int fd = [] {
+        if (std::getenv("ALSOFT_LOGFILE") || std::getenv("ALSOFT_LOGLEVEL")) return -1;
+        const int memory = ::memfd_create("openal-log", MFD_CLOEXEC);
+        if (memory < 0) return -1;
+        ::setenv("ALSOFT_LOGFILE", ("/proc/self/fd/" + std::to_string(memory)).c_str(), 1);
+        return memory;
+    }();
+    return fd;
+}
+
+void RouteLibraryMessages() {
+    static const bool routed = [] {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        // The ALSA library OpenAL Soft loads; found by name so that the build needs no ALSA headers.
+        if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL))
+            if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&AlsaMessage);
+        (void)OpenAlLogFile();
+        return true;
+    }();
+    (void)routed;
+}
+
+void ForwardLibraryMessages() {
+    static off_t readUpTo = 0;
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> hold(CollectedLock());
+        lines.swap(Collected());
+    }
+    if (const int fd = OpenAlLogFile(); fd >= 0) {
+        std::string text;
+        char chunk[1024];
+        for (ssize_t got; (got = ::pread(fd, chunk, sizeof chunk, readUpTo)) > 0; readUpTo += got)
+            text.append(chunk, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            if (end > start) lines.push_back("OpenAL " + text.substr(start, end - start));
+    }
+    if (lines.empty()) return;
+    std::string joined;
+    for (const auto& line : lines) joined += (joined.empty() ? "" : "; ") + line;
+    Log::Info("audio: the sound libraries said: " + joined);
+}
+
+}  // namespace
+
 std::shared_ptr<OpenAlAudioDevice> OpenAlAudioDevice::Open() {
+    RouteLibraryMessages();
     ALCdevice* device = alcOpenDevice(nullptr);
+    ForwardLibraryMessages();
     if (!device) return nullptr;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {

@@ -98,6 +98,32 @@ Vector2 Gui::BeginScrollView(const Vector2& scroll, bool boxed, const GuiOptions
 void Gui::EndScrollView() {
     if (auto* b = backend()) b->EndScrollView();
 }
+void Gui::Draw(const GuiShape& shape) {
+    if (auto* b = backend()) b->Draw(shape);
+}
+void Gui::DrawLine(Vector2 from, Vector2 to, const Color& color, float thickness) {
+    Draw({GuiShape::Kind::Line, from, to, {}, color, false, thickness, {}});
+}
+void Gui::DrawCircle(Vector2 center, float radius, const Color& color, bool filled, float thickness) {
+    Draw({GuiShape::Kind::Circle, center, {radius, radius}, {}, color, filled, thickness, {}});
+}
+void Gui::DrawRect(const Rect& rect, const Color& color, bool filled, float thickness) {
+    Draw({GuiShape::Kind::Rect,
+          {rect.x, rect.y},
+          {rect.x + rect.width, rect.y + rect.height},
+          {},
+          color,
+          filled,
+          thickness,
+          {}});
+}
+void Gui::DrawTriangle(Vector2 a, Vector2 b, Vector2 c, const Color& color, bool filled) {
+    Draw({GuiShape::Kind::Triangle, a, b, c, color, filled, 1.0f, {}});
+}
+void Gui::DrawText(Vector2 at, std::string_view text, const Color& color) {
+    Draw({GuiShape::Kind::Text, at, {}, {}, color, true, 1.0f, std::string(text)});
+}
+
 void Gui::Label(std::string_view text, const GuiOptions& options, GuiStyle style) {
     if (auto* b = backend()) b->Label(text, options, style);
 }

@@ -56,6 +56,14 @@ public:
     static std::string TextField(std::string_view text, const GuiOptions& options = {});
     static std::string TextArea(std::string_view text, const GuiOptions& options = {});
     static float HorizontalSlider(float value, float min, float max, const GuiOptions& options = {});
+    /// Shapes inside the current window (window coordinates, GUI units).
+    static void Draw(const GuiShape& shape);
+    static void DrawLine(Vector2 from, Vector2 to, const Color& color, float thickness = 1.0f);
+    static void DrawCircle(Vector2 center, float radius, const Color& color, bool filled = true,
+                           float thickness = 1.0f);
+    static void DrawRect(const Rect& rect, const Color& color, bool filled = true, float thickness = 1.0f);
+    static void DrawTriangle(Vector2 a, Vector2 b, Vector2 c, const Color& color, bool filled = true);
+    static void DrawText(Vector2 at, std::string_view text, const Color& color);
 
     /// Screen size in pixels (1920 × 1080 without a back end).
     [[nodiscard]] static Vector2Int screenSize();

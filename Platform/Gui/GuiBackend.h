@@ -22,6 +22,18 @@ struct GuiOptions {
     float height = 0.0f;
 };
 
+/// A shape drawn inside the current window, in window coordinates (GUI units), over the window's
+/// background and under the widgets that follow it.
+struct GuiShape {
+    enum class Kind { Line, Circle, Rect, Triangle, Text };
+    Kind kind = Kind::Line;
+    Vector2 a, b, c;  // line a→b; circle at a with radius b.x; rect from a to b; triangle a b c; text at a
+    Color color{1, 1, 1, 1};
+    bool filled = true;
+    float thickness = 1.0f;  // of lines and outlines
+    std::string text;        // Text only
+};
+
 /// How a label or a toggle looks: plain, like a button, or as a box.
 enum class GuiStyle { Plain, Button, Box };
 
@@ -86,6 +98,8 @@ public:
     /// The field's text after this pass; `multiline` makes a text area.
     virtual std::string TextField(std::string_view text, const GuiOptions& options, bool multiline) = 0;
     virtual float HorizontalSlider(float value, float min, float max, const GuiOptions& options) = 0;
+    /// A back end without shapes leaves them out.
+    virtual void Draw(const GuiShape& shape) { (void)shape; }
 
     /// Screen size in pixels.
     [[nodiscard]] virtual Vector2Int screenSize() const = 0;

@@ -90,12 +90,15 @@ void RecordingGui::SetCaptureImage(int width, int height, std::vector<std::uint8
 
 void RecordingGui::BeginPass() {
     current.clear();
+    currentShapes.clear();
     depth = 0;
     active = std::move(pending);
     pending.clear();
 }
 
 void RecordingGui::EndPass() {
+    shapes = std::move(currentShapes);
+    currentShapes.clear();
     // A hold lasts over several passes at the same place.
     for (auto& [ordinal, input] : active)
         if (input.holdPasses > 1) {

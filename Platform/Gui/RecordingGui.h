@@ -102,6 +102,9 @@ public:
     bool Toggle(bool value, std::string_view text, const GuiOptions& options, GuiStyle style) override;
     std::string TextField(std::string_view text, const GuiOptions& options, bool multiline) override;
     float HorizontalSlider(float value, float min, float max, const GuiOptions& options) override;
+    void Draw(const GuiShape& shape) override { currentShapes.push_back(shape); }
+    /// Shapes of the last complete pass.
+    [[nodiscard]] const std::vector<GuiShape>& lastShapes() const { return shapes; }
     [[nodiscard]] Vector2Int screenSize() const override { return screen; }
     [[nodiscard]] GraphicsDevice graphicsDevice() const override;
     std::shared_ptr<ScreenPixels> RequestCapture() override;
@@ -123,6 +126,8 @@ private:
     Vector2Int screen;
     std::vector<GuiRecord> current;
     std::vector<GuiRecord> last;
+    std::vector<GuiShape> currentShapes;
+    std::vector<GuiShape> shapes;
     std::map<int, Input> pending;  // by ordinal, for the next pass
     std::map<int, Input> active;   // by ordinal, for this pass
     std::map<int, Vector2> drags;

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,8 +37,9 @@ void Client::CreatePeer() {
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
         });
-    peer->InputWarningGate = [this](Peer::InputWarning warning) {
-        return limiter.Allow(warning == Peer::InputWarning::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+    peer->LogGate = [this](Peer::Notice notice) {
+        if (notice == Peer::Notice::Handshake) return true;
+        return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
     };
 }
 
@@ -141,6 +143,10 @@ void Client::AfterUpdate() {
     retired.clear();
     if (peer) peer->AfterUpdate();
 }
+
+std::uint32_t Client::NextTimeoutMs() const { return peer ? peer->MsUntilDue() : Protocol::NOTHING_DUE; }
+
+bool Client::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
 
 void Client::PeerAuthority() {
     LogLine::Info("客户端连接成功。");

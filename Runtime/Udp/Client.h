@@ -41,6 +41,18 @@ public:
     void EarlyUpdate();
     void AfterUpdate();
 
+    // Sleeps until a datagram is waiting on the socket, the session's next timer is due
+    // (NextTimeoutMs) or `maxMs` passed, whichever comes first; true when a datagram is waiting.
+    // A loop of Wait, EarlyUpdate, the application's work and AfterUpdate wakes on data instead
+    // of polling. Without a socket it just sleeps up to `maxMs`.
+    bool Wait(std::uint32_t maxMs);
+    // Milliseconds until the session needs EarlyUpdate/AfterUpdate for a timer of its own (0: now).
+    std::uint32_t NextTimeoutMs() const;
+    // The socket's descriptor, -1 while there is none (it changes with each Connect), for
+    // programs that run their own event loop: wait for it to turn readable or for
+    // NextTimeoutMs, then call EarlyUpdate and AfterUpdate as usual. Only wait on it.
+    int Socket() const { return socket; }
+
     // Connected once the server's handshake arrived; Disconnected otherwise (also while pending).
     State GetState() const { return state; }
     // The current session, or null: round-trip time and retransmission figures live in its protocol.

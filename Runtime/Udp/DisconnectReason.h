@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace Corvane::Udp {
 
@@ -17,5 +19,21 @@ enum class DisconnectReason : std::uint8_t {
 
 // The enumerator's name ("Timeout", "DeadLink", ...).
 const char* ToString(DisconnectReason reason);
+
+// A session end as the disconnect line of the client or of the server names it, for programs
+// that count session ends instead of printing each.
+struct SessionEnd {
+    DisconnectReason reason;
+    bool server;  // the server's line (one of its clients), else a client's own session
+    // Part of a normal run: a goodbye, this side stopping, or a client whose server is not there
+    // (yet). The others are worth a user's look.
+    [[nodiscard]] bool ordinary() const {
+        return reason == DisconnectReason::Goodbye || reason == DisconnectReason::Local ||
+               (!server && reason == DisconnectReason::Refused);
+    }
+};
+
+// Nothing for any other line.
+std::optional<SessionEnd> ParseSessionEnd(std::string_view line);
 
 }  // namespace Corvane::Udp

@@ -45,28 +45,28 @@ EndPoint EndPoint::Loopback6(std::uint16_t port) {
 }
 
 std::uint16_t EndPoint::Port() const {
-    if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
-    if (storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    if (storage.any.sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    if (storage.any.sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
     return 0;
 }
 
 void EndPoint::SetPort(std::uint16_t port) {
-    if (storage.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
-    if (storage.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+    if (storage.any.sa_family == AF_INET) reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+    if (storage.any.sa_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
 }
 
 std::string EndPoint::Address() const {
     char text[INET6_ADDRSTRLEN] = {0};
-    if (storage.ss_family == AF_INET) {
+    if (storage.any.sa_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr, text, sizeof(text));
-    } else if (storage.ss_family == AF_INET6) {
+    } else if (storage.any.sa_family == AF_INET6) {
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr, text, sizeof(text));
     }
     return text;
 }
 
 std::string EndPoint::ToString() const {
-    if (storage.ss_family == AF_INET6) return "[" + Address() + "]:" + std::to_string(Port());
+    if (storage.any.sa_family == AF_INET6) return "[" + Address() + "]:" + std::to_string(Port());
     return Address() + ":" + std::to_string(Port());
 }
 
@@ -80,13 +80,13 @@ std::int32_t EndPoint::GetHashCode() const {
             hash *= 16777619u;
         }
     };
-    const std::uint16_t family = storage.ss_family;
+    const std::uint16_t family = storage.any.sa_family;
     mix(&family, sizeof(family));
-    if (storage.ss_family == AF_INET) {
+    if (storage.any.sa_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
         mix(&v4->sin_addr, sizeof(v4->sin_addr));
         mix(&v4->sin_port, sizeof(v4->sin_port));
-    } else if (storage.ss_family == AF_INET6) {
+    } else if (storage.any.sa_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
         mix(&v6->sin6_addr, sizeof(v6->sin6_addr));
         mix(&v6->sin6_port, sizeof(v6->sin6_port));
@@ -96,13 +96,13 @@ std::int32_t EndPoint::GetHashCode() const {
 }
 
 bool EndPoint::operator==(const EndPoint& other) const {
-    if (storage.ss_family != other.storage.ss_family) return false;
-    if (storage.ss_family == AF_INET) {
+    if (storage.any.sa_family != other.storage.any.sa_family) return false;
+    if (storage.any.sa_family == AF_INET) {
         const auto* a = reinterpret_cast<const sockaddr_in*>(&storage);
         const auto* b = reinterpret_cast<const sockaddr_in*>(&other.storage);
         return a->sin_port == b->sin_port && a->sin_addr.s_addr == b->sin_addr.s_addr;
     }
-    if (storage.ss_family == AF_INET6) {
+    if (storage.any.sa_family == AF_INET6) {
         const auto* a = reinterpret_cast<const sockaddr_in6*>(&storage);
         const auto* b = reinterpret_cast<const sockaddr_in6*>(&other.storage);
         return a->sin6_port == b->sin6_port && a->sin6_scope_id == b->sin6_scope_id &&

@@ -17,7 +17,7 @@ public:
     static EndPoint Loopback4(std::uint16_t port);
     static EndPoint Loopback6(std::uint16_t port);
 
-    int Family() const { return storage.ss_family; }
+    int Family() const { return storage.any.sa_family; }
     std::uint16_t Port() const;
     void SetPort(std::uint16_t port);
     // The address without the port ("127.0.0.1", "::ffff:127.0.0.1", "::1").
@@ -31,12 +31,19 @@ public:
     sockaddr* Data() { return reinterpret_cast<sockaddr*>(&storage); }
     socklen_t Length() const { return length; }
     void SetLength(socklen_t value) { length = value; }
-    static constexpr socklen_t Capacity() { return sizeof(sockaddr_storage); }
+    static constexpr socklen_t Capacity() { return sizeof(Storage); }
 
     bool operator==(const EndPoint& other) const;
 
 private:
-    sockaddr_storage storage{};
+    // Room for the two families a UDP socket here reports, not a whole sockaddr_storage: a server
+    // keeps one endpoint per connection (and one more as its table key).
+    union Storage {
+        sockaddr any;
+        sockaddr_in v4;
+        sockaddr_in6 v6;
+    };
+    Storage storage{};
     socklen_t length = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "Udp/Extensions.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -44,6 +45,16 @@ void Extensions::SetBufferSize(int socket, std::int32_t sendSize, std::int32_t r
         LogLine::Info("接收缓存: " + std::to_string(receiveSize) + " => " + std::to_string(receiveBefore) + " : " +
                       FixedTwo(quotient(receiveBefore, receiveSize)));
     }
+}
+
+bool Extensions::WaitReadable(int socket, std::uint32_t timeoutMs) {
+    const int wait = static_cast<int>(std::min<std::uint32_t>(timeoutMs, 0x7FFFFFFF));
+    if (socket < 0) {
+        ::poll(nullptr, 0, wait);
+        return false;
+    }
+    pollfd descriptor{socket, POLLIN, 0};
+    return ::poll(&descriptor, 1, wait) > 0 && (descriptor.revents & (POLLIN | POLLERR)) != 0;
 }
 
 bool Extensions::SendToServer(int socket, ByteSegment data, std::string& error) {

@@ -26,6 +26,11 @@ public:
     static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
                                   bool& truncated, std::string& error);
 
+    // Waits until a datagram can be read from `socket` or `timeoutMs` passed (0: only looks;
+    // a socket below 0: just waits). True when a datagram is waiting; an interrupted wait counts
+    // as a time-out.
+    static bool WaitReadable(int socket, std::uint32_t timeoutMs);
+
     // Marks a datagram of ReceiveBatchFormClient that did not fit its slot (read and discarded).
     static constexpr std::size_t TRUNCATED = static_cast<std::size_t>(-1);
     // Up to `senders.size()` datagrams in one system call, datagram i into the slot of `slot`

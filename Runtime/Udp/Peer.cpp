@@ -8,6 +8,7 @@
 
 #include "Udp/Helper.h"
 #include "Udp/Log.h"
+#include "Udp/Scratch.h"
 
 namespace Corvane::Udp {
 
@@ -17,12 +18,14 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
       OnDisconnected(std::move(onDisconnected)),
       OnSend(std::move(onSend)),
       OnReceive(std::move(onReceive)),
-      protocol(0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }),
+      protocol(
+          0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }, false),
       cookie(cookie),
       clock(std::move(clockSource)) {
     // Servers and clients hand in validated settings already; a peer used alone is checked here.
     const Setting setting = requested.Validated();
     timeout = setting.timeout;
+    lowLatency = setting.lowLatency;
     protocol.SetNoDelay(setting.noDelay ? 1 : 0, setting.interval, setting.resend, setting.congestion);
     protocol.SetWindowSize(setting.sendPacketSize, setting.receivePacketSize);
     // The limit is on application bytes; the segment also carries the message's header byte.
@@ -32,7 +35,6 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
     reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
     unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
-    maxDatagram = static_cast<std::size_t>(setting.maxTransferUnit);
     // Everything starts small and grows on first need: a pending or idle session stays cheap.
     protocol.Trim();
     startMs = clock ? 0 : Helper::SteadyMs();
@@ -40,25 +42,31 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     lastReceiveTime = lastPingTime = lastBusyTime = Now();
 }
 
-void Peer::GrowRawSendBuffer(std::size_t total) {
-    if (rawSendBuffer.size() >= total) return;
-    rawSendBuffer.resize(total <= Segment::SMALL_CAPACITY ? Segment::SMALL_CAPACITY : std::max(total, maxDatagram));
-}
-
 void Peer::MarkBusy() {
     lastBusyTime = Now();
-    trimmed = false;
+    quiet = false;
 }
 
 void Peer::Trim() {
     protocol.Trim();
     std::vector<std::uint8_t>().swap(messageBuffer);
-    std::vector<std::uint8_t>().swap(rawSendBuffer);
-    trimmed = true;
 }
 
-std::size_t Peer::MemoryBytes() const {
-    return sizeof(Peer) + messageBuffer.capacity() + rawSendBuffer.capacity() + protocol.MemoryBytes();
+std::size_t Peer::MemoryBytes() const { return sizeof(Peer) + messageBuffer.capacity() + protocol.MemoryBytes(); }
+
+std::uint32_t Peer::MsUntilDue() const {
+    if (state == State::Disconnected) return Protocol::NOTHING_DUE;
+    const std::uint32_t now = Now();
+    // What is already due (or overdue) counts as 0; differences of the 32-bit clock as elsewhere.
+    auto until = [now](std::uint32_t at) {
+        const std::int32_t left = static_cast<std::int32_t>(at - now);
+        return left > 0 ? static_cast<std::uint32_t>(left) : 0u;
+    };
+    std::uint32_t due = std::min(until(lastReceiveTime + static_cast<std::uint32_t>(timeout)),
+                                 until(lastPingTime + Helper::PING_INTERVAL));
+    if (!quiet) due = std::min(due, until(lastBusyTime + TRIM_AFTER_QUIET_MS));
+    if (lowLatency && protocol.HasUrgentOutput()) return 0;
+    return std::min(due, protocol.MsUntilFlush(now));
 }
 
 std::uint32_t Peer::Now() const {
@@ -72,9 +80,7 @@ std::uint32_t Peer::GetReceiveCookie() const {
     return value;
 }
 
-std::size_t Peer::BufferBytes() const {
-    return messageBuffer.capacity() + rawSendBuffer.capacity() + protocol.buffer.capacity();
-}
+std::size_t Peer::BufferBytes() const { return messageBuffer.capacity() + protocol.buffer.capacity(); }
 
 void Peer::Send(ByteSegment segment, Channel channel) {
     if (segment.empty()) {
@@ -105,11 +111,11 @@ void Peer::SendReliable(Header header, ByteSegment segment) {
 
 void Peer::OutputReliable(const std::uint8_t* message, int length) {
     const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_SIZE;
-    GrowRawSendBuffer(total);
-    rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Reliable);
-    std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
-    std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
-    if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
+    ScratchLease raw(total);
+    raw.Data()[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    std::memcpy(raw.Data() + 1, receiveCookie, 4);
+    std::memcpy(raw.Data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
+    if (OnSend) OnSend(ByteSegment(raw.Data(), total));
 }
 
 void Peer::SendUnreliable(ByteSegment segment) {
@@ -118,11 +124,11 @@ void Peer::SendUnreliable(ByteSegment segment) {
         return;
     }
     const std::size_t total = segment.size() + Helper::METADATA_SIZE;
-    GrowRawSendBuffer(total);
-    rawSendBuffer[0] = static_cast<std::uint8_t>(Channel::Unreliable);
-    std::memcpy(rawSendBuffer.data() + 1, receiveCookie, 4);
-    if (!segment.empty()) std::memcpy(rawSendBuffer.data() + Helper::METADATA_SIZE, segment.data(), segment.size());
-    if (OnSend) OnSend(ByteSegment(rawSendBuffer.data(), total));
+    ScratchLease raw(total);
+    raw.Data()[0] = static_cast<std::uint8_t>(Channel::Unreliable);
+    std::memcpy(raw.Data() + 1, receiveCookie, 4);
+    if (!segment.empty()) std::memcpy(raw.Data() + Helper::METADATA_SIZE, segment.data(), segment.size());
+    if (OnSend) OnSend(ByteSegment(raw.Data(), total));
 }
 
 bool Peer::TryReceive(Header& header, ByteSegment& segment) {
@@ -134,24 +140,30 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
         Disconnect(DisconnectReason::Refused);
         return false;
     }
-    if (messageBuffer.size() < static_cast<std::size_t>(size)) {
-        const std::size_t grown = std::max<std::size_t>(static_cast<std::size_t>(size), messageBuffer.size() * 2);
-        messageBuffer.resize(std::min<std::size_t>(grown, static_cast<std::size_t>(limit)));
+    // Pings, goodbyes and handshakes fit the peer's own few bytes: an idle session allocates
+    // nothing to receive them.
+    std::uint8_t* target = smallMessage;
+    if (static_cast<std::size_t>(size) > sizeof(smallMessage)) {
+        if (messageBuffer.size() < static_cast<std::size_t>(size)) {
+            const std::size_t grown = std::max<std::size_t>(static_cast<std::size_t>(size), messageBuffer.size() * 2);
+            messageBuffer.resize(std::min<std::size_t>(grown, static_cast<std::size_t>(limit)));
+        }
+        target = messageBuffer.data();
     }
-    const int result = protocol.Receive(messageBuffer.data(), size);
+    const int result = protocol.Receive(target, size);
     if (result < 0) {
         LogLine::Error("P2P接收消息失败。消息类型：" + std::to_string(result));
         Disconnect(DisconnectReason::Refused);
         return false;
     }
-    header = static_cast<Header>(messageBuffer[0]);
-    segment = ByteSegment(messageBuffer.data() + 1, static_cast<std::size_t>(result - 1));
+    header = static_cast<Header>(target[0]);
+    segment = ByteSegment(target + 1, static_cast<std::size_t>(result - 1));
     lastReceiveTime = Now();
     return true;
 }
 
 void Peer::Handshake() {
-    if (!HandshakeLogGate || HandshakeLogGate()) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
+    if (!LogGate || LogGate(Notice::Handshake)) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
     std::uint8_t bytes[4];
     Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
@@ -187,7 +199,7 @@ void Peer::Input(ByteSegment datagram) {
     std::uint32_t cookieField = 0;
     Helper::Decode32U(datagram.data(), 1, cookieField);
     if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
-        if (InputWarningGate && !InputWarningGate(InputWarning::WrongCookie)) return;
+        if (LogGate && !LogGate(Notice::WrongCookie)) return;
         LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
         return;
     }
@@ -206,7 +218,7 @@ void Peer::Input(ByteSegment datagram) {
         lastReceiveTime = Now();
     } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
         const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
-        if (result != 0 && (!InputWarningGate || InputWarningGate(InputWarning::Refused))) {
+        if (result != 0 && (!LogGate || LogGate(Notice::Refused))) {
             LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) + "。消息大小：" +
                           std::to_string(static_cast<std::int64_t>(content.size()) - 1));
         }
@@ -244,7 +256,7 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
     if (header == Header::Handshake) {
         if (data.size() == 4) {
             std::memcpy(receiveCookie, data.data(), 4);
-            if (!HandshakeLogGate || HandshakeLogGate()) {
+            if (!LogGate || LogGate(Notice::Handshake)) {
                 LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
             }
             state = State::Authority;
@@ -307,7 +319,14 @@ void Peer::AfterUpdate() {
     const std::uint32_t now = Now();
     try {
         protocol.Update(now);
-        if (!trimmed && now - lastBusyTime >= TRIM_AFTER_QUIET_MS) Trim();
+        // Low-latency mode: what this step sent (and the acknowledgements of what it received)
+        // leaves now, in as few datagrams as the interval flush would use, instead of waiting for it.
+        if (lowLatency && protocol.HasUrgentOutput()) protocol.Flush();
+        // A quiet session gives back what its last ping or acknowledgement grew, every time.
+        if (quiet || now - lastBusyTime >= TRIM_AFTER_QUIET_MS) {
+            quiet = true;
+            Trim();
+        }
     } catch (...) {
         LogLine::Error("P2P发生异常，断开连接。\n" + Helper::ExceptionText() + ".");
         Disconnect(DisconnectReason::Refused);

@@ -58,27 +58,31 @@ public:
     std::uint32_t GetReceiveCookie() const;
     std::int32_t ReliableSize() const { return reliableSize; }
     std::int32_t UnreliableSize() const { return unreliableSize; }
-    // Bytes held by this peer's buffers (message buffers grow on first need and are kept while
-    // the connection is busy).
+    // Bytes held by this peer's buffers (the message buffer grows on first need and is kept
+    // while the connection is busy; datagrams are assembled in buffers shared by the thread).
     std::size_t BufferBytes() const;
+    // Milliseconds until this peer next needs EarlyUpdate/AfterUpdate for a timer of its own (a
+    // ping, the silence limit, a flush with something to send); 0 when something is due now,
+    // Protocol::NOTHING_DUE once disconnected. Data arriving is not a timer: wait on the socket.
+    std::uint32_t MsUntilDue() const;
     // Everything this peer holds on the heap, itself included (segments, rings, queues, buffers).
     std::size_t MemoryBytes() const;
 
     // After this long without application data either way, buffers, spare segments and empty
-    // rings are given back (they grow again on need). Pings do not count as data.
+    // rings are given back, and from then on after every flush until data flows again (they grow
+    // again on need). Pings do not count as data.
     static constexpr std::uint32_t TRIM_AFTER_QUIET_MS = 5000;
 
     AuthorityCallback OnAuthority;
     DisconnectedCallback OnDisconnected;
     SendCallback OnSend;
     ReceiveCallback OnReceive;
-    // When set, asked before each of the two handshake information lines (false: skip it). The
-    // server rate-limits them: anyone can make it answer a handshake.
-    std::function<bool()> HandshakeLogGate;
-    // The two warnings a received datagram can cause. When InputWarningGate is set, it is asked
-    // before each (false: skip the line): a sender can make them as often as it sends.
-    enum class InputWarning { WrongCookie, Refused };
-    std::function<bool(InputWarning)> InputWarningGate;
+    // Lines a sender can cause as often as it sends: the two handshake information lines and the
+    // two warnings a received datagram can cause. When LogGate is set, it is asked before each
+    // (false: skip the line), so that the owner can rate-limit them. One callback for all four:
+    // every session carries it.
+    enum class Notice { Handshake, WrongCookie, Refused };
+    std::function<bool(Notice)> LogGate;
 
 private:
     std::uint32_t Now() const;
@@ -86,7 +90,6 @@ private:
     void OnEarlyUpdate(std::uint32_t now);
     void EarlyUpdateConnected(std::uint32_t now);
     void EarlyUpdateAuthority(std::uint32_t now);
-    void GrowRawSendBuffer(std::size_t total);
     void MarkBusy();
     void Trim();
 
@@ -101,14 +104,17 @@ private:
     std::int32_t unreliableSize;
     // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
     // and kept, so a connection that only exchanges small messages never pays for the limit.
+    // Messages of a few bytes (pings, goodbyes, handshakes) go to smallMessage instead.
     std::vector<std::uint8_t> messageBuffer;
-    std::vector<std::uint8_t> rawSendBuffer;
+    std::uint8_t smallMessage[8] = {};
     std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
     Clock clock;
     std::uint64_t startMs = 0;
-    std::size_t maxDatagram = 0;
     std::uint32_t lastBusyTime = 0;  // last application message sent or delivered
-    bool trimmed = false;
+    // No application data for TRIM_AFTER_QUIET_MS, or none yet: a session that only shakes hands
+    // and pings never keeps what a ping grew.
+    bool quiet = true;
+    bool lowLatency = false;
 };
 
 }  // namespace Corvane::Udp

@@ -7,16 +7,17 @@
 
 #include "Udp/Helper.h"
 #include "Udp/Log.h"
+#include "Udp/Scratch.h"
 
 namespace Corvane::Udp {
 
 namespace {
 
-// Rings and queues start this small (and come back to it in Trim): an idle connection only ever
-// has a ping or two in flight.
-constexpr std::size_t SMALL_RING = 4;
-// Pooled segments kept by Trim, and the payload capacity each keeps.
-constexpr std::size_t TRIM_POOL = 4;
+// Rings and queues start empty (and come back to that in Trim): an idle connection only ever
+// has a ping or two in flight, and holds nothing between them.
+constexpr std::size_t SMALL_RING = 0;
+// Pooled segments kept by Trim: none, a quiet connection allocates the odd ping's segment anew.
+constexpr std::size_t TRIM_POOL = 0;
 constexpr std::size_t TRIM_STREAM = Segment::SMALL_CAPACITY;
 
 std::size_t RoundUpPow2(std::size_t value) {
@@ -39,8 +40,8 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-Protocol::Protocol(std::uint32_t conversation, Output onOutput)
-    : buffer((MTU_DEF + OVERHEAD) * 3),
+Protocol::Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer)
+    : buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
       conversation(conversation),
       onOutput(std::move(onOutput)),
       segmentPool(0),
@@ -72,7 +73,7 @@ bool Protocol::SetTransferUnit(std::uint32_t mtu) {
         LogLine::Error("MTU must be higher than 50 and higher than OVERHEAD");
         return false;
     }
-    buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
+    if (!buffer.empty()) buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
     maxTransferUnit = mtu;
     maxSegmentSize = mtu - OVERHEAD;
     return true;
@@ -165,6 +166,7 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
     const std::uint32_t oldUnAcknowledge = unAcknowledge;
     bool haveAcknowledge = false;
     std::uint32_t latestAcknowledge = 0;
+    std::uint32_t latestAcknowledgeTime = 0;  // send time of the latest transmission acknowledged
 
     while (size >= static_cast<int>(OVERHEAD)) {
         std::uint32_t segmentConversation = 0, timestamp = 0, serialNumber = 0, una = 0, length = 0;
@@ -197,8 +199,10 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
             if (!haveAcknowledge) {
                 haveAcknowledge = true;
                 latestAcknowledge = serialNumber;
-            } else if (Subtract(serialNumber, latestAcknowledge) > 0) {
-                latestAcknowledge = serialNumber;
+                latestAcknowledgeTime = timestamp;
+            } else {
+                if (Subtract(serialNumber, latestAcknowledge) > 0) latestAcknowledge = serialNumber;
+                if (Subtract(timestamp, latestAcknowledgeTime) > 0) latestAcknowledgeTime = timestamp;
             }
         } else if (command == CMD_PUSH) {
             if (Subtract(serialNumber, receiveNextSegment + receiveWindowSize) < 0) {
@@ -224,7 +228,10 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
         size -= static_cast<int>(length);
     }
 
-    if (haveAcknowledge) ParseFastAcknowledge(latestAcknowledge);
+    if (haveAcknowledge) {
+        ParseFastAcknowledge(latestAcknowledge);
+        if (redundant) MarkLostCopies(latestAcknowledge, latestAcknowledgeTime);
+    }
 
     if (Subtract(unAcknowledge, oldUnAcknowledge) > 0 && congestionWindowSize < remoteWindowSize) {
         const std::uint32_t mss = maxSegmentSize;
@@ -299,9 +306,27 @@ void Protocol::ParseAcknowledge(std::uint32_t serialNumber) {
 void Protocol::ParseFastAcknowledge(std::uint32_t serialNumber) {
     if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
     const std::size_t mask = sendRing.size() - 1;
+    const std::uint32_t trigger = fastResend > 0 ? static_cast<std::uint32_t>(fastResend) : 0xFFFFFFFFu;
     for (std::uint32_t sn = sendBase; Subtract(sn, serialNumber) < 0; ++sn) {
         Segment* segment = sendRing[sn & mask].get();
-        if (segment != nullptr) ++segment->fastAcknowledge;
+        if (segment != nullptr && ++segment->fastAcknowledge >= trigger) resendDue = true;
+    }
+}
+
+void Protocol::MarkLostCopies(std::uint32_t serialNumber, std::uint32_t acknowledgedTime) {
+    // The acknowledged transmission left after the copy of every segment marked here, and the
+    // path keeps order: had the original or the copy arrived, its acknowledgement would have come
+    // first. Both are lost, so the segment goes again at the next flush instead of waiting for its
+    // time-out (a reordering path only costs a duplicate now and then).
+    if (Subtract(serialNumber, unAcknowledge) < 0 || Subtract(serialNumber, sendNextSegment) >= 0) return;
+    const std::size_t mask = sendRing.size() - 1;
+    for (std::uint32_t sn = sendBase; Subtract(sn, serialNumber) < 0; ++sn) {
+        Segment* segment = sendRing[sn & mask].get();
+        if (segment == nullptr || segment->copies == 0 || segment->retransmitCount != 1 || segment->resendNow) continue;
+        if (Subtract(acknowledgedTime, segment->copyTimestamp) > 0) {
+            segment->resendNow = true;
+            resendDue = true;
+        }
     }
 }
 
@@ -310,6 +335,13 @@ void Protocol::ParseSegment(std::unique_ptr<Segment> segment) {
     if (Subtract(serialNumber, receiveNextSegment) < 0 ||
         Subtract(serialNumber, receiveNextSegment + receiveWindowSize) >= 0) {
         segmentPool.Push(std::move(segment));
+        return;
+    }
+    // The segment expected next, with nothing waiting out of order, goes straight to the queue:
+    // the same as through the ring, without touching (or growing) it.
+    if (serialNumber == receiveNextSegment && receiveCount == 0 && receiveQueue.Count() < receiveWindowSize) {
+        receiveQueue.PushBack(std::move(segment));
+        ++receiveNextSegment;
         return;
     }
     // The ring grows with the distance actually used, up to the window, so an idle connection
@@ -376,28 +408,37 @@ std::uint32_t Protocol::WindowUnused() const {
     return queued < receiveWindowSize ? receiveWindowSize - queued : 0;
 }
 
-void Protocol::MakeSpace(int& offset, int space) {
+void Protocol::MakeSpace(ScratchLease& out, int& offset, int space) {
     if (offset + space > static_cast<int>(maxTransferUnit)) {
-        if (offset > 0) EmitDatagram(offset);
+        if (offset > 0) EmitDatagram(out.Data(), offset);
         offset = 0;
     }
-    // The assembly buffer may have been released by Trim: it grows back to what a flush needs,
-    // at most one datagram.
-    if (static_cast<std::size_t>(offset + space) > buffer.size()) {
-        const std::size_t needed = static_cast<std::size_t>(offset + space);
-        buffer.resize(
-            std::max(needed, std::min<std::size_t>(std::max<std::size_t>(buffer.size() * 2, 256), maxTransferUnit)));
-    }
+    out.Reserve(static_cast<std::size_t>(offset + space));
 }
 
-void Protocol::FlushBuffer(int offset) {
-    if (offset > 0) EmitDatagram(offset);
-}
-
-void Protocol::EmitDatagram(int length) {
+void Protocol::EmitDatagram(const std::uint8_t* data, int length) {
     sentBytes += static_cast<std::uint64_t>(length);
     ++sentDatagrams;
-    onOutput(buffer.data(), length);
+    onOutput(data, length);
+}
+
+bool Protocol::HasUrgentOutput() const {
+    if (!updated) return false;
+    if (!packetList.empty() || probe != 0 || resendDue) return true;
+    if (sendQueue.Empty()) return false;
+    std::uint32_t window = std::min(sendWindowSize, remoteWindowSize);
+    if (!noCongestionWindow) window = std::min(congestionWindowSize, window);
+    return Subtract(sendNextSegment, unAcknowledge + window) < 0;
+}
+
+std::uint32_t Protocol::MsUntilFlush(std::uint32_t now) const {
+    // Nothing to send, acknowledge, resend or probe: a flush would emit nothing.
+    if (sendCount == 0 && sendQueue.Empty() && packetList.empty() && probe == 0 && remoteWindowSize != 0) {
+        return NOTHING_DUE;
+    }
+    if (!updated) return 0;
+    const std::int32_t left = Subtract(timestampFlush, now);
+    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
 void Protocol::SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies) {
@@ -425,7 +466,10 @@ void Protocol::ProbeUpdate() {
 
 void Protocol::Flush() {
     if (!updated) return;
+    resendDue = false;
     int offset = 0;
+    // A protocol that kept its own assembly buffer uses it; a trimmed one borrows the thread's.
+    ScratchLease out(maxTransferUnit, &buffer);
 
     Segment scratch;
     scratch.conversation = conversation;
@@ -434,10 +478,10 @@ void Protocol::Flush() {
     scratch.unAcknowledge = receiveNextSegment;
 
     for (const Packet& packet : packetList) {
-        MakeSpace(offset, static_cast<int>(OVERHEAD));
+        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
         scratch.serialNumber = packet.serialNumber;
         scratch.timestamp = packet.timestamp;
-        offset += scratch.Encode(buffer.data(), offset);
+        offset += scratch.Encode(out.Data(), offset);
     }
     packetList.clear();
 
@@ -446,13 +490,13 @@ void Protocol::Flush() {
     ProbeUpdate();
     if ((probe & ASK_SEND) != 0) {
         scratch.command = CMD_WIN_ASK;
-        MakeSpace(offset, static_cast<int>(OVERHEAD));
-        offset += scratch.Encode(buffer.data(), offset);
+        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
+        offset += scratch.Encode(out.Data(), offset);
     }
     if ((probe & ASK_TELL) != 0) {
         scratch.command = CMD_WIN_INS;
-        MakeSpace(offset, static_cast<int>(OVERHEAD));
-        offset += scratch.Encode(buffer.data(), offset);
+        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
+        offset += scratch.Encode(out.Data(), offset);
     }
     probe = 0;
 
@@ -509,11 +553,13 @@ void Protocol::Flush() {
             segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
             lost = true;
             ++lostSegments;
-        } else if (segment->fastAcknowledge >= resent &&
-                   (fastLimit <= 0 || segment->retransmitCount <= static_cast<std::uint32_t>(fastLimit))) {
+        } else if (segment->resendNow ||
+                   (segment->fastAcknowledge >= resent &&
+                    (fastLimit <= 0 || segment->retransmitCount <= static_cast<std::uint32_t>(fastLimit)))) {
             needSend = true;
             segment->retransmitCount += 1;
             segment->fastAcknowledge = 0;
+            segment->resendNow = false;
             segment->resendTimestamp = currentTime + static_cast<std::uint32_t>(segment->retransmitTimeout);
             change = true;
             ++fastResentSegments;
@@ -524,10 +570,10 @@ void Protocol::Flush() {
         segment->windowSize = scratch.windowSize;
         segment->unAcknowledge = receiveNextSegment;
         const int length = static_cast<int>(segment->Length());
-        MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
-        offset += segment->Encode(buffer.data(), offset);
+        MakeSpace(out, offset, static_cast<int>(OVERHEAD) + length);
+        offset += segment->Encode(out.Data(), offset);
         if (length > 0) {
-            std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
+            std::memcpy(out.Data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
             offset += length;
         }
         ++sentSegments;
@@ -551,6 +597,7 @@ void Protocol::Flush() {
             }
             ++segment->copies;
             segment->copied = true;
+            segment->copyTimestamp = currentTime;
             segment->windowSize = scratch.windowSize;
             segment->unAcknowledge = receiveNextSegment;
             // The copy carries its own send time; the segment keeps the original's, so that the
@@ -558,18 +605,18 @@ void Protocol::Flush() {
             const std::uint32_t original = segment->timestamp;
             segment->timestamp = currentTime;
             const int length = static_cast<int>(segment->Length());
-            MakeSpace(offset, static_cast<int>(OVERHEAD) + length);
-            offset += segment->Encode(buffer.data(), offset);
+            MakeSpace(out, offset, static_cast<int>(OVERHEAD) + length);
+            offset += segment->Encode(out.Data(), offset);
             segment->timestamp = original;
             if (length > 0) {
-                std::memcpy(buffer.data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
+                std::memcpy(out.Data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
                 offset += length;
             }
             ++redundantSent;
         }
     }
 
-    FlushBuffer(offset);
+    if (offset > 0) EmitDatagram(out.Data(), offset);
 
     if (change) {
         const std::uint32_t inflight = sendNextSegment - unAcknowledge;

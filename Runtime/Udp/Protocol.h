@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Udp/Scratch.h"
 #include "Udp/Segment.h"
 #include "Udp/SegmentPool.h"
 #include "Udp/SegmentQueue.h"
@@ -52,7 +53,9 @@ public:
         std::uint32_t timestamp;
     };
 
-    Protocol(std::uint32_t conversation, Output onOutput);
+    // `ownBuffer` false: no assembly buffer of its own, every flush borrows the thread's (a peer's
+    // protocol, so that a session costs no datagram buffer and creating one allocates little).
+    Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer = true);
 
     void SetNoDelay(std::uint32_t noDelay, std::uint32_t interval, std::int32_t resend, bool congestion);
     void SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWindow);
@@ -61,7 +64,8 @@ public:
     // Redundancy mode (off by default): every segment of at most `sizeLimit` payload bytes that
     // is still unacknowledged `delay` ms after its first transmission (0: one flush interval) is
     // sent once more (up to `copies` times, `delay` apart), unless the connection is congested.
-    // See Flush.
+    // A copied segment is resent at the next flush as soon as one acknowledgement of a later
+    // transmission shows that the original and its copy are both missing. See Flush.
     void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies = 1);
 
     // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
@@ -78,6 +82,14 @@ public:
 
     void Update(std::uint64_t currentTime);
     void Flush();
+    // True when a flush now would send something that should not wait for the next interval:
+    // acknowledgements, a probe, a resend that acknowledgements made due, or queued data the
+    // window has room for. The low-latency mode flushes at the end of each step when it is.
+    bool HasUrgentOutput() const;
+    // Milliseconds from `now` until Update would flush with something to do; NOTHING_DUE when a
+    // flush would emit nothing (no data in flight or queued, no acknowledgement, no probe).
+    static constexpr std::uint32_t NOTHING_DUE = 0xFFFFFFFFu;
+    std::uint32_t MsUntilFlush(std::uint32_t now) const;
 
     int GetBufferQueueCount() const;
     std::uint32_t WindowUnused() const;
@@ -152,6 +164,8 @@ public:
     std::uint64_t redundantNeeded = 0;
 
     bool redundant = false;
+    // Acknowledgements made a resend due (fast resend, lost copies): flushed early in low-latency mode.
+    bool resendDue = false;
     std::uint32_t redundantLimit = 0;
     std::uint32_t redundantDelay = 0;
     std::uint32_t redundantCopies = 1;
@@ -168,9 +182,9 @@ private:
     void MoveReceiveBufferToQueue();
     void UpdateAcknowledge(std::int32_t rtt);
     void ProbeUpdate();
-    void MakeSpace(int& offset, int space);
-    void FlushBuffer(int offset);
-    void EmitDatagram(int length);
+    void MarkLostCopies(std::uint32_t serialNumber, std::uint32_t acknowledgedTime);
+    void MakeSpace(ScratchLease& out, int& offset, int space);
+    void EmitDatagram(const std::uint8_t* data, int length);
     void CompactSendFront();
     void ResizeSendRing(std::size_t minimum);
     void ResizeReceiveRing(std::size_t minimum);

@@ -11,7 +11,10 @@ void Segment::Assign(const std::uint8_t* first, std::uint32_t firstLength, const
                      std::uint32_t secondLength) {
     const std::size_t total = static_cast<std::size_t>(firstLength) + secondLength;
     if (stream.capacity() < total) {
-        stream.reserve(total <= SMALL_CAPACITY ? SMALL_CAPACITY : std::max<std::size_t>(total, STREAM_CAPACITY));
+        std::size_t capacity = std::max<std::size_t>(total, STREAM_CAPACITY);
+        if (total <= SMALL_CAPACITY) capacity = SMALL_CAPACITY;
+        if (total <= TINY_CAPACITY) capacity = TINY_CAPACITY;
+        stream.reserve(capacity);
     }
     stream.resize(total);
     if (firstLength > 0) std::memcpy(stream.data(), first, firstLength);
@@ -36,7 +39,9 @@ void Segment::Reset() {
     resendTimestamp = fastAcknowledge = retransmitCount = 0;
     retransmitTimeout = 0;
     copies = 0;
+    copyTimestamp = 0;
     copied = false;
+    resendNow = false;
     stream.clear();
 }
 

@@ -11,6 +11,8 @@ public:
     static constexpr std::uint32_t STREAM_CAPACITY = 1200;
     // Payloads up to this size (pings, handshakes, small messages) get only this much capacity.
     static constexpr std::uint32_t SMALL_CAPACITY = 128;
+    // Pings, goodbyes and handshakes (a few bytes) get this much: what an idle session sends.
+    static constexpr std::uint32_t TINY_CAPACITY = 16;
 
     std::vector<std::uint8_t> stream;  // payload; its size is the payload length
     std::uint32_t conversation = 0;
@@ -27,7 +29,9 @@ public:
     // Redundancy mode: copies sent so far, and whether the first acknowledgement is still to
     // tell which transmission arrived first.
     std::uint32_t copies = 0;
+    std::uint32_t copyTimestamp = 0;  // when the last copy left
     bool copied = false;
+    bool resendNow = false;  // original and copy seen lost: resend at the next flush
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(stream.size()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,7 +10,8 @@
 namespace Corvane::Udp {
 
 // FIFO of owned segments on a ring that grows on need: no allocation once it has reached the
-// largest size the connection needed (Shrink gives an empty ring's slots back).
+// largest size the connection needed (Shrink gives an empty ring's slots back; a ring of 0 slots
+// holds no memory at all).
 class SegmentQueue {
 public:
     explicit SegmentQueue(std::size_t capacity = 16) : slots(RoundUp(capacity)) {}
@@ -30,12 +32,12 @@ public:
 
     std::unique_ptr<Segment> PopFront() {
         std::unique_ptr<Segment> segment = std::move(slots[head]);
-        head = (head + 1) & (slots.size() - 1);
+        head = static_cast<std::uint32_t>((head + 1) & (slots.size() - 1));
         --count;
         return segment;
     }
 
-    // An empty queue goes back to `capacity` slots (rounded up to a power of two).
+    // An empty queue goes back to `capacity` slots (rounded up to a power of two, 0 stays 0).
     void Shrink(std::size_t capacity) {
         const std::size_t size = RoundUp(capacity);
         if (count != 0 || slots.size() <= size) return;
@@ -52,21 +54,23 @@ public:
 
 private:
     static std::size_t RoundUp(std::size_t value) {
+        if (value == 0) return 0;
         std::size_t size = 1;
         while (size < value) size <<= 1;
         return size;
     }
 
     void Grow() {
-        std::vector<std::unique_ptr<Segment>> bigger(slots.size() * 2);
+        std::vector<std::unique_ptr<Segment>> bigger(slots.empty() ? 1 : slots.size() * 2);
         for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(slots[(head + i) & (slots.size() - 1)]);
         slots = std::move(bigger);
         head = 0;
     }
 
     std::vector<std::unique_ptr<Segment>> slots;
-    std::size_t head = 0;
-    std::size_t count = 0;
+    // 32 bits: a window holds at most 65535 segments, and every session has two queues.
+    std::uint32_t head = 0;
+    std::uint32_t count = 0;
 };
 
 }  // namespace Corvane::Udp

@@ -350,7 +350,9 @@ std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
         },
         std::move(peerClock));
     // What the ARQ layer refuses can come from any connected client, once per datagram.
-    peer->InputWarningGate = [this](Peer::InputWarning) { return limiter.Allow(LOG_INPUT, Now()); };
+    peer->LogGate = [this](Peer::Notice notice) {
+        return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+    };
     return peer;
 }
 
@@ -594,5 +596,17 @@ void Server::PeerSend(Connection& c, ByteSegment datagram) {
     Extensions::SendToClient(socket, datagram, c.endPoint, error);
     if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
 }
+
+std::uint32_t Server::NextTimeoutMs() const {
+    std::uint32_t due = Protocol::NOTHING_DUE;
+    for (const auto& connection : connections) {
+        if (connection->removed) continue;
+        due = std::min(due, connection->peer->MsUntilDue());
+        if (due == 0) break;
+    }
+    return due;
+}
+
+bool Server::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
 
 }  // namespace Corvane::Udp

@@ -72,6 +72,18 @@ public:
     void AfterUpdate();
     void StopServer();
 
+    // Sleeps until a datagram is waiting on the socket, a session's next timer is due
+    // (NextTimeoutMs) or `maxMs` passed, whichever comes first; true when a datagram is waiting.
+    // Without a socket it just sleeps up to `maxMs`.
+    bool Wait(std::uint32_t maxMs);
+    // Milliseconds until some session needs EarlyUpdate/AfterUpdate for a timer of its own (a
+    // ping, a flush with something to send, a time-out; 0: now), Protocol::NOTHING_DUE when none.
+    std::uint32_t NextTimeoutMs() const;
+    // The listening socket's descriptor, -1 while not listening, for programs that run their own
+    // event loop: wait for it to turn readable or for NextTimeoutMs, then call EarlyUpdate and
+    // AfterUpdate as usual. Only wait on it.
+    int Socket() const { return socket; }
+
     // Handles one datagram from `sender` exactly as EarlyUpdate does for a datagram it read.
     void Input(const EndPoint& sender, ByteSegment datagram);
 

@@ -18,6 +18,12 @@ struct Setting {
     std::uint32_t interval = 10;               // flush interval, ms
     bool noDelay = true;                       // no-delay mode of the ARQ layer
     bool congestion = true;                    // true switches the congestion window OFF
+    // Low-latency send mode (off: messages and acknowledgements leave at the interval flush).
+    // On, a message sent while the window has room leaves at the end of the step that sent it
+    // (AfterUpdate), together with everything else sent in that step, and acknowledgements leave
+    // at the end of the step that received their data. Costs more, smaller datagrams and more
+    // system calls; nothing on the wire changes, so either end may use it alone.
+    bool lowLatency = false;
 
     // Server limits. A sender counts as a connection only once it has proven that it receives at
     // its address: the server answers a handshake without keeping anything, with a cookie derived

@@ -44,7 +44,8 @@ public:
     static inline int counter = 0;
 };
 
-TEST(ScreenshotNameTest, UsesTheTwelveHourFieldWithoutAMark) {
+// A 24-hour field: an afternoon screenshot must not take the name of the morning's.
+TEST(ScreenshotNameTest, AfternoonAndMorningGetDifferentNames) {
     std::tm afternoon{};
     afternoon.tm_year = 2026 - 1900;
     afternoon.tm_mon = 11;
@@ -52,12 +53,12 @@ TEST(ScreenshotNameTest, UsesTheTwelveHourFieldWithoutAMark) {
     afternoon.tm_hour = 14;
     afternoon.tm_min = 5;
     afternoon.tm_sec = 9;
-    EXPECT_EQ(Corvane::DebugManager::ScreenshotFileName(afternoon), "20261224020509.png");
+    EXPECT_EQ(Corvane::DebugManager::ScreenshotFileName(afternoon), "20261224140509.png");
     std::tm morning = afternoon;
     morning.tm_hour = 2;
     EXPECT_EQ(Corvane::DebugManager::ScreenshotFileName(morning), "20261224020509.png");
     morning.tm_hour = 0;
-    EXPECT_EQ(Corvane::DebugManager::ScreenshotFileName(morning), "20261224120509.png");
+    EXPECT_EQ(Corvane::DebugManager::ScreenshotFileName(morning), "20261224000509.png");
 }
 
 TEST_F(DebuggerTest, ScreenshotHidesTheDebuggerWritesThePngAndLogsThePath) {
@@ -195,6 +196,34 @@ TEST_F(PlatformTest, RealWindowOpensOnATapAndTheSmallWindowDragsUnderXvfb) {
     frames(2);
     EXPECT_TRUE(debugger->isMaximized);
     window.reset();
+}
+
+// The common Chinese set lacks 屏 (the Screen tab's title "屏幕信息") and 烫 (a log line's): each
+// is in the atlas once a text has shown it.
+TEST_F(PlatformTest, EveryShownCharacterGetsItsGlyphUnderXvfb) {
+    Xvfb server;
+    if (server.displayName.empty()) GTEST_SKIP() << server.reason;
+    setenv("DISPLAY", server.displayName.c_str(), 1);
+    Engine::WindowGui::Settings settings;
+    settings.width = 960;
+    settings.height = 540;
+    settings.vsync = false;
+    std::string error;
+    auto window = Corvane::DebuggerWindow::Open(settings, &error);
+    if (!window) GTEST_SKIP() << "no OpenGL window on " << server.displayName << ": " << error;
+    if (window->window().fontPath().empty()) GTEST_SKIP() << "no CJK font found (fonts-wqy-microhei)";
+    constexpr unsigned int screen = 0x5C4F, scalding = 0x70EB;  // 屏, 烫
+    EXPECT_FALSE(window->window().hasGlyph(screen));
+    auto* debugger = window->debugger();
+    debugger->isMaximized = true;
+    debugger->ShowTab(Corvane::DebugHelper::Screen);
+    for (int i = 0; i < 3; ++i) Engine::FrameLoop::Step(1.0 / 60.0);
+    EXPECT_TRUE(window->window().hasGlyph(screen));
+    EXPECT_TRUE(window->window().hasGlyph(0x5E55));  // 幕, in the common set from the start
+    debugger->ShowTab(Corvane::DebugHelper::Console);
+    Engine::Log::Warning("烫");
+    for (int i = 0; i < 3; ++i) Engine::FrameLoop::Step(1.0 / 60.0);
+    EXPECT_TRUE(window->window().hasGlyph(scalding));
 }
 
 TEST_F(PlatformTest, RealWindowScreenshotUnderXvfb) {

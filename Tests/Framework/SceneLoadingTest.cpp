@@ -58,14 +58,24 @@ TEST_F(SceneLoadingTest, MissingBundleKeepsTheSceneAndWarns) {
     auto load = scenes->Load("LoginScene");
     Run(load);
     EXPECT_EQ(Count(Engine::LogLevel::Warning, "异步加载 " + Corvane::Red("LoginScene") + " 场景失败\n"), 1);
-    EXPECT_TRUE(scenes->isLoading);  // stays set after a failure
+    // Cleared after the failure: left set, every state machine would refuse its changes.
+    EXPECT_FALSE(scenes->isLoading);
     EXPECT_NE(SceneObject::Find("BootOnly"), nullptr);
+
+    bool called = false;
+    scenes->LoadAsync("LoginScene", [&](Engine::AsyncOperation<Engine::Scene*>) { called = true; });
+    ASSERT_TRUE(RunUntil([&] {
+        return Count(Engine::LogLevel::Warning, "异步加载 " + Corvane::Red("LoginScene") + " 场景失败\n") == 2;
+    }));
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(scenes->isLoading);
 }
 
 TEST_F(SceneLoadingTest, SceneNotInItsBundleWarns) {
     auto load = scenes->Load("NoSuchScene");
     Run(load);
     EXPECT_EQ(Count(Engine::LogLevel::Warning, "异步加载 " + Corvane::Red("NoSuchScene") + " 场景失败"), 1);
+    EXPECT_FALSE(scenes->isLoading);
     EXPECT_NE(SceneObject::Find("BootOnly"), nullptr);
 }
 

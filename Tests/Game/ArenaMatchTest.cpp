@@ -138,6 +138,42 @@ TEST(ArenaMatchTest, BotsPlayAShortMatchToTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
+    // Every client's copies agree with the server's: the same objects, the same names, scores
+    // and items, and (once the players have stopped walking) the same positions.
+    const auto disagreement = [&]() -> std::string {
+        for (int i = 0; i < botCount; ++i) {
+            const Net::ClientManager& client = *bots[i]->manager;
+            const std::string who = "client " + std::to_string(i) + ": ";
+            if (client.spawns.size() != network->server->spawns.size()) return who + "object count";
+            for (const auto& [id, object] : network->server->spawns) {
+                const auto found = client.spawns.find(id);
+                if (found == client.spawns.end()) return who + "no object " + std::to_string(id);
+                Engine::SceneObject* mine = found->second->sceneObject();
+                Engine::SceneObject* truth = object->sceneObject();
+                if (auto* player = truth->GetComponent<Game::ArenaPlayer>()) {
+                    auto* copy = mine->GetComponent<Game::ArenaPlayer>();
+                    if (!copy || copy->playerName != player->playerName || copy->score != player->score)
+                        return who + "player " + player->playerName;
+                }
+                if (auto* item = truth->GetComponent<Game::ArenaItem>()) {
+                    auto* copy = mine->GetComponent<Game::ArenaItem>();
+                    if (!copy || copy->itemId != item->itemId) return who + "item " + std::to_string(id);
+                }
+                const Engine::Vector3 d = mine->transform()->position() - truth->transform()->position();
+                if (d.x * d.x + d.y * d.y + d.z * d.z > 1e-4f) return who + "position of " + truth->name();
+            }
+        }
+        return "";
+    };
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!disagreement().empty() && std::chrono::steady_clock::now() < settle) {
+        for (auto& bot : bots) bot->manager->EarlyUpdate();
+        Engine::FrameLoop::RunFrame();
+        for (auto& bot : bots) bot->manager->AfterUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(disagreement(), "");
+
     // Every client: every player spawned (with its name), items, and every hello heard.
     for (int i = 0; i < botCount; ++i) {
         Net::ClientManager& client = *bots[i]->manager;

@@ -76,6 +76,7 @@ class TestClient {
 public:
     explicit TestClient(int index, std::int32_t tickRate = 30) {
         auto* go = Engine::SceneObject::Create("Client" + std::to_string(index));
+        go->SurviveSceneChanges();  // as the network manager's own transport does
         go->SetActive(false);
         auto* udp = go->AddComponent<Corvane::Net::NetworkTransport>();
         udp->sendBufferSize = 256 * 1024;
@@ -149,6 +150,7 @@ protected:
     void StartServer(std::int32_t tickRate = 30) {
         Build(tickRate);
         auto* model = Engine::SceneObject::Create("PlayerTemplate");
+        model->SurviveSceneChanges();  // a template outlives the scenes
         model->SetActive(false);
         model->AddComponent<Corvane::Net::NetworkObject>()->assetId = "Player";
         network->player = model;

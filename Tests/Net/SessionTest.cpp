@@ -105,7 +105,14 @@ TEST_F(SessionTest, ServerModeConnectsReadiesPingsAndDisconnects) {
 TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
     Build();
     ServerEvents events;
+    // A scene object and an object spawned by the game, both the server's.
+    auto* scenery = Engine::SceneObject::Create("Scenery")->AddComponent<NetworkObject>();
+    scenery->sceneId = 9;
+    auto* crate = Engine::SceneObject::Create("Crate")->AddComponent<NetworkObject>();
     network->StartServer();
+    network->server->Spawn(crate->sceneObject(), nullptr);
+    ASSERT_EQ(scenery->objectId, 1u);
+    ASSERT_EQ(crate->objectId, 2u);
     events.Attach(*network->server, *transport);
     for (int i = 0; i < 4; ++i) AddBot().Connect("127.0.0.1", ServerPort());
     ASSERT_TRUE(RunUntil([&] { return AllReady(bots); }));
@@ -113,6 +120,12 @@ TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
     network->StopServer();
     EXPECT_FALSE(network->server->isActive);
     EXPECT_EQ(network->server->connections(), 0u);
+    // The objects forget the stopped run: no ids, no server role, an empty table.
+    EXPECT_TRUE(network->server->spawns.empty());
+    for (NetworkObject* object : {scenery, crate}) {
+        EXPECT_EQ(object->objectId, 0u) << object->sceneObject()->name();
+        EXPECT_FALSE(object->isServer) << object->sceneObject()->name();
+    }
     ASSERT_EQ(events.disconnects.size(), 4u);
     for (const auto& [id, count] : events.disconnects) {
         EXPECT_EQ(count, 1) << id;
@@ -130,11 +143,22 @@ TEST_F(SessionTest, StoppingTheServerDisconnectsEveryClientExactlyOnce) {
     }
     for (const auto& [id, count] : events.disconnects) EXPECT_EQ(count, 1) << id;
 
-    // The server starts again with an empty table and takes new clients.
+    // The server starts again: ids from 1, the scene object spawned again, new clients taken.
     network->StartServer();
+    ASSERT_EQ(network->server->spawns.size(), 1u);
+    EXPECT_EQ(network->server->spawns.at(1), scenery);
+    auto* fresh = Engine::SceneObject::Create("Fresh")->AddComponent<NetworkObject>();
+    network->server->Spawn(fresh->sceneObject(), nullptr);
+    EXPECT_EQ(fresh->objectId, 2u);
     AddBot().Connect("127.0.0.1", ServerPort());
     EXPECT_TRUE(RunUntil([&] { return bots.back()->ready(); }));
     EXPECT_EQ(network->server->connections(), 1u);
+    // The leftover of the first run is destroyed by the game: the new run's objects stay.
+    network->server->Destroy(*crate);
+    EXPECT_EQ(network->server->spawns.size(), 2u);
+    EXPECT_EQ(network->server->spawns.at(2), fresh);
+    RunFor(0.2);
+    EXPECT_EQ(bots.back()->state(), Bot::State::Connected);
 }
 
 TEST_F(SessionTest, QuittingTheApplicationStopsTheServerAndTellsTheClients) {

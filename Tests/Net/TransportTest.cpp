@@ -20,6 +20,20 @@ TEST_F(TransportAdapter, SizesFollowTheTransportSetting) {
     EXPECT_EQ(transport->UnreliableSize(), 1195);
 }
 
+TEST_F(TransportAdapter, LowLatencyModeIsOffByDefaultAndReachesBothHalves) {
+    Build();
+    EXPECT_FALSE(transport->client->GetSetting().lowLatency);
+    EXPECT_FALSE(transport->server->GetSetting().lowLatency);
+    network = Corvane::Net::NetworkPrefab::Build([](NetworkManager&, NetworkTransport& tuned) {
+        tuned.port = 0;
+        tuned.address = "127.0.0.1";
+        tuned.lowLatency = true;
+    });
+    transport = static_cast<NetworkTransport*>(network->transport.get());
+    EXPECT_TRUE(transport->client->GetSetting().lowLatency);
+    EXPECT_TRUE(transport->server->GetSetting().lowLatency);
+}
+
 TEST_F(TransportAdapter, ServerUriNamesThisHostAndThePort) {
     Build();
     transport->port = 4321;

@@ -73,6 +73,7 @@ TEST(WireIds, FrameworkMessageIdsFromTheirFullNames) {
         {NetworkMessage::Id<DespawnMessage>, u"Corvane.Net.DespawnMessage", 20667},
         {NetworkMessage::Id<DestroyMessage>, u"Corvane.Net.DestroyMessage", 5211},
         {NetworkMessage::Id<EntityMessage>, u"Corvane.Net.EntityMessage", 1846},
+        {NetworkMessage::Id<OwnerMessage>, u"Corvane.Net.OwnerMessage", 33538},
         {NetworkMessage::Id<NetworkDiscovery::ServerRequest>, u"Corvane.Net.NetworkDiscovery+ServerRequest", 4273},
         {NetworkMessage::Id<NetworkDiscovery::ServerResponse>, u"Corvane.Net.NetworkDiscovery+ServerResponse", 47711},
     };
@@ -172,6 +173,8 @@ TEST(WireMessages, EveryFrameworkMessageWithItsIdIsByteExact) {
         {WholeMessage(InvokeRpcMessage(ArraySegment())), "28 43 00 00 00 00", "invoke rpc, no segment"},
         {WholeMessage(DespawnMessage(0xFFFFFFFEu)), "BB 50 FE FF FF FF", "despawn"},
         {WholeMessage(DestroyMessage(0x00010000u)), "5B 14 00 00 01 00", "destroy"},
+        {WholeMessage(OwnerMessage(0x01020304u, true)), "02 83 04 03 02 01 01", "owner"},
+        {WholeMessage(OwnerMessage(7, false)), "02 83 07 00 00 00 00", "owner, not the owner"},
         {WholeMessage(EntityMessage(300, ArraySegment(state))), "36 07 2C 01 00 00 03 00 00 00 F0 01", "entity"},
         {WholeMessage(EntityMessage(1, ArraySegment(std::span<const std::uint8_t>(none)))),
          "36 07 01 00 00 00 01 00 00 00", "entity, empty state"},

@@ -1,13 +1,20 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Platform/Audio/AudioClip.h"
 #include "Platform/Audio/AudioDecoder.h"
 #include "Platform/Audio/AudioDevice.h"
 #include "Platform/Audio/AudioListener.h"
+#include "Platform/Log.h"
 #include "Tests/Platform/AudioTestClips.h"
 #include "Tests/Platform/PlatformFixture.h"
 
@@ -124,6 +131,42 @@ TEST_F(AudioClipTest, OpenAlDevicePlaysAndStops) {
     device->Stop(voice);
     EXPECT_FALSE(device->IsSounding(voice));
     device->DestroyVoice(voice);
+}
+
+// A machine whose sound library finds no card (here: ALSA told to use a card that does not
+// exist): the libraries' complaints go into the log, none reaches the terminal, and sound falls
+// back to the silent device.
+TEST_F(AudioClipTest, NoSoundCardLeavesTheTerminalQuiet) {
+    std::vector<std::string> logged;
+    const int token = Engine::Log::AddListener(
+        [&](const std::string& message, const std::string&, Engine::LogLevel) { logged.push_back(message); });
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
+    setenv("ALSA_CARD", "97", 1);
+    std::fflush(stderr);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int savedStderr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    const auto device = Engine::AudioDevice::OpenSystemOutput();
+    Engine::AudioDevice::SetOutput(Engine::AudioDevice::Output::Automatic);
+    const auto current = Engine::AudioDevice::Current();
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    std::string terminal;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) terminal.append(chunk, got);
+    ::close(pipeFds[0]);
+    unsetenv("ALSOFT_DRIVERS");
+    unsetenv("ALSA_CARD");
+    Engine::Log::RemoveListener(token);
+    if (device) GTEST_SKIP() << "this machine's ALSA opened an output anyway";
+    EXPECT_EQ(terminal, "");
+    EXPECT_EQ(current->name(), "silent");
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.rfind("audio: the sound libraries said: ", 0) == 0 && line.find("ALSA") != std::string::npos;
+    })) << "the libraries' messages did not reach the log";
 }
 
 }  // namespace

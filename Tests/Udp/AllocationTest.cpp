@@ -36,7 +36,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace Corvane::Udp {
 namespace {
 
-TEST(AllocationTest, SteadyStateTrafficDoesNotAllocate) {
+class AllocationTest : public ::testing::TestWithParam<int> {};
+
+// 0: default timing, 1: low-latency mode (a flush at the end of every step), 2: that and the
+// redundancy mode.
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationTest, ::testing::Values(0, 1, 2));
+
+TEST_P(AllocationTest, SteadyStateTrafficDoesNotAllocate) {
     // Captured log lines would allocate too: a log line on the hot path fails the test.
     Testing::LogCapture log;
     std::uint64_t now = 0;
@@ -49,6 +55,8 @@ TEST(AllocationTest, SteadyStateTrafficDoesNotAllocate) {
     int received = 0;
     auto clock = [&now] { return now; };
     Setting setting;
+    setting.lowLatency = GetParam() >= 1;
+    setting.redundant = GetParam() >= 2;
     Peer a(
         setting, 0, [] {}, [] {},
         [&](ByteSegment d) {

@@ -364,3 +364,46 @@ TEST(ClientServerTest, ServerInputWithoutSocketAnswersAHandshakeAndKeepsNothing)
 
 }  // namespace
 }  // namespace Corvane::Udp
+
+namespace Corvane::Udp::Testing {
+namespace {
+
+// The programs count session ends from the very lines the client and the server write: each
+// real disconnect line must parse to its reason and side, and nothing else may.
+TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
+    LogCapture log;
+    ServerSide server;
+    server.server->Connect(0);
+    ASSERT_NE(server.server->GetPort(), 0);
+    EchoOnce(server, "127.0.0.1");
+    std::vector<std::pair<DisconnectReason, bool>> parsed;
+    for (const auto& line : log.warn)
+        if (const auto end = ParseSessionEnd(line)) parsed.emplace_back(end->reason, end->server);
+    const std::vector<std::pair<DisconnectReason, bool>> expected{{DisconnectReason::Local, false},
+                                                                  {DisconnectReason::Goodbye, true}};
+    EXPECT_EQ(parsed, expected);
+
+    struct Case {
+        const char* line;
+        bool ends;
+        bool ordinary;
+    };
+    const Case cases[] = {
+        {"客户端断开连接，原因：Refused", true, true},                // a client whose server is not up
+        {"客户端 -1489810815 断开连接，原因：Refused", true, false},  // the server refused a session
+        {"客户端 7 断开连接，原因：Timeout", true, false},
+        {"客户端断开连接，原因：DeadLink", true, false},
+        {"客户端断开连接，原因：Unknown", false, false},
+        {"客户端断开连接。", false, false},
+        {"服务器启动失败！", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto end = ParseSessionEnd(c.line);
+        EXPECT_EQ(end.has_value(), c.ends);
+        if (end) EXPECT_EQ(end->ordinary(), c.ordinary);
+    }
+}
+
+}  // namespace
+}  // namespace Corvane::Udp::Testing

@@ -4,12 +4,15 @@
 // default settings interoperates unchanged in either direction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
 #include "LossyLink.h"
 #include "Recorder.h"
+#include "Udp/Helper.h"
 #include "Udp/Peer.h"
 #include "WireSegment.h"
 
@@ -103,6 +106,115 @@ TEST(RedundancyTest, OffByDefaultAndValidated) {
     bad.redundantSizeLimit = 0;
     EXPECT_EQ(bad.Validated().redundantSizeLimit, defaults.redundantSizeLimit);
     EXPECT_EQ(log.error.size(), 1u);
+}
+
+TEST(RedundancyTest, OneLaterAcknowledgementResendsACopiedSegmentWhoseCopyIsLostToo) {
+    // Segment 0 leaves at 0 and its copy at 10; segment 1 leaves at `secondAt` (copied or not).
+    // An acknowledgement of 1 that reports 0 still missing (una 0) arrives at 40. Whether 0 goes
+    // again at the next flush, long before its time-out, depends on what that acknowledgement
+    // proves.
+    struct Case {
+        const char* name;
+        bool redundant;
+        std::uint32_t secondAt;    // when segment 1 first left
+        std::uint32_t ackedStamp;  // the acknowledged transmission's send time, echoed by the ack
+        bool resent;
+    };
+    const Case cases[] = {
+        {"sent after the copy: both lost", true, 20, 20, true},
+        {"copy of the later segment, sent after our copy", true, 5, 15, true},
+        {"sent before our copy: the copy may still arrive", true, 5, 5, false},
+        {"sent with our copy, same flush", true, 10, 10, false},
+        {"redundancy off: one acknowledgement is not enough", false, 20, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        Protocol& p = r.protocol;
+        Redundant(p, 32);
+        p.SetRedundancy(c.redundant, 101, 0);
+        const std::vector<std::uint8_t> small(20, 1);
+        p.Send(small.data(), 0, 20);
+        for (std::uint32_t t = 0; t <= 30; ++t) {
+            if (t == c.secondAt) p.Send(small.data(), 0, 20);
+            p.Update(t);
+        }
+        r.TakeSegments();
+        p.Update(40);
+        r.TakeSegments();
+        const std::uint64_t fastBefore = p.fastResentSegments;
+        ASSERT_EQ(r.Input(Testing::Datagram({Testing::Ack(1, c.ackedStamp, 0)})), 0);
+        p.Update(41);  // not a flush time: in the interval mode the resend waits for the flush at 50
+        p.Update(50);
+        const auto serials = PushSerials(r.TakeSegments());
+        EXPECT_EQ(std::count(serials.begin(), serials.end(), 0u), c.resent ? 1 : 0);
+        EXPECT_EQ(p.fastResentSegments - fastBefore, c.resent ? 1u : 0u);
+        EXPECT_EQ(p.lostSegments, 0u);  // nothing waited for its time-out
+    }
+}
+
+TEST(RedundancyTest, DoubleLossIsRecoveredWithoutTheTimeOut) {
+    // The original and the copy of one message are dropped; the next message's acknowledgement
+    // brings it back after one more round trip instead of the retransmission time-out.
+    Setting setting;
+    setting.redundant = true;
+    setting.lowLatency = true;
+    std::uint64_t now = 0;
+    std::vector<std::uint64_t> deliveredAt;
+    bool dropping = false;
+    int dropped = 0;
+    std::unique_ptr<Peer> server;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> toServer, toClient;
+    auto clock = [&now] { return now; };
+    Peer client(
+        setting, 0, [] {}, [] {},
+        [&](ByteSegment d) {
+            if (dropping && d.size() > Helper::METADATA_SIZE + 24) {
+                ++dropped;
+                return;
+            }
+            toServer.emplace_back(now + 50, std::vector<std::uint8_t>(d.begin(), d.end()));
+        },
+        [](ByteSegment, Channel) {}, clock);
+    server = std::make_unique<Peer>(
+        setting, 9, [&] { server->Handshake(); }, [] {},
+        [&](ByteSegment d) { toClient.emplace_back(now + 50, std::vector<std::uint8_t>(d.begin(), d.end())); },
+        [&](ByteSegment, Channel) { deliveredAt.push_back(now); }, clock);
+    auto deliver = [&](auto& queue, Peer& to) {
+        while (!queue.empty() && queue.front().first <= now) {
+            to.Input(queue.front().second);
+            queue.erase(queue.begin());
+        }
+    };
+    auto frame = [&] {
+        ++now;
+        deliver(toServer, *server);
+        deliver(toClient, client);
+        server->EarlyUpdate();
+        client.EarlyUpdate();
+        server->AfterUpdate();
+        client.AfterUpdate();
+    };
+    client.Handshake();
+    for (int i = 0; i < 1500; ++i) frame();  // connected, round-trip time learnt, first pings done
+    ASSERT_EQ(client.GetState(), State::Authority);
+    const std::vector<std::uint8_t> message(30, 5);
+    const std::uint64_t sentAt = now;
+    dropping = true;  // the message and its copy (one flush later) are lost
+    client.Send(message, Channel::Reliable);
+    frame();
+    for (int i = 0; i < 12; ++i) frame();
+    dropping = false;
+    EXPECT_EQ(dropped, 2);
+    client.Send(message, Channel::Reliable);  // the later message whose acknowledgement tells
+    for (int i = 0; i < 400 && deliveredAt.size() < 2; ++i) frame();
+    ASSERT_EQ(deliveredAt.size(), 2u);
+    const Protocol& protocol = client.GetProtocol();
+    EXPECT_EQ(protocol.lostSegments, 0u);
+    EXPECT_EQ(protocol.fastResentSegments, 1u);
+    // Sent at +13, acknowledged back at +113, resent then and delivered at +163: well before a
+    // time-out resend (at +1 round trip + margin) would have arrived.
+    EXPECT_LE(deliveredAt[0] - sentAt, 13u + 100u + 50u + 2u);
 }
 
 // A redundant peer against a default peer, both directions of traffic, over a lossy link.

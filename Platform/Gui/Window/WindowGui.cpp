@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "Platform/Application.h"
@@ -91,20 +92,7 @@ bool WindowGui::Init(const Settings& wanted, std::string* error) {
     glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
     fontScale = std::max(0.5f, static_cast<float>(fbWidth) / 1920.0f + static_cast<float>(fbHeight) / 1080.0f);
     ImGui::GetStyle().ScaleAllSizes(fontScale);
-    for (const auto& path : settings.fontPaths) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
-        if (io.Fonts->AddFontFromFileTTF(path.c_str(), settings.fontSize * fontScale, nullptr,
-                                         io.Fonts->GetGlyphRangesChineseSimplifiedCommon())) {
-            loadedFont = path;
-            break;
-        }
-    }
-    if (loadedFont.empty()) {
-        ImFontConfig config;
-        config.SizePixels = settings.fontSize * fontScale;
-        io.Fonts->AddFontDefault(&config);
-    }
+    LoadFont();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
     return true;
@@ -120,6 +108,101 @@ WindowGui::~WindowGui() {
     windowOpen = false;
 }
 
+void WindowGui::LoadFont() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    loadedFont.clear();
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+    for (const unsigned short c : extraGlyphs) builder.AddChar(static_cast<ImWchar>(c));
+    ImVector<ImWchar> built;
+    builder.BuildRanges(&built);
+    glyphRanges.assign(built.begin(), built.end());  // the atlas reads them until it is built
+    for (const auto& path : settings.fontPaths) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        if (io.Fonts->AddFontFromFileTTF(path.c_str(), settings.fontSize * fontScale, nullptr,
+                                         reinterpret_cast<const ImWchar*>(glyphRanges.data()))) {
+            loadedFont = path;
+            break;
+        }
+    }
+    if (loadedFont.empty()) {
+        ImFontConfig config;
+        config.SizePixels = settings.fontSize * fontScale;
+        io.Fonts->AddFontDefault(&config);
+    }
+    io.Fonts->Build();
+}
+
+// The common set lacks many characters a program shows (屏 of "屏幕信息", names in log lines):
+// each one is added the first time a text holds it, so the atlas stays small and every text the
+// program shows renders, from the next frame on.
+void WindowGui::NeedGlyphs(std::string_view text) {
+    if (loadedFont.empty()) return;  // the built-in font has no CJK glyphs to add
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+    if (!font) return;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned int c = 0;
+        const int used = ImTextCharFromUtf8(&c, text.data() + i, text.data() + text.size());
+        i += used > 0 ? static_cast<std::size_t>(used) : 1;
+        if (c == 0 || c >= checkedGlyphs.size() || checkedGlyphs[c]) continue;
+        checkedGlyphs[c] = true;
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+        extraGlyphs.push_back(static_cast<unsigned short>(c));
+        glyphsWaiting = true;
+    }
+}
+
+void WindowGui::Draw(const GuiShape& shape) {
+    if (shape.kind == GuiShape::Kind::Text) NeedGlyphs(shape.text);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const auto at = [&](Vector2 p) { return ImVec2(origin.x + Px(p.x), origin.y + Px(p.y)); };
+    const ImU32 color =
+        ImGui::ColorConvertFloat4ToU32(ImVec4(shape.color.r, shape.color.g, shape.color.b, shape.color.a));
+    const float thickness = Px(shape.thickness);
+    switch (shape.kind) {
+        case GuiShape::Kind::Line:
+            list->AddLine(at(shape.a), at(shape.b), color, thickness);
+            break;
+        case GuiShape::Kind::Circle:
+            if (shape.filled) {
+                list->AddCircleFilled(at(shape.a), Px(shape.b.x), color, 24);
+            } else {
+                list->AddCircle(at(shape.a), Px(shape.b.x), color, 24, thickness);
+            }
+            break;
+        case GuiShape::Kind::Rect:
+            if (shape.filled) {
+                list->AddRectFilled(at(shape.a), at(shape.b), color);
+            } else {
+                list->AddRect(at(shape.a), at(shape.b), color, 0.0f, 0, thickness);
+            }
+            break;
+        case GuiShape::Kind::Triangle:
+            if (shape.filled) {
+                list->AddTriangleFilled(at(shape.a), at(shape.b), at(shape.c), color);
+            } else {
+                list->AddTriangle(at(shape.a), at(shape.b), at(shape.c), color, thickness);
+            }
+            break;
+        case GuiShape::Kind::Text:
+            list->AddText(nullptr, ImGui::GetFontSize(), at(shape.a), color, shape.text.c_str());
+            break;
+    }
+}
+
+bool WindowGui::hasGlyph(unsigned int c) const {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return c < 0x10000 && !atlas->Fonts.empty() && atlas->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(c));
+}
+
 bool WindowGui::closeRequested() const { return window && glfwWindowShouldClose(window); }
 
 float WindowGui::Px(float units) const { return units * Gui::scale(); }
@@ -127,6 +210,12 @@ float WindowGui::Px(float units) const { return units * Gui::scale(); }
 void WindowGui::BeginPass() {
     glfwPollEvents();
     if (glfwWindowShouldClose(window)) Application::Quit();
+    if (glyphsWaiting) {
+        glyphsWaiting = false;
+        LoadFont();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     if (pointer) {
@@ -233,6 +322,7 @@ void WindowGui::PopColors() {
 }
 
 Rect WindowGui::Window(int id, const Rect& rect, std::string_view title, const std::function<void()>& contents) {
+    NeedGlyphs(title);
     const float s = Gui::scale();
     const bool draggable = std::find(draggableWindows.begin(), draggableWindows.end(), id) != draggableWindows.end();
     // A window the user can drag keeps the position ImGui gave it (moved by the drag) unless the
@@ -339,6 +429,7 @@ void WindowGui::EndScrollView() {
 }
 
 void WindowGui::Label(std::string_view text, const GuiOptions& options, GuiStyle style) {
+    NeedGlyphs(text);
     Place();
     PushColors(style != GuiStyle::Plain);
     const std::string label(text);
@@ -358,6 +449,7 @@ void WindowGui::Label(std::string_view text, const GuiOptions& options, GuiStyle
 }
 
 bool WindowGui::Button(std::string_view text, const GuiOptions& options) {
+    NeedGlyphs(text);
     Place();
     PushColors(true);
     const bool pressed = ImGui::Button(std::string(text).c_str(), ImVec2(Px(options.width), Px(options.height)));
@@ -367,6 +459,7 @@ bool WindowGui::Button(std::string_view text, const GuiOptions& options) {
 }
 
 bool WindowGui::RepeatButton(std::string_view text, const GuiOptions& options) {
+    NeedGlyphs(text);
     Place();
     PushColors(true);
     ImGui::Button(std::string(text).c_str(), ImVec2(Px(options.width), Px(options.height)));
@@ -377,6 +470,7 @@ bool WindowGui::RepeatButton(std::string_view text, const GuiOptions& options) {
 }
 
 bool WindowGui::Toggle(bool value, std::string_view text, const GuiOptions& options, GuiStyle style) {
+    NeedGlyphs(text);
     Place();
     PushColors(true);
     bool result = value;
@@ -394,6 +488,7 @@ bool WindowGui::Toggle(bool value, std::string_view text, const GuiOptions& opti
 }
 
 std::string WindowGui::TextField(std::string_view text, const GuiOptions& options, bool multiline) {
+    NeedGlyphs(text);
     Place();
     PushColors(true);
     std::string value(text);

@@ -51,6 +51,8 @@ public:
 
     /// The font that was loaded ("" when none was found and the built-in Latin font is used).
     [[nodiscard]] const std::string& fontPath() const { return loadedFont; }
+    /// Whether the font atlas holds the character (a Unicode code point).
+    [[nodiscard]] bool hasGlyph(unsigned int c) const;
 
     void BeginPass() override;
     void EndPass() override;
@@ -70,6 +72,7 @@ public:
     bool Toggle(bool value, std::string_view text, const GuiOptions& options, GuiStyle style) override;
     std::string TextField(std::string_view text, const GuiOptions& options, bool multiline) override;
     float HorizontalSlider(float value, float min, float max, const GuiOptions& options) override;
+    void Draw(const GuiShape& shape) override;
     [[nodiscard]] Vector2Int screenSize() const override;
     [[nodiscard]] GraphicsDevice graphicsDevice() const override { return device; }
     [[nodiscard]] float dpi() const override;
@@ -85,12 +88,22 @@ private:
     void PushColors(bool framed);
     void PopColors();
     float Px(float units) const;
+    /// Loads the text font with the common Chinese glyphs and every extra one asked for so far.
+    void LoadFont();
+    /// Notes the characters of a text that the font atlas lacks; the next pass adds them.
+    void NeedGlyphs(std::string_view text);
 
     GLFWwindow* window = nullptr;
     Settings settings;
     GraphicsDevice device;
     std::string loadedFont;
     float fontScale = 1.0f;
+    /// Characters already checked against the atlas (one bit each), those added beyond the
+    /// common set, and whether some are waiting for the next pass.
+    std::vector<bool> checkedGlyphs = std::vector<bool>(0x10000, false);
+    std::vector<unsigned short> extraGlyphs;
+    std::vector<unsigned short> glyphRanges;
+    bool glyphsWaiting = false;
     bool inPass = false;
     int widgetId = 0;
     int pushedColors = 0;

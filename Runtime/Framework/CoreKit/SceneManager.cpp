@@ -33,6 +33,8 @@ Engine::Task<void> SceneManager::Load(std::string name) {
         if (!operation.Result()) throw std::runtime_error("the scene " + name + " is not in its bundle");
         isLoading = false;
     } catch (...) {
+        // Reported, and not left loading: every state machine would refuse its changes from now on.
+        isLoading = false;
         Warn(name, std::current_exception());
     }
 }
@@ -45,6 +47,7 @@ Engine::Task<void> SceneManager::RunLoadAsync(std::string name,
         if (callback) callback(operation);
         isLoading = false;
     } catch (...) {
+        isLoading = false;
         Warn(name, std::current_exception());
     }
 }

@@ -48,7 +48,7 @@ public:
     }
 
     /// Loads the scene "Scenes/" + name and completes once it is loaded. A failure is logged as a
-    /// warning (the caller sees none) and leaves isLoading set.
+    /// warning (the caller sees none) and clears isLoading.
     Engine::Task<void> Load(std::string name);
     /// Starts loading the scene and calls `callback` with the engine's scene-load operation as
     /// soon as the load has started (isLoading is cleared right after). Failures as in Load.

@@ -13,6 +13,8 @@
 
 namespace Corvane::Net {
 
+class NetworkObject;
+
 class NetworkClient final : public NetworkPeer {
 public:
     explicit NetworkClient(std::int32_t clientId);
@@ -25,6 +27,9 @@ public:
     std::int32_t clientId;
     /// The player object has not been spawned for this client yet.
     bool isSpawn = false;
+    /// The player object spawned for this client, for identity only (compared with the server's
+    /// spawned objects, never dereferenced: it may be gone).
+    const NetworkObject* playerObject = nullptr;
     /// The timeline of this client's clock.
     double remoteTimeline = 0;
     double remoteTimescale = 0;

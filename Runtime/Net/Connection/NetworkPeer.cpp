@@ -126,8 +126,9 @@ void NetworkPeer::Receive(ArraySegment batch, Channel channel, const Handlers& h
         }
         ++messagesIn;
         handler->second(this, *reader, channel);
-        // A handler that failed dropped the peer: nothing more of its batch is handled.
-        if (dropped) return;
+        // A handler that failed dropped the peer: nothing more of its batch is handled. Nor after
+        // one that stopped its manager (the table is empty then).
+        if (dropped || handlers.empty()) return;
     }
 }
 

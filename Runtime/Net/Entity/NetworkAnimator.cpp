@@ -220,6 +220,8 @@ void NetworkAnimator::RpcMethodResetAnimTriggerForServer(std::int32_t hash) {
 }
 
 void NetworkAnimator::RpcMethodSetAnimatorSpeed(float speed) {
+    // As for the other calls from a client: only a client-driven animator takes its speed from one.
+    if (!authority()) return;
     if (Engine::Animator* a = Live()) a->SetSpeed(speed);
     NetworkanimaSpeed(speed);
 }

@@ -66,6 +66,9 @@ public:
     virtual void SerializeSyncVars(NetworkWriter&, bool) {}
     virtual void OnDeserialize(NetworkReader& reader, bool start) { DeserializeSyncVars(reader, start); }
     virtual void DeserializeSyncVars(NetworkReader&, bool) {}
+    /// The object changed hands: state that belonged to the previous owner goes (the transform
+    /// drops the snapshots it was playing back).
+    virtual void OnOwnerChanged() {}
 
     /// Due: dirty, and the sync interval has passed since the last sync.
     [[nodiscard]] bool IsDirty() const;

@@ -17,7 +17,13 @@
 #include "Platform/Log.h"
 #include "Platform/SceneObject.h"
 
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkObject, Engine::Behaviour);
+
 namespace Corvane::Net {
+
+void NetworkObject::Reflect(Engine::TypeBuilder<NetworkObject>& type) {
+    type.Field("assetId", &NetworkObject::assetId).Field("sceneId", &NetworkObject::sceneId);
+}
 
 namespace {
 
@@ -265,6 +271,12 @@ void NetworkObject::OnStartAuthority() {
 }
 void NetworkObject::OnStopAuthority() {
     Notify<Interface::IStopAuthority>([](Interface::IStopAuthority& b) { b.OnStopAuthority(); });
+}
+
+void NetworkObject::OnOwnerChanged() {
+    const std::vector<NetworkBehaviour*> listeners = entities;
+    for (NetworkBehaviour* behaviour : listeners)
+        if (behaviour && !behaviour->IsDestroyed()) behaviour->OnOwnerChanged();
 }
 
 void NetworkObject::OnNotifyAuthority() {

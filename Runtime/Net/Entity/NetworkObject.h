@@ -19,6 +19,7 @@
 #include "Net/Serialize/NetworkReader.h"
 #include "Net/Serialize/NetworkWriter.h"
 #include "Platform/Behaviour.h"
+#include "Platform/Reflection/Reflection.h"
 
 namespace Corvane::Net {
 
@@ -65,6 +66,8 @@ public:
     ClientManager* client = nullptr;
 
     [[nodiscard]] int executionOrder() const override { return -1; }
+    /// Templates and scenes in bundles name the component and its two editor fields.
+    static void Reflect(Engine::TypeBuilder<NetworkObject>& type);
 
     /// The behaviour at `serialId`, or none.
     [[nodiscard]] NetworkBehaviour* GetEntity(std::uint8_t serialId) const {
@@ -102,6 +105,8 @@ public:
     void OnStartAuthority();
     void OnStopAuthority();
     void OnNotifyAuthority();
+    /// Tells every behaviour that the object has a new owner.
+    void OnOwnerChanged();
 
     /// The reference mode of the scale benchmark: every tick sends every object's full state
     /// (every behaviour dirty, every transform part present) instead of only what changed.

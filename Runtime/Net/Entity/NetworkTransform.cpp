@@ -64,6 +64,15 @@ void NetworkTransform::Reset() {
     clientSnapshots.Clear();
 }
 
+void NetworkTransform::OnOwnerChanged() {
+    // The snapshots and the last accepted time stamp came from the previous owner's clock; the
+    // next owner starts a new playback (and its first update is not measured against the old
+    // owner's time for the speed limit).
+    Reset();
+    hasSentUnchangedPosition = false;
+    lastAcceptedStamp = std::numeric_limits<double>::quiet_NaN();
+}
+
 void NetworkTransform::OnSerialize(NetworkWriter& writer, bool start) {
     if (!start) return;
     const Engine::Transform* t = Target();
@@ -164,15 +173,20 @@ void NetworkTransform::Broadcast(bool toServer) {
     cachedSnapshotComparison = CompareSnapshots(current);
     const bool full = NetworkObject::sendFullState;
     if (cachedSnapshotComparison && hasSentUnchangedPosition && !full) return;
+    // The update that marks a stop carries the whole synchronised pose and goes reliably: if
+    // it carried nothing and the last moving update was lost, the others would stay wrong
+    // until the object moved again.
+    const bool stop = cachedSnapshotComparison && !full;
     std::optional<Engine::Vector3> position, scale;
     std::optional<Engine::Quaternion> rotation;
-    if (full || (positionSync && positionChanged)) position = current.position;
-    if (full || (rotationSync && rotationChanged)) rotation = current.rotation;
-    if (full || (scaleSync && scaleChanged)) scale = current.localScale;
+    if (full || (positionSync && (positionChanged || stop))) position = current.position;
+    if (full || (rotationSync && (rotationChanged || stop))) rotation = current.rotation;
+    if (full || (scaleSync && (scaleChanged || stop))) scale = current.localScale;
+    const Channel channel = stop ? Channel::Reliable : Channel::Unreliable;
     if (toServer) {
-        ClientToServerSync(position, rotation, scale);
+        ClientToServerSyncOn(channel, position, rotation, scale);
     } else {
-        RpcServerToClientSync(position, rotation, scale);
+        RpcServerToClientSyncOn(channel, position, rotation, scale);
     }
     if (cachedSnapshotComparison) {
         hasSentUnchangedPosition = true;
@@ -255,7 +269,9 @@ void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3
     lastAcceptedStamp = stamp;
     ++acceptedUpdates;
     AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
-    RpcServerToClientSync(position, rotation, scale);
+    // Relayed on the channel it came on: a stop sent reliably is relayed reliably.
+    ServerManager* server = NetworkManager::Server();
+    RpcServerToClientSyncOn(server ? server->rpcChannel : Channel::Unreliable, position, rotation, scale);
 }
 
 // Client: an update from the server (also the relay of a client-driven object).

@@ -27,6 +27,8 @@ class NetworkTransform : public NetworkBehaviour {
                           std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)
 
 public:
+    void OnOwnerChanged() override;
+
     SnapshotBuffer<SnapshotTransform> clientSnapshots;
     SnapshotBuffer<SnapshotTransform> serverSnapshots;
     bool positionChanged = false;

@@ -1,5 +1,7 @@
 #include "Net/Manager/ClientManager.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "Framework/CoreKit/AssetManager.h"
@@ -69,6 +71,7 @@ void ClientManager::AttachTransport(bool attach) {
 }
 
 void ClientManager::StartClient(const std::optional<Uri>& uri) {
+    ++session;
     AttachTransport(true);
     Register(false);
     state = ConnectState::Connecting;
@@ -80,6 +83,7 @@ void ClientManager::StartClient(const std::optional<Uri>& uri) {
 }
 
 void ClientManager::StartClient() {
+    ++session;
     Register(true);
     state = ConnectState::Connected;
     connection = std::make_unique<NetworkServer>();
@@ -94,6 +98,7 @@ void ClientManager::Register(bool isHost) {
         Register<DespawnMessage>(Ignore<DespawnMessage>());
         Register<PongMessage>(Ignore<PongMessage>());
         Register<EntityMessage>(Ignore<EntityMessage>());
+        Register<OwnerMessage>(Ignore<OwnerMessage>());
     } else {
         Register<SpawnMessage>([this](const SpawnMessage& m) {
             RebuildScenes();
@@ -103,6 +108,7 @@ void ClientManager::Register(bool isHost) {
         Register<DespawnMessage>([this](const DespawnMessage& m) { OnDespawnByClient(m); });
         Register<PongMessage>([this](const PongMessage& m) { OnPongByClient(m); });
         Register<EntityMessage>([this](const EntityMessage& m) { OnEntityEvent(m); });
+        Register<OwnerMessage>([this](const OwnerMessage& m) { OnOwnerByClient(m); });
     }
     Register<NotReadyMessage>([this](const NotReadyMessage& m) { OnNotReadyByClient(m); });
     Register<SceneMessage>([this](const SceneMessage& m) { OnSceneByClient(m); });
@@ -154,6 +160,8 @@ void ClientManager::Ready() {
 void ClientManager::StopClient() {
     if (state == ConnectState::Disconnected) return;
     Engine::Log::Info("停止客户端。");
+    ++session;
+    pending.clear();
     // Copies: stopping an object may run game code that touches the table.
     std::vector<NetworkObject*> known;
     for (const auto& [id, object] : spawns) known.push_back(object);
@@ -179,6 +187,8 @@ void ClientManager::StopClient() {
     OnDisconnect();
     spawns.clear();
     scenes.clear();
+    // Not cleared in place: this may run inside one of the table's own handlers.
+    retiredMessages.push_back(std::move(messages));
     messages.clear();
     RetireConnection();
     sendTime = 0;
@@ -224,17 +234,45 @@ NetworkObject* ClientManager::StopSpawned(std::uint32_t objectId) {
 }
 
 void ClientManager::OnDespawnByClient(const DespawnMessage& message) {
+    pending.erase(message.objectId);  // a template still loading is not spawned at all
     if (NetworkObject* object = StopSpawned(message.objectId)) {
+        if (object->sceneId == 0 && !object->isServer) {
+            // A copy made from a template is never found again (a respawn brings a new id and a new
+            // copy): kept inactive, every despawn and respawn would leave one more behind.
+            object->isClient = false;
+            Engine::Object::Destroy(object->sceneObject());
+            return;
+        }
         object->sceneObject()->SetActive(false);
         object->Reset();
     }
 }
 
 void ClientManager::OnDestroyByClient(const DestroyMessage& message) {
+    pending.erase(message.objectId);  // a template still loading is not spawned at all
     if (NetworkObject* object = StopSpawned(message.objectId)) Engine::Object::Destroy(object->sceneObject());
 }
 
+void ClientManager::OnOwnerByClient(const OwnerMessage& message) {
+    if (const auto waiting = pending.find(message.objectId); waiting != pending.end()) {
+        waiting->second.message.isOwner = message.isOwner;
+        return;
+    }
+    const auto found = spawns.find(message.objectId);
+    if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) return;
+    NetworkObject& object = *found->second;
+    if (object.isOwner == message.isOwner) return;
+    object.isOwner = message.isOwner;
+    object.OnOwnerChanged();
+    object.OnNotifyAuthority();
+}
+
 void ClientManager::OnEntityEvent(const EntityMessage& message) {
+    if (const auto waiting = pending.find(message.objectId); waiting != pending.end()) {
+        const ArraySegment s = message.segment;
+        waiting->second.queued.push_back({false, 0, 0, {s.array + s.offset, s.array + s.offset + s.count}});
+        return;
+    }
     const auto found = spawns.find(message.objectId);
     if (found != spawns.end() && Engine::Object::IsAlive(found->second)) {
         auto reader = NetworkReader::Pop(message.segment);
@@ -250,10 +288,44 @@ void ClientManager::OnInvokeRpcByClient(const InvokeRpcMessage& message) {
     auto reader = NetworkReader::Pop(message.segment);
     while (reader->Residue() > 0) {
         const auto rpc = reader->Read<ClientRpcMessage>();
+        if (const auto waiting = pending.find(rpc.objectId); waiting != pending.end()) {
+            const ArraySegment s = rpc.segment;
+            waiting->second.queued.push_back(
+                {true, rpc.serialId, rpc.methodHash, {s.array + s.offset, s.array + s.offset + s.count}});
+            continue;
+        }
         const auto found = spawns.find(rpc.objectId);
         if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) continue;
-        auto arguments = NetworkReader::Pop(rpc.segment);
-        found->second->InvokeRpcMessage(rpc.serialId, rpc.methodHash, RpcType::ClientRpc, *arguments, nullptr);
+        InvokeClientRpc(*found->second, rpc.serialId, rpc.methodHash, rpc.segment);
+    }
+}
+
+void ClientManager::InvokeClientRpc(NetworkObject& object, std::uint8_t serialId, std::uint16_t methodHash,
+                                    ArraySegment segment) {
+    auto arguments = NetworkReader::Pop(segment);
+    // One call's failure is its own: the rest of the block and the session go on.
+    try {
+        object.InvokeRpcMessage(serialId, methodHash, RpcType::ClientRpc, *arguments, nullptr);
+    } catch (const std::exception& e) {
+        Engine::Log::Exception(e);
+    } catch (...) {
+        Engine::Log::Exception(std::runtime_error("unknown exception in a client RPC"));
+    }
+}
+
+void ClientManager::ApplyQueued(NetworkObject& object, std::vector<PendingSpawn::Queued> queued) {
+    const std::uint32_t id = object.objectId;
+    for (PendingSpawn::Queued& entry : queued) {
+        // Game code run by an earlier entry may have removed the object.
+        const auto found = spawns.find(id);
+        if (found == spawns.end() || found->second != &object || !Engine::Object::IsAlive(&object)) return;
+        const ArraySegment bytes(entry.bytes.data(), 0, static_cast<std::int32_t>(entry.bytes.size()));
+        if (entry.isRpc) {
+            InvokeClientRpc(object, entry.serialId, entry.methodHash, bytes);
+        } else {
+            auto reader = NetworkReader::Pop(bytes);
+            object.ClientDeserialize(*reader, false);
+        }
     }
 }
 
@@ -300,10 +372,26 @@ void ClientManager::SpawnObject(const SpawnMessage& message) {
     } else {
         const std::string assetId = message.assetId.value_or(std::string());
         if (!NetworkTemplates::Has(assetId)) {
-            // Not a template registered in code: the asset manager loads it from the bundles.
+            // Not a template registered in code: the asset manager loads it from the bundles. The
+            // state bytes are a copy: the message's segment lives only as long as its handler.
             const ArraySegment state = message.segment;
             std::vector<std::uint8_t> bytes(state.array + state.offset, state.array + state.offset + state.count);
-            (void)LoadAndSpawn(Engine::Handle<ClientManager>(this), message, std::move(bytes));
+            if (const auto waiting = pending.find(message.objectId); waiting != pending.end()) {
+                // Sent again while the template loads: this full state replaces the earlier one
+                // and the updates that came on top of it.
+                auto& queued = waiting->second.queued;
+                queued.erase(std::remove_if(queued.begin(), queued.end(), [](const auto& q) { return !q.isRpc; }),
+                             queued.end());
+                waiting->second.message = message;
+                waiting->second.message.segment = ArraySegment();
+                waiting->second.state = std::move(bytes);
+                return;
+            }
+            PendingSpawn& entry = pending[message.objectId];
+            entry.message = message;
+            entry.message.segment = ArraySegment();
+            entry.state = std::move(bytes);
+            (void)LoadAndSpawn(Engine::Handle<ClientManager>(this), message.objectId, session, assetId);
             return;
         }
         target = CheckInstance(NetworkTemplates::Instantiate(assetId));
@@ -333,26 +421,34 @@ NetworkObject* ClientManager::CheckInstance(Engine::SceneObject* instance) {
     return target;
 }
 
-Engine::Task<void> ClientManager::LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
-                                               std::vector<std::uint8_t> state) {
+Engine::Task<void> ClientManager::LoadAndSpawn(Engine::Handle<ClientManager> self, std::uint32_t objectId,
+                                               std::uint64_t session, std::string assetId) {
     Core::AssetManager* asset = GlobalManager::Asset();
-    if (!asset) {
-        Engine::Log::Warning("没有找到对象模板：" + message.assetId.value_or(std::string()));
-        co_return;
+    Engine::SceneObject* instance = nullptr;
+    if (asset) {
+        // A failed load has been reported by the asset manager; nothing is spawned.
+        instance = co_await asset->Load<Engine::SceneObject>(assetId);
+    } else {
+        Engine::Log::Warning("没有找到对象模板：" + assetId);
     }
-    // A failed load has been reported by the asset manager; nothing is spawned.
-    Engine::SceneObject* instance = co_await asset->Load<Engine::SceneObject>(message.assetId.value_or(std::string()));
     ClientManager* manager = self.get();
-    if (!manager || !manager->isActive()) {
+    // Spawned only into the session that asked and only while still wanted: a destroy or a
+    // despawn during the load cancelled it; a stop, or a stop and a new start, ended that session.
+    const bool wanted = manager && manager->session == session && manager->pending.count(objectId) != 0;
+    if (!wanted || !instance) {
         if (instance) Engine::Object::Destroy(instance);
+        if (manager && manager->session == session) manager->pending.erase(objectId);
         co_return;
     }
+    PendingSpawn entry = std::move(manager->pending.at(objectId));
+    manager->pending.erase(objectId);
     NetworkObject* target = manager->CheckInstance(instance);
     if (!target) co_return;
-    target->assetId = message.assetId.value_or(std::string());
-    message.segment = ArraySegment(state.data(), 0, static_cast<std::int32_t>(state.size()));
-    manager->Spawn(message, *target);
+    target->assetId = assetId;
+    entry.message.segment = ArraySegment(entry.state.data(), 0, static_cast<std::int32_t>(entry.state.size()));
+    manager->Spawn(entry.message, *target);
     manager->SpawnFinish();
+    manager->ApplyQueued(*target, std::move(entry.queued));
 }
 
 void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {
@@ -388,6 +484,7 @@ void ClientManager::SpawnFinish() {
 
 void ClientManager::EarlyUpdate() {
     retired.clear();
+    retiredMessages.clear();
     if (Transport* t = transport()) t->ClientEarlyUpdate();
     if (connection) connection->UpdateInterpolation();
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Framework/Entity/Component.h"
@@ -39,12 +40,28 @@ public:
     /// Scene objects of the loaded scenes not spawned yet, by scene id.
     std::map<std::uint64_t, NetworkObject*> scenes;
     std::map<std::uint32_t, NetworkObject*> spawns;
+    /// Spawns waiting for their template to load, by object id: what arrives for them meanwhile
+    /// (state updates, client RPCs) waits here and is applied, in order, once the spawn lands.
+    struct PendingSpawn {
+        SpawnMessage message;
+        std::vector<std::uint8_t> state;
+        struct Queued {
+            bool isRpc = false;
+            std::uint8_t serialId = 0;
+            std::uint16_t methodHash = 0;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<Queued> queued;
+    };
+    std::map<std::uint32_t, PendingSpawn> pending;
     ConnectState state = ConnectState::Disconnected;
     double sendTime = 0;
     /// This client has declared itself ready to the server.
     bool isReady = false;
     /// A client scene load is in progress; received messages wait.
     bool isLoadScene = false;
+    /// Counts starts and stops: a template load that completes in a later session spawns nothing.
+    std::uint64_t session = 0;
     std::unique_ptr<NetworkServer> connection;
 
     Engine::CallbackList<> OnConnect;
@@ -100,8 +117,12 @@ private:
     NetworkObject* CheckInstance(Engine::SceneObject* instance);
     // Step 3 through the asset manager: loads the template, then spawns (the state bytes are a
     // copy: the message's segment lives only as long as its handler).
-    static Engine::Task<void> LoadAndSpawn(Engine::Handle<ClientManager> self, SpawnMessage message,
-                                           std::vector<std::uint8_t> state);
+    static Engine::Task<void> LoadAndSpawn(Engine::Handle<ClientManager> self, std::uint32_t objectId,
+                                           std::uint64_t session, std::string assetId);
+    // Applies what waited for a spawn that has just landed.
+    void ApplyQueued(NetworkObject& object, std::vector<PendingSpawn::Queued> queued);
+    // Runs one client RPC; a throwing body is reported and costs only that call.
+    void InvokeClientRpc(NetworkObject& object, std::uint8_t serialId, std::uint16_t methodHash, ArraySegment arguments);
     void Spawn(const SpawnMessage& message, NetworkObject& object);
     void SpawnFinish();
     void OnSpawnByHost(const SpawnMessage& message);
@@ -116,8 +137,11 @@ private:
     void OnDespawnByClient(const DespawnMessage& message);
     void OnDestroyByClient(const DestroyMessage& message);
     void OnEntityEvent(const EntityMessage& message);
+    void OnOwnerByClient(const OwnerMessage& message);
 
     std::vector<std::unique_ptr<NetworkServer>> retired;
+    // A handler table emptied while one of its handlers runs: kept until the next early step.
+    std::vector<NetworkPeer::Handlers> retiredMessages;
     bool standalone = false;
     Engine::Handle<Net::Transport> ownTransport;
     std::int32_t ownTickRate = 30;

@@ -168,11 +168,17 @@ void NetworkManager::StopHost() {
 }
 
 void NetworkManager::SpawnPrefab(NetworkClient& connection) {
+    // Re-armed when the player object is gone (a scene change replaced it, the game destroyed
+    // it, ownership moved on): a ready connection without one gets a new one.
+    if (!connection.isSpawn && server && !server->HasPlayer(connection)) connection.isSpawn = true;
     if (!connection.isSpawn || !player) return;
     // The template object names its factory through its network object's assetId.
     const NetworkObject* model = player->GetComponent<NetworkObject>();
     Engine::SceneObject* instance = model ? NetworkTemplates::Instantiate(model->assetId) : nullptr;
-    if (instance && server) server->Spawn(instance, &connection);
+    if (instance && server) {
+        server->Spawn(instance, &connection);
+        connection.playerObject = instance->GetComponent<NetworkObject>();
+    }
     connection.isSpawn = false;
 }
 

@@ -1,8 +1,10 @@
 #include "Net/Manager/ServerManager.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "Net/Connection/ClientLog.h"
+#include "Net/Const/NetworkConst.h"
 #include "Net/Entity/NetworkBehaviour.h"
 #include "Net/Entity/NetworkUtils.h"
 #include "Net/Manager/ClientManager.h"
@@ -70,6 +72,7 @@ void ServerManager::StartServer(bool isListen) {
 void ServerManager::StopServer() {
     if (!isActive) return;
     Engine::Log::Info("停止服务器。");
+    const bool host = NetworkManager::Mode() == NetworkMode::Host;
     isActive = false;
     copies.clear();
     for (const auto& [id, connection] : clients) copies.push_back(connection.get());
@@ -84,8 +87,21 @@ void ServerManager::StopServer() {
     if (Transport* transport = NetworkManager::Transport()) transport->StopServer();
     AttachTransport(false);
     for (auto& [id, connection] : clients) retired.push_back(std::move(connection));
+    // The objects still spawned forget this run of the server: the next run hands out ids from 1
+    // again, and an old object keeping its id would answer for a new one (a destroy of it would
+    // take the new one's entry) and would never be spawned again as a scene object.
+    std::vector<NetworkObject*> objects;
+    for (const auto& [id, object] : spawns) objects.push_back(object);
     spawns.clear();
+    for (NetworkObject* object : objects) {
+        if (!Engine::Object::IsAlive(object)) continue;
+        if (host) StopForHost(*object, true);
+        object->OnStopServer();
+        object->Reset();
+    }
     clients.clear();
+    // Not cleared in place: this may run inside one of the table's own handlers.
+    retiredMessages.push_back(std::move(messages));
     messages.clear();
     sendTime = 0;
     objectId = 0;
@@ -123,11 +139,23 @@ void ServerManager::OnClientConnect(std::unique_ptr<NetworkClient> connection) {
     OnConnect(added);
 }
 
+template <class... A>
+void ServerManager::RaiseGuarded(Engine::CallbackList<A...>& list, A... arguments) {
+    try {
+        list(arguments...);
+    } catch (const std::exception& e) {
+        Engine::Log::Exception(e);
+    } catch (...) {
+        Engine::Log::Exception(std::runtime_error("unknown exception in a server callback"));
+    }
+}
+
 void ServerManager::OnServerDisconnected(std::int32_t clientId) {
     const auto found = clients.find(clientId);
     if (found == clients.end()) return;
     NetworkClient* connection = found->second.get();
-    OnDisconnect(connection);
+    // The leaving client's objects and its entry go whatever the game's callback does.
+    RaiseGuarded(OnDisconnect, connection);
     std::vector<NetworkObject*> owned;
     for (const auto& [id, object] : spawns)
         if (object->connection == connection) owned.push_back(object);
@@ -201,7 +229,7 @@ void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
     if (NetworkManager::Mode() == NetworkMode::Host && owner && owner->clientId == NetworkConst::HostId)
         object->isOwner = true;
     if (!object->isServer && object->objectId == 0) {
-        object->objectId = ++objectId;
+        object->objectId = NextObjectId();
         object->isServer = true;
         ClientManager* local = NetworkManager::Client();
         object->isClient = local && local->isActive();
@@ -214,6 +242,28 @@ void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
     copies.clear();
     for (NetworkClient* connection : targets)
         if (IsCurrent(connection) && connection->isReady) SendSpawnMessage(*connection, *object);
+}
+
+std::uint32_t ServerManager::NextObjectId() {
+    // After 2^32 - 1 spawns the ids wrap; one still in use must not be handed out twice.
+    do {
+        ++objectId;
+    } while (objectId == 0 || spawns.count(objectId) != 0);
+    return objectId;
+}
+
+bool ServerManager::Forget(NetworkObject& object) {
+    const auto found = spawns.find(object.objectId);
+    if (found == spawns.end() || found->second != &object) return false;
+    spawns.erase(found);
+    return true;
+}
+
+bool ServerManager::HasPlayer(const NetworkClient& connection) const {
+    if (!connection.playerObject) return false;
+    for (const auto& [id, object] : spawns)
+        if (object == connection.playerObject && object->connection == &connection && !object->isDestroy) return true;
+    return false;
 }
 
 void ServerManager::SendSpawnMessage(NetworkClient& connection, NetworkObject& object) {
@@ -232,11 +282,11 @@ void ServerManager::SendSpawnMessage(NetworkClient& connection, NetworkObject& o
         object.ServerSerialize(true, *owner, *observer);
         message.segment = message.isOwner ? owner->ToArraySegment() : observer->ToArraySegment();
     }
-    connection.Send(message, Channel::Reliable);
+    SendLifecycle(connection, message);
 }
 
-void ServerManager::StopForHost(NetworkObject& object) {
-    if (NetworkManager::Mode() != NetworkMode::Host) return;
+void ServerManager::StopForHost(NetworkObject& object, bool host) {
+    if (!host) return;
     object.OnStopClient();
     object.isOwner = false;
     object.OnNotifyAuthority();
@@ -247,24 +297,49 @@ void ServerManager::StopForHost(NetworkObject& object) {
 }
 
 void ServerManager::Despawn(NetworkObject& object) {
-    spawns.erase(object.objectId);
+    // Only the object registered under its id: one left from an earlier run of the server (reset
+    // to id 0) or holding a stale id would otherwise take another object's entry.
+    if (!Forget(object)) return;
     for (const auto& [id, connection] : clients) {
         Engine::Log::Info("服务器为客户端 " + std::to_string(id) + " 重置 " + object.sceneObject()->name());
-        connection->Send(DespawnMessage(object.objectId), Channel::Reliable);
+        SendLifecycle(*connection, DespawnMessage(object.objectId));
     }
-    StopForHost(object);
+    StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
     object.OnStopServer();
     object.sceneObject()->SetActive(false);
     object.Reset();
 }
 
 void ServerManager::Destroy(NetworkObject& object) {
-    spawns.erase(object.objectId);
+    // As in Despawn: clients hear only of the object that is the entry under its id; another
+    // one is just destroyed here.
+    const bool spawned = Forget(object);
     object.isDestroy = true;
-    for (const auto& [id, connection] : clients) connection->Send(DestroyMessage(object.objectId), Channel::Reliable);
-    StopForHost(object);
-    object.OnStopServer();
+    if (spawned) {
+        for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
+        StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+        object.OnStopServer();
+    }
     Engine::Object::Destroy(object.sceneObject());
+}
+
+void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
+    const auto found = spawns.find(object.objectId);
+    if (found == spawns.end() || found->second != &object || object.isDestroy) {
+        Engine::Log::Warning("转移权限的网络对象 " + object.sceneObject()->name() + " 没有被生成。");
+        return;
+    }
+    if (owner && !IsCurrent(owner)) return;  // a connection that has left owns nothing
+    if (object.connection == owner) return;
+    object.connection = owner;
+    object.OnOwnerChanged();
+    for (const auto& [id, connection] : clients)
+        SendLifecycle(*connection, OwnerMessage(object.objectId, connection.get() == owner));
+    // A host's local client shares the object: its flag changes here, not through the message.
+    if (NetworkManager::Mode() == NetworkMode::Host && object.isClient) {
+        object.isOwner = owner && owner->clientId == NetworkConst::HostId;
+        object.OnNotifyAuthority();
+    }
 }
 
 void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
@@ -318,6 +393,7 @@ void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerR
         return;
     }
     auto reader = NetworkReader::Pop(message.segment);
+    rpcChannel = channel;
     object.InvokeRpcMessage(message.serialId, message.methodHash, RpcType::ServerRpc, *reader, &connection);
 }
 
@@ -331,6 +407,7 @@ void ServerManager::OnSnapshotByServer(NetworkClient& connection, const Snapshot
 
 void ServerManager::EarlyUpdate() {
     retired.clear();
+    retiredMessages.clear();
     if (Transport* transport = NetworkManager::Transport()) transport->ServerEarlyUpdate();
     for (auto& [id, connection] : clients) connection->UpdateInterpolation();
 }

@@ -40,6 +40,8 @@ public:
     bool isActive = false;
     /// A server scene load is in progress; received messages wait.
     bool isLoadScene = false;
+    /// The channel of the server RPC being invoked right now (a relay keeps it).
+    Channel rpcChannel = Channel::Reliable;
 
     Engine::CallbackList<NetworkClient*> OnConnect;
     Engine::CallbackList<NetworkClient*> OnDisconnect;
@@ -60,7 +62,12 @@ public:
     void Despawn(NetworkObject& object);
     /// Destroys a spawned object everywhere.
     void Destroy(NetworkObject& object);
+    /// Hands a spawned object to another owner (none: the server) and tells every client whether
+    /// it is now the owner (OwnerMessage).
+    void SetOwner(NetworkObject& object, NetworkClient* owner);
     void SendSpawnMessage(NetworkClient& connection, NetworkObject& object);
+    /// The player object spawned for `connection` is still spawned and still its own.
+    [[nodiscard]] bool HasPlayer(const NetworkClient& connection) const;
 
     /// Transport callbacks (OnServerDisconnected also for the host's local client leaving).
     void OnServerConnected(std::int32_t clientId);
@@ -93,7 +100,21 @@ private:
     void Broadcast();
     void BroadcastToClient(NetworkClient& connection);
     // Host mode: the local client forgets the object the server takes back.
-    void StopForHost(NetworkObject& object);
+    void StopForHost(NetworkObject& object, bool host);
+    // Takes `object` out of the table when it is the entry under its id; whether it was.
+    bool Forget(NetworkObject& object);
+    // The next free object id (0 and ids still in use are skipped after a wrap).
+    std::uint32_t NextObjectId();
+    // Sends a lifecycle message after the client RPCs queued before it, so that a call made
+    // just before a despawn or destroy is not overtaken by it.
+    template <class T>
+    void SendLifecycle(NetworkClient& connection, const T& message) {
+        connection.SendRpc(connection.reliableRpc, Channel::Reliable);
+        connection.Send(message, Channel::Reliable);
+    }
+    // A game callback must not skip the runtime's own bookkeeping: its exception is logged.
+    template <class... A>
+    static void RaiseGuarded(Engine::CallbackList<A...>& list, A... arguments);
     // The connection is still the one registered under its id (not removed meanwhile).
     [[nodiscard]] bool IsCurrent(const NetworkClient* connection) const;
 
@@ -104,6 +125,9 @@ private:
     void OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage& message);
 
     std::vector<std::unique_ptr<NetworkClient>> retired;
+    // A handler table emptied while one of its handlers runs (a stop from inside a message
+    // handler): kept until the next early step.
+    std::vector<NetworkPeer::Handlers> retiredMessages;
     std::uint64_t retiredIn = 0;
     std::uint64_t retiredOut = 0;
 };

@@ -106,6 +106,18 @@ struct DestroyMessage : Message {
     explicit DestroyMessage(std::uint32_t objectId) : objectId(objectId) {}
 };
 
+/// A spawned object has a new owner: `isOwner` tells the receiving client whether it is now the
+/// owner. Not one of the first fifteen messages: a peer built without it drops the connection
+/// on its unknown id, so only send it to clients built from the same message names.
+struct OwnerMessage : Message {
+    CORVANE_NET_MESSAGE("Corvane.Net.OwnerMessage", objectId, isOwner)
+    std::uint32_t objectId = 0;
+    bool isOwner = false;
+
+    OwnerMessage() = default;
+    OwnerMessage(std::uint32_t objectId, bool isOwner) : objectId(objectId), isOwner(isOwner) {}
+};
+
 /// The serialized state changes of one object.
 struct EntityMessage : Message {
     CORVANE_NET_MESSAGE("Corvane.Net.EntityMessage", objectId, segment)

@@ -109,13 +109,18 @@ struct RpcCall {
 
     template <class... A>
     static void Send(C* self, const char* method, const A&... arguments) {
+        SendOn(self, ChannelOfCall, method, arguments...);
+    }
+    /// The same call on another channel than its own (one that must not be lost).
+    template <class... A>
+    static void SendOn(C* self, Channel channel, const char* method, const A&... arguments) {
         const auto& info = Traits::Get(method);
         auto writer = NetworkWriter::Pop();
         Traits::Write(*writer, arguments...);
         if constexpr (Kind == RpcKind::Server) {
-            self->SendServerRpcInternal(info.key, info.hash, *writer, ChannelOfCall);
+            self->SendServerRpcInternal(info.key, info.hash, *writer, channel);
         } else {
-            self->SendClientRpcInternal(info.key, info.hash, *writer, ChannelOfCall);
+            self->SendClientRpcInternal(info.key, info.hash, *writer, channel);
         }
     }
     template <class... A>
@@ -160,6 +165,11 @@ public:                                                                         
     template <class... CorvaneArgs>                                                                                 \
     void Method(const CorvaneArgs&... arguments) {                                                                  \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...); \
+    }                                                                                                               \
+    template <class... CorvaneArgs>                                                                                 \
+    void Method##On(::Corvane::Net::Channel corvaneChannel, const CorvaneArgs&... arguments) {                      \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::SendOn(this, corvaneChannel,       \
+                                                                                      #Method, arguments...);       \
     }                                                                                                               \
     static inline const bool corvaneRpcRegistered##Method =                                                         \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Register(#Method);

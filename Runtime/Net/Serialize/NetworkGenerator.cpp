@@ -1,6 +1,7 @@
 #include "Net/Serialize/NetworkGenerator.h"
 
 #include "Net/Discovery/NetworkDiscovery.h"
+#include "Net/Entity/SceneReferences.h"
 #include "Net/Message/Messages.h"
 
 namespace Corvane::Net {
@@ -46,6 +47,8 @@ void FillSlots() {
     Fill<DateTime>::Run();
     Fill<NetworkObject*>::Run();
     Fill<NetworkBehaviour*>::Run();
+    Fill<Engine::Transform*>::Run();
+    Fill<Engine::SceneObject*>::Run();
     Fill<std::shared_ptr<Engine::Texture2D>>::Run();
     Fill<std::shared_ptr<Engine::Sprite>>::Run();
     Fill<NetworkValue>::Run();
@@ -64,6 +67,7 @@ void FillSlots() {
     Fill<DespawnMessage>::Run();
     Fill<DestroyMessage>::Run();
     Fill<EntityMessage>::Run();
+    Fill<OwnerMessage>::Run();
 }
 
 template <class T>

@@ -60,6 +60,7 @@ void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
         .Field("receivePacketSize", &NetworkTransport::receivePacketSize)
         .Field("interval", &NetworkTransport::interval)
         .Field("redundant", &NetworkTransport::redundant)
+        .Field("lowLatency", &NetworkTransport::lowLatency)
         .Field("bindAddress", &NetworkTransport::bindAddress);
 }
 
@@ -68,6 +69,7 @@ void NetworkTransport::OnCreate() {
     setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
     setting.redundant = redundant;
+    setting.lowLatency = lowLatency;
     CreateClient();
     CreateServer();
 }

@@ -46,6 +46,10 @@ public:
     /// a second time one flush later unless acknowledged, for lower worst-case latency under loss
     /// at up to twice the bytes. A peer with the mode off interoperates unchanged.
     bool redundant = false;
+    /// Low-latency send mode (off by default): what the runtime sends in a frame leaves in that
+    /// frame's after-update instead of at the next 10 ms flush, and acknowledgements leave in the
+    /// frame that received their data. Lower latency at the cost of more, smaller datagrams.
+    bool lowLatency = false;
     /// The address the server binds; empty: every address, IPv4 and IPv6. The UDP layer's
     /// connection limit is the network manager's `connection`, read at each server start.
     std::string bindAddress;
