@@ -15,10 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace AssetServer {
@@ -40,6 +42,21 @@ std::string Trim(const std::string& text) {
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Text from a client as it goes into the log: control bytes as \xNN, so it stays one line.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (IsControl(c) || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -128,20 +145,13 @@ std::string AddressOf(const sockaddr_storage& peer) {
     return text;
 }
 
-void SetTimeouts(int fd, int seconds) {
-    timeval tv{};
-    tv.tv_sec = seconds;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-// Waits until `fd` has something to read or `deadline` passes (or the server stops).
-bool WaitReadable(int fd, Clock::time_point deadline, const std::atomic<bool>& stopping) {
+// Waits until `fd` is ready for `events` or `deadline` passes (or the server stops).
+bool WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& stopping) {
     for (;;) {
         if (stopping.load()) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
@@ -150,14 +160,48 @@ bool WaitReadable(int fd, Clock::time_point deadline, const std::atomic<bool>& s
 
 }  // namespace
 
+// One client's TLS connection over a non-blocking socket: every operation runs against a
+// deadline, so a peer that sends (or reads) a byte at a time cannot hold a thread past it.
 struct FileServer::Connection {
     SSL* ssl = nullptr;
     int fd = -1;
-    std::string buffer;  // bytes read past the last request's head
+    const std::atomic<bool>* stopping = nullptr;
+    bool broken = false;  // a fatal TLS or socket error: no close_notify is sent
+    std::string buffer;   // bytes read past the last request's head
 
-    bool WriteAll(const char* data, std::size_t size) {
+    // Runs one TLS operation until it returns a positive result; -1 on an error, the end of the
+    // stream, the deadline or the server stopping.
+    template <class Operation>
+    int Drive(Operation operation, Clock::time_point deadline) {
+        for (;;) {
+            ERR_clear_error();
+            const int n = operation();
+            if (n > 0) return n;
+            const int error = SSL_get_error(ssl, n);
+            short events = 0;
+            if (error == SSL_ERROR_WANT_READ)
+                events = POLLIN;
+            else if (error == SSL_ERROR_WANT_WRITE)
+                events = POLLOUT;
+            else {
+                broken = error != SSL_ERROR_ZERO_RETURN;
+                return -1;
+            }
+            if (!WaitFor(fd, events, deadline, *stopping)) return -1;
+        }
+    }
+    bool Accept(Clock::time_point deadline) {
+        return Drive([this] { return SSL_accept(ssl); }, deadline) > 0;
+    }
+    int Read(char* data, int size, Clock::time_point deadline) {
+        return Drive([&] { return SSL_read(ssl, data, size); }, deadline);
+    }
+    // A write may wait ioSeconds for each piece to go out (a slow link keeps going).
+    bool WriteAll(const char* data, std::size_t size, int ioSeconds) {
         while (size > 0) {
-            const int n = SSL_write(ssl, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+            const int piece = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+            const int n = Drive([&] { return SSL_write(ssl, data, piece); },
+                                Clock::now() + std::chrono::seconds(ioSeconds));
             if (n <= 0) return false;
             data += n;
             size -= static_cast<std::size_t>(n);
@@ -174,6 +218,8 @@ FileServer::FileServer(std::string folder, const std::string& certificate, const
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx) throw std::runtime_error("cannot create a TLS context");
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // Non-blocking writes report each record sent, so a write's time-out counts from the last progress.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE);
     if (SSL_CTX_use_certificate_chain_file(ctx, certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
         SSL_CTX_free(ctx);
@@ -216,7 +262,7 @@ int FileServer::Listen(const std::vector<std::string>& addresses, int port, std:
             error = "not an IPv4 or IPv6 address: " + address;
             return failed();
         }
-        const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
             error = "cannot open a socket for " + address + ": " + std::strerror(errno);
             return failed();
@@ -270,19 +316,32 @@ void FileServer::Run() {
             if (!(p.revents & POLLIN)) continue;
             sockaddr_storage peer{};
             socklen_t size = sizeof peer;
-            const int fd = ::accept4(p.fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-            if (fd < 0) continue;
+            const int fd = ::accept4(p.fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                // Out of descriptors: give the connections time to end instead of spinning.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             std::string address = AddressOf(peer);
             if (!Admit(address)) {
                 ::close(fd);  // over its share: refused at once, holding nothing
                 continue;
             }
             ++threads;
-            std::thread([this, fd, address = std::move(address)] {
-                Serve(fd, address);
+            try {
+                std::thread([this, fd, address] {
+                    Serve(fd, address);
+                    Leave(address);
+                    --threads;
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had (a process or memory limit): this client is refused, the
+                // server goes on.
+                ::close(fd);
                 Leave(address);
                 --threads;
-            }).detach();
+            }
         }
     }
 }
@@ -290,48 +349,48 @@ void FileServer::Run() {
 void FileServer::Serve(int fd, std::string address) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    SetTimeouts(fd, limits.ioSeconds);
     Connection c;
     c.fd = fd;
+    c.stopping = &stopping;
     c.ssl = SSL_new(static_cast<SSL_CTX*>(context));
+    if (!c.ssl) {
+        ::close(fd);
+        return;
+    }
     SSL_set_fd(c.ssl, fd);
     auto finish = [&] {
-        SSL_shutdown(c.ssl);
+        if (!c.broken) SSL_shutdown(c.ssl);  // one try at close_notify; never waits
         SSL_free(c.ssl);
         ::close(fd);
+        ERR_clear_error();
     };
     // The handshake is part of the first request's head: it has headerSeconds in all.
     auto deadline = Clock::now() + std::chrono::seconds(limits.headerSeconds);
-    SetTimeouts(fd, limits.headerSeconds);
-    if (SSL_accept(c.ssl) != 1) {
+    if (!c.Accept(deadline)) {
+        c.broken = true;
         finish();
         return;
     }
-    SetTimeouts(fd, limits.ioSeconds);
     for (int served = 0; served < 1000 && !stopping.load(); ++served) {
-        if (served > 0) deadline = Clock::now() + std::chrono::seconds(limits.headerSeconds);
+        if (served > 0) {
+            // Between requests a connection may idle for idleSeconds; the next head then has
+            // headerSeconds from its first byte.
+            if (c.buffer.empty() && SSL_pending(c.ssl) == 0 &&
+                !WaitFor(fd, POLLIN, Clock::now() + std::chrono::seconds(limits.idleSeconds), stopping)) {
+                finish();
+                return;
+            }
+            deadline = Clock::now() + std::chrono::seconds(limits.headerSeconds);
+        }
         // The request head, within its deadline: a client that trickles it is dropped.
         std::size_t end = std::string::npos;
-        bool first = true;
         while ((end = c.buffer.find("\r\n\r\n")) == std::string::npos) {
             if (c.buffer.size() > limits.maxHeaderBytes) {
                 finish();
                 return;
             }
-            if (SSL_pending(c.ssl) == 0) {
-                const auto waitUntil = first && c.buffer.empty() && served > 0
-                                           ? Clock::now() + std::chrono::seconds(limits.idleSeconds)
-                                           : deadline;
-                if (!WaitReadable(fd, waitUntil, stopping)) {
-                    finish();
-                    return;
-                }
-                if (first && c.buffer.empty() && served > 0)
-                    deadline = Clock::now() + std::chrono::seconds(limits.headerSeconds);
-            }
-            first = false;
             char chunk[4096];
-            const int n = SSL_read(c.ssl, chunk, sizeof chunk);
+            const int n = c.Read(chunk, sizeof chunk, deadline);
             if (n <= 0) {
                 finish();
                 return;
@@ -346,7 +405,7 @@ void FileServer::Serve(int fd, std::string address) {
             std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + extra +
                                "Content-Length: " + std::to_string(length) + "\r\n" +
                                (close ? "Connection: close\r\n" : "Connection: keep-alive\r\n") + "\r\n";
-            return c.WriteAll(text.data(), text.size());
+            return c.WriteAll(text.data(), text.size(), limits.ioSeconds);
         };
         std::string method, target;
         const auto lineEnd = head.find("\r\n");
@@ -378,7 +437,9 @@ void FileServer::Serve(int fd, std::string address) {
         }
         bool keepAlive = Lower(headers["connection"]) != "close";
         auto logLine = [&](int status, std::uint64_t bytes) {
-            if (log) log(address + " " + method + " " + target + " " + std::to_string(status) + " " + std::to_string(bytes));
+            if (log)
+                log(address + " " + Printable(method) + " " + Printable(target) + " " + std::to_string(status) + " " +
+                    std::to_string(bytes));
         };
         // Control bytes anywhere in the target, raw or escaped, are refused before any lookup.
         std::string pathPart = target.substr(0, target.find('?'));
@@ -457,7 +518,7 @@ void FileServer::Serve(int fd, std::string address) {
             while (sent < length) {
                 const ssize_t n = ::pread(file, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - sent),
                                           static_cast<off_t>(from + sent));
-                if (n <= 0 || !c.WriteAll(buffer.data(), static_cast<std::size_t>(n))) {
+                if (n <= 0 || !c.WriteAll(buffer.data(), static_cast<std::size_t>(n), limits.ioSeconds)) {
                     ok = false;
                     break;
                 }

@@ -157,6 +157,9 @@ std::pair<WebFailure, std::string> Explain(CURLcode code, const char* detail, co
     }
 }
 
+// Bytes of an error page read before the transfer is ended.
+constexpr std::uint64_t ErrorPageBytes = 64 * 1024;
+
 // A background thread that drives network transfers through one multi handle.
 class WebThread {
 public:
@@ -257,7 +260,14 @@ private:
         auto* request = static_cast<WebRequest::Shared*>(user);
         const std::size_t bytes = size * count;
         const long status = request->response.status;
-        if (status < 200 || status >= 300) return bytes;  // an error page: not kept
+        if (status < 200 || status >= 300) {
+            // An error page is not kept, and only its start is read: the status says enough, and
+            // a page that never ends would otherwise hold the transfer for ever.
+            request->received += bytes;
+            if (request->received <= ErrorPageBytes) return bytes;
+            Stop(request, WebFailure::HttpStatus, "the server answered HTTP " + std::to_string(status));
+            return 0;
+        }
         if (request->maxBytes && request->received + bytes > request->maxBytes) {
             Stop(request, WebFailure::TooLarge, "the body is larger than " + std::to_string(request->maxBytes) + " bytes");
             return 0;  // fails the transfer with a write error
@@ -376,8 +386,9 @@ private:
         --active;
         --load;
         if (request->stopped != WebFailure::None) {
-            const auto result = request->stopped == WebFailure::TooLarge ? WebRequestResult::DataProcessingError
-                                                                         : WebRequestResult::ConnectionError;
+            const auto result = request->stopped == WebFailure::TooLarge     ? WebRequestResult::DataProcessingError
+                                : request->stopped == WebFailure::HttpStatus ? WebRequestResult::ProtocolError
+                                                                             : WebRequestResult::ConnectionError;
             request->Finish(result, status, request->stopReason, request->stopped);
             return;
         }

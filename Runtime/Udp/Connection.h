@@ -21,6 +21,7 @@ struct Connection {
     // its address while its client had been silent, so they would reach a new session there.
     bool quiet = false;
     std::uint64_t lastReceiveMs = 0;  // last datagram stamped with its cookie
+    std::uint64_t createdMs = 0;      // when its address was proven
 
     Connection() = default;
     explicit Connection(const EndPoint& endPoint) : endPoint(endPoint) {}

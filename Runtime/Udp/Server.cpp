@@ -46,6 +46,12 @@ static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
 // while a fresh handshake comes from its address has most likely lost its client.
 constexpr std::uint64_t SILENT_MS = 2 * Helper::PING_INTERVAL;
 
+// Both cookies of an address stay valid for up to two slots, so its owner could swap sessions
+// with every datagram by alternating them. A returning client's old session has lived longer
+// than this; a brand-new one is kept, and the proof is tried again with the client's next
+// datagram.
+constexpr std::uint64_t REPLACE_AFTER_MS = Helper::PING_INTERVAL;
+
 // Writes one segment header (the wire layout of the ARQ layer).
 std::size_t WriteSegment(std::uint8_t* at, std::uint8_t command, std::uint16_t window, std::uint32_t timestamp,
                          std::uint32_t serialNumber, std::uint32_t unAcknowledge, std::uint32_t length) {
@@ -383,7 +389,8 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
             Answer(sender, datagram, live, now);
             return;
         }
-        if (IsProof(sender, datagram, cookieField, now)) {
+        if ((live == nullptr || now >= live->createdMs + REPLACE_AFTER_MS) &&
+            IsProof(sender, datagram, cookieField, now)) {
             Admit(sender, datagram, live, now);
             return;
         }
@@ -509,7 +516,7 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     auto owned = std::make_unique<Connection>(sender);
     Connection& c = *owned;
     c.id = NewId();
-    c.lastReceiveMs = now;
+    c.lastReceiveMs = c.createdMs = now;
     CreatePeer(c, static_cast<std::int32_t>(cookieField));
     // A conforming client's cookie is zero (the handshake we answered said so).
     c.peer->AcceptHandshake(0);

@@ -30,8 +30,8 @@ namespace Corvane::Udp {
 // that cookie comes back from the same address (the proof that the sender receives there). The
 // answer is smaller than twice the handshake, and a handshake gets exactly one. A proven new
 // session at the address of an older one replaces it at once (its end is reported as
-// Replaced); a spoofer, who never sees the answer, can replace nobody. Warnings a stranger can
-// trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
+// Replaced), unless the older one is less than a ping interval old; a spoofer, who never sees
+// the answer, can replace nobody. Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;

@@ -129,6 +129,18 @@ public:
         return count;
     }
 
+    /// Sends SIGTERM and waits for the process; its wait status.
+    int Terminate() {
+        int status = -1;
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        if (reader.joinable()) reader.join();
+        return status;
+    }
+
     std::string caFile;
     int port = 0;
 

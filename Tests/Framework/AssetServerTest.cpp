@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,7 +163,9 @@ TEST_F(AssetServerTest, ServesOnlyRegularFilesInsideItsFolderAndRefusesControlBy
         SCOPED_TRACE(c.target);
         const Answer answer = Request(Get(c.target));
         EXPECT_EQ(answer.status, c.status);
-        if (c.status == 200) EXPECT_EQ(answer.body, "0123456789abcdef");
+        if (c.status == 200) {
+            EXPECT_EQ(answer.body, "0123456789abcdef");
+        }
         EXPECT_EQ(answer.body.find("outside"), std::string::npos);
         EXPECT_EQ(answer.body.find("root:"), std::string::npos);
     }
@@ -251,4 +255,113 @@ TEST_F(AssetServerTest, ListensOnBothLoopbackFamiliesAndRefusesATakenPort) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_NE(output.find("Address already in use"), std::string::npos) << output;
     EXPECT_EQ(output.find("serving"), std::string::npos) << output;
+}
+
+namespace {
+
+// Whether the server has closed `fd` (end of stream, or a reset), without waiting.
+bool PeerClosed(int fd) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Sends `bytes` one at a time, 200 ms apart, until the server closes the connection or the bytes
+// run out; returns how long the server took to close it (nullopt: it never did).
+std::optional<std::chrono::milliseconds> Trickle(int fd, const std::string& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    for (char byte : bytes) {
+        if (PeerClosed(fd) || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A client that sends a TLS record byte by byte (its hello, or an encrypted request) makes
+// progress on every read, yet the head time-out (2 s) counts from the start and drops it.
+TEST_F(AssetServerTest, ARecordTrickledByteByByteIsDroppedAfterTheHeadTimeout) {
+    {
+        SCOPED_TRACE("the hello of the handshake");
+        Client client("127.0.0.5", "127.0.0.1", server->port, server->caFile);
+        ASSERT_TRUE(client.connected);
+        // A handshake record header that announces 512 bytes, then the bytes of the hello.
+        std::string hello = std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(501, 'h');
+        const auto closed = Trickle(client.fd, hello.substr(0, 60));
+        ASSERT_TRUE(closed.has_value()) << "still open after 12 s";
+        EXPECT_LT(*closed, std::chrono::seconds(6));
+    }
+    {
+        SCOPED_TRACE("an encrypted request");
+        Client client("127.0.0.5", "127.0.0.1", server->port, server->caFile);
+        ASSERT_TRUE(client.Handshake());
+        // The request is encrypted into memory and its record sent a byte at a time.
+        BIO* memory = BIO_new(BIO_s_mem());
+        SSL_set0_wbio(client.ssl, memory);
+        const std::string request = Get("/Linux/bundle");
+        ASSERT_GT(SSL_write(client.ssl, request.data(), static_cast<int>(request.size())), 0);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(memory, &data);
+        const std::string record(data, static_cast<std::size_t>(size));
+        // All but the last byte: the request is never complete.
+        const auto closed = Trickle(client.fd, record.substr(0, std::min<std::size_t>(record.size() - 1, 60)));
+        ASSERT_TRUE(closed.has_value()) << "still open after 12 s";
+        EXPECT_LT(*closed, std::chrono::seconds(6));
+    }
+}
+
+// Keep-alive: requests sent together in one record, and one request split over two records with
+// a pause between, are all answered in order on the same connection.
+TEST_F(AssetServerTest, PipelinedAndSplitRequestsOnOneConnectionAreAllAnswered) {
+    Client client("127.0.0.6", "127.0.0.1", server->port, server->caFile);
+    ASSERT_TRUE(client.Handshake());
+    const std::string keep = "GET /Linux/bundle HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\n\r\n";
+    ASSERT_TRUE(client.Send(keep + keep));
+    const std::string last = Get("/Linux/bundle.json");
+    ASSERT_TRUE(client.Send(last.substr(0, 20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.Send(last.substr(20)));
+    const std::string all = client.ReadAll();
+    std::vector<int> statuses;
+    for (std::size_t at = all.find("HTTP/1.1 "); at != std::string::npos; at = all.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(all.substr(at + 9, 3)));
+    EXPECT_EQ(statuses, (std::vector<int>{206, 206, 200}));
+    EXPECT_EQ(all.substr(all.size() - 2), "{}");
+}
+
+// SIGTERM ends the server at once, even while a client holds a connection in the middle of its
+// handshake and the time-outs are long.
+TEST(AssetServerShutdown, SigtermEndsTheServerWhileAClientIsMidHandshake) {
+    std::signal(SIGPIPE, SIG_IGN);
+    TestSupport::TempFolder folder;
+    std::filesystem::create_directories(folder.path + "/www");
+    TestSupport::AssetServerProcess server(CORVANE_ASSETS_PROGRAM, folder.path + "/www", folder.path + "/certs",
+                                           {"--header-timeout", "120", "--io-timeout", "120"});
+    Client client("127.0.0.1", "127.0.0.1", server.port, server.caFile);
+    ASSERT_TRUE(client.connected);
+    const std::string partial("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    ASSERT_EQ(::send(client.fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server is inside the handshake
+    const auto start = std::chrono::steady_clock::now();
+    const int status = server.Terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Control bytes of a refused request are escaped in the server's log, so a client cannot write
+// log lines of its own (here a forged "served" line after a raw line feed).
+TEST_F(AssetServerTest, ARefusedRequestCannotForgeLogLines) {
+    const std::string request = "GET /Linux/x\n127.0.0.9\tGET\t/forged HTTP/1.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(Request(request, "127.0.0.7").status, 400);
+    // Lines of earlier tests may still come in: only this client's address and the forged one count.
+    std::vector<std::string> mine;
+    for (int i = 0; i < 100 && mine.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mine.clear();
+        for (const auto& line : server->requests())
+            if (line.rfind("127.0.0.7 ", 0) == 0 || line.rfind("127.0.0.9", 0) == 0) mine.push_back(line);
+    }
+    EXPECT_EQ(mine, std::vector<std::string>{"127.0.0.7 GET /Linux/x\\x0a127.0.0.9\\x09GET\\x09/forged 400 0"});
 }

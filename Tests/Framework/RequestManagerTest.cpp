@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -122,7 +123,7 @@ protected:
     };
 
     /// One boot's update, run to its end (generous real-time bound: transfers are real).
-    Run Update() {
+    Run Update(int seconds = 120) {
         auto* request = Corvane::GlobalManager::Request();
         Run run;
         request->OnLoadStart.Add({this, [&run](int count) { run.starts.push_back(count); }});
@@ -130,7 +131,7 @@ protected:
             {this, [&run](std::string name, float value) { run.updates.emplace_back(name, value); }});
         request->OnLoadComplete.Add({this, [&run](bool ok) { run.completes.push_back(ok); }});
         auto task = request->UpdateAssetBundles();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!task.IsCompleted() && std::chrono::steady_clock::now() < deadline) {
             Engine::FrameLoop::Step(1.0 / 60.0);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -440,6 +441,72 @@ TEST_F(RequestManagerTest, CutOrFailedDownloadsLeaveThePreviousBundleInPlace) {
     EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo.json")));
 }
 
+// A bundle whose first transfer breaks and whose next one (resumed) succeeds has no cause left
+// in the summary: only what still failed at the end is named.
+TEST_F(RequestManagerTest, TheCausesNameOnlyWhatStillFailedAtTheEnd) {
+    const std::string good(200000, 'g');
+    const std::string info = InfoText({{"ui", good, ""}, {"audio", "audio", ""}});
+    httplib::SSLServer fault((folder->path + "/certs/server.pem").c_str(),
+                             (folder->path + "/certs/server.key").c_str());
+    fault.Get("/p/StandaloneWindows/AssetBundleInfo.json",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(info, "application/json"); });
+    fault.set_keep_alive_timeout(1);  // its stop waits for idle connections
+    std::atomic<int> uiRequests{0};
+    fault.Get("/p/StandaloneWindows/ui", [&](const httplib::Request&, httplib::Response& res) {
+        if (uiRequests++ > 0) {
+            res.set_content(good, "application/octet-stream");  // whole, also for a range request
+            return;
+        }
+        res.set_content_provider(good.size(), "application/octet-stream",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) return false;  // half, then the connection drops
+                                     sink.write(good.data(), good.size() / 2);
+                                     return true;
+                                 });
+    });
+    fault.Get("/p/StandaloneWindows/audio", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    const int port = fault.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fault.listen_after_bind(); });
+    while (!fault.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settings->remotePath = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    Run run = Update();
+    fault.stop();
+    serving.join();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 1);
+    EXPECT_EQ(Corvane::GlobalManager::Request()->failureCauses(),
+              std::vector<std::string>{"audio: the server answered HTTP 500"});
+}
+
+// An error answer whose body never ends (bytes keep coming, so no stall limit fires) fails the
+// bundle after a short look at the page instead of holding the boot for ever.
+TEST_F(RequestManagerTest, AnErrorPageThatNeverEndsFailsTheBundle) {
+    const std::string info = InfoText({{"ui", "ui", ""}});
+    httplib::SSLServer fault((folder->path + "/certs/server.pem").c_str(),
+                             (folder->path + "/certs/server.key").c_str());
+    fault.Get("/p/StandaloneWindows/AssetBundleInfo.json",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(info, "application/json"); });
+    const std::string page(65536, 'e');
+    fault.Get("/p/StandaloneWindows/ui", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_chunked_content_provider("text/html", [&](std::size_t, httplib::DataSink& sink) {
+            return sink.write(page.data(), page.size());
+        });
+    });
+    const int port = fault.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fault.listen_after_bind(); });
+    while (!fault.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteFile(Persistent("ui"), "previous ui");
+    settings->remotePath = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    Run run = Update(30);
+    fault.stop();
+    serving.join();
+    EXPECT_EQ(run.completes, std::vector<bool>{false});
+    EXPECT_EQ(LogCount("下载 ui 文件失败\n"), 5);
+    EXPECT_EQ(LogStartsWith("update: ui: the server answered HTTP 500"), 5);
+    EXPECT_EQ(ReadText(Persistent("ui")), "previous ui");
+}
+
 // A full disk, made with a file-size limit (which holds for root too): the bundle's write fails
 // part-way, the update ends without success, and the previous bundle is still there, whole.
 TEST_F(RequestManagerTest, AWriteThatFailsLeavesThePreviousBundleWhole) {
@@ -549,6 +616,48 @@ TEST_F(RequestManagerTest, CodesThatAreNotDigestsAndBadSizesFailWithoutARequest)
               nlohmann::json{{"value", {{{"code", upper}, {"name", "ui"}, {"size", "2"}}}}}.dump());
     EXPECT_EQ(Update().completes, std::vector<bool>{true});
     EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+}
+
+// Names the server may not take: the update's own files and folder, or a folder already in the
+// persistent folder. Such a bundle fails without a request or an install; nothing of the update's
+// own is deleted when the server drops it; and the next update with a sound list succeeds.
+TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUpdates) {
+    struct Case {
+        const char* name;
+        bool folder;  // a folder of that name is in the persistent folder
+    };
+    const Case cases[] = {
+        {"AssetBundleInfo_UPDATE", false},
+        {"AssetBundleInfo.json", false},
+        {"AssetBundleInfo_TMP.json", false},
+        {"saves", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(persistent);
+        std::filesystem::create_directories(persistent);
+        if (c.folder) WriteFile(Persistent(std::string(c.name) + "/slot1"), "kept");
+        Serve({{"ui", "ui", ""}, {c.name, "hostile", ""}});
+        Run bad = Update();
+        EXPECT_EQ(bad.completes, std::vector<bool>{false});
+        EXPECT_EQ(LogCount("下载 " + std::string(c.name) + " 文件失败\n"), 5);
+        if (c.folder) {
+            EXPECT_EQ(ReadText(Persistent(std::string(c.name) + "/slot1")), "kept");
+        }
+        Serve({{"ui", "ui", ""}});
+        Run good = Update();
+        EXPECT_EQ(good.completes, std::vector<bool>{true});
+        EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+        logs.clear();
+    }
+    // A client info that lists the info file itself: dropping that name keeps the new client info.
+    std::filesystem::remove_all(persistent);
+    std::filesystem::create_directories(persistent);
+    const std::string own = InfoText({{"ui", "ui", ""}, {"AssetBundleInfo.json", "x", ""}});
+    WriteFile(Persistent("AssetBundleInfo.json"), own);
+    Serve({{"ui", "ui", ""}, {"audio", "audio", ""}});
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("AssetBundleInfo.json")), ReadText(RemoteFile("AssetBundleInfo.json")));
 }
 
 // Limits of the settings: an asset info above its byte or entry cap ends the update as failed.

@@ -401,7 +401,9 @@ TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
         SCOPED_TRACE(c.line);
         const auto end = ParseSessionEnd(c.line);
         EXPECT_EQ(end.has_value(), c.ends);
-        if (end) EXPECT_EQ(end->ordinary(), c.ordinary);
+        if (end) {
+            EXPECT_EQ(end->ordinary(), c.ordinary);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -234,6 +235,13 @@ void ApplyCommit(const Staging& staging) {
     Engine::File::SyncFolder(folder);
 }
 
+// Names of the update's own files and folder in the persistent folder: a bundle of such a name
+// would be renamed over them (or onto the staging folder, which no rename can replace).
+bool IsReservedName(const std::string& name) {
+    const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
+    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE";
+}
+
 }  // namespace
 
 bool RequestManager::IsPlainFileName(const std::string& name) {
@@ -351,7 +359,7 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
     Engine::Log::Info("删除弃用的资源文件");
     std::vector<std::string> drop;
     for (const auto& [name, bundle] : localAssets)
-        if (IsPlainFileName(name)) drop.push_back(name);
+        if (IsPlainFileName(name) && !IsReservedName(name)) drop.push_back(name);
     const std::vector<std::string> install = updateAssets;
 
     if (!co_await GetAssetBundles()) {
@@ -617,58 +625,110 @@ private:
 };
 
 // One download pass over the names still to fetch: requests sent in order and kept
-// DOWNLOAD_AHEAD deep (each finished download sends the next one), while the routine reports,
-// logs and waits for each name in the server's order. Shared with the completion callbacks.
+// DOWNLOAD_AHEAD deep, while the routine reports, logs and waits for each name in the server's
+// order. A finished transfer sends the next request from the transfer thread itself, so the
+// connections stay busy however slowly frames come (refilling at frame boundaries capped the
+// pass at a few bundles per frame). Shared by the routine and the transfer threads; `mutex`
+// guards the slots and the counters.
 struct Pass : std::enable_shared_from_this<Pass> {
     struct Slot {
         bool wanted = false;  // to fetch in this pass (plain name, valid size and digest)
         std::shared_ptr<Engine::WebRequest> request;
         std::shared_ptr<Download> download;
-        bool sent = false;
     };
+    // Set up on the main thread before the first Fill, then only read.
     Staging staging;
     std::vector<std::string> names;
+    std::vector<std::string> urls;
     std::vector<std::string> codes;  // lower-case SHA-256
     std::vector<std::uint64_t> sizes;
+    std::string caFile;
+    Limits limits;
+
+    std::mutex mutex;
     std::vector<Slot> slots;
     std::size_t nextToSend = 0;
     int inFlight = 0;
     bool over = false;
 
     /// Sends requests in order while fewer than DOWNLOAD_AHEAD run, and at least up to `upTo`.
-    void Fill(std::size_t upTo) {
-        while (nextToSend < names.size() &&
-               (nextToSend <= upTo || (inFlight < RequestManager::DOWNLOAD_AHEAD && GlobalManager::Instance())))
-            Send(nextToSend++);
+    /// Returns what the routine needs of slot `upTo`.
+    Slot Fill(std::size_t upTo) {
+        std::vector<std::shared_ptr<Engine::WebRequest>> sending;
+        Slot slot;
+        {
+            std::lock_guard lock(mutex);
+            while (nextToSend < names.size() && (nextToSend <= upTo || inFlight < RequestManager::DOWNLOAD_AHEAD))
+                Prepare(nextToSend++, sending);
+            slot = slots[upTo];
+        }
+        SendAll(sending);
+        return slot;
+    }
+    /// Ends the pass: nothing more is sent; requests still running are aborted.
+    void End() {
+        std::lock_guard lock(mutex);
+        over = true;
+        for (auto& slot : slots)
+            if (slot.request) slot.request->Dispose();
+    }
+    /// Releases slot `index` once the routine is done with it.
+    void Release(std::size_t index) {
+        std::lock_guard lock(mutex);
+        if (slots[index].request) slots[index].request->Dispose();
+        slots[index].request.reset();
     }
 
 private:
-    void Send(std::size_t index) {
+    // Any thread, `mutex` held. The request is sent by the caller once the lock is released (a
+    // transfer that ends at once calls Done, which takes it again).
+    void Prepare(std::size_t index, std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
         Slot& slot = slots[index];
-        if (!slot.wanted) return;
-        slot.sent = true;
+        if (!slot.wanted || over) return;
         auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
         slot.download = download;
         if (download->Inspect() == Download::Start::Recheck) {
             download->Recheck();
             return;
         }
-        auto request = RemoteRequest(false, SettingManager::GetRemoteFilePath(names[index]));
-        slot.request = request;
-        if (!IsHttpsUrl(request->url())) {
-            download->outcome.Complete(Outcome{false, "refused: only https:// URLs are requested (" + request->url() + ")"});
+        if (!IsHttpsUrl(urls[index])) {
+            download->outcome.Complete(Outcome{false, "refused: only https:// URLs are requested (" + urls[index] + ")"});
             return;
         }
+        auto request = Engine::WebRequest::Get(urls[index]);
+        request->caFile = caFile;
+        request->stallSeconds = limits.stallSeconds;
+        request->lowSpeedBytesPerSecond = limits.lowSpeedBytesPerSecond;
+        request->lowSpeedSeconds = limits.lowSpeedSeconds;
+        slot.request = request;
         download->Configure(*request);
         request->sink = download;
-        request->onFinished = [download](Engine::WebRequestResult result, std::vector<std::uint8_t>&) {
+        request->onFinished = [download, weak = weak_from_this()](Engine::WebRequestResult result,
+                                                                  std::vector<std::uint8_t>&) {
             download->Finished(result);
+            if (auto self = weak.lock()) self->Done();
         };
         ++inFlight;
-        request->Send().OnCompleted([self = shared_from_this()] {
-            --self->inFlight;
-            if (!self->over) self->Fill(0);
-        });
+        sending.push_back(std::move(request));
+    }
+    // A transfer ended (its transfer thread): the next one goes out at once.
+    void Done() {
+        std::vector<std::shared_ptr<Engine::WebRequest>> sending;
+        {
+            std::lock_guard lock(mutex);
+            --inFlight;
+            while (!over && nextToSend < names.size() && inFlight < RequestManager::DOWNLOAD_AHEAD)
+                Prepare(nextToSend++, sending);
+        }
+        SendAll(sending);
+    }
+    // Outside the lock; a pass ended meanwhile aborts what it could not reach.
+    void SendAll(const std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
+        if (sending.empty()) return;
+        for (const auto& request : sending) request->Send();
+        std::lock_guard lock(mutex);
+        if (over)
+            for (const auto& request : sending) request->Dispose();
     }
 };
 
@@ -694,6 +754,15 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             unusable[i] = "not a plain file name: never requested";
             continue;
         }
+        if (IsReservedName(name)) {
+            unusable[i] = "the name of one of the update's own files: never requested";
+            continue;
+        }
+        if (std::error_code ignored; std::filesystem::is_directory(SettingManager::GetPersistentPath(name), ignored)) {
+            // A rename cannot replace a folder: the install would fail at every boot.
+            unusable[i] = "a folder of that name is in the persistent folder: never requested";
+            continue;
+        }
         const auto it = remoteAssets.find(name);
         const Bundle entry = it != remoteAssets.end() ? it->second : Bundle{};
         const auto code = Sha256Code(entry.code);
@@ -710,13 +779,22 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
         }
     }
 
+    // What the transfer threads need, read here once (the settings belong to the main thread).
+    std::vector<std::string> urls(passList.size());
+    for (std::size_t i = 0; i < passList.size(); ++i)
+        if (unusable[i].empty()) urls[i] = SettingManager::GetRemoteFilePath(passList[i]);
+    const std::string caFile = SettingManager::Instance() ? SettingManager::Instance()->remoteCaFile : std::string();
+
     std::set<std::string> staged;  // verified this update: not fetched again
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
         auto pass = std::make_shared<Pass>();
         pass->staging = staging;
         pass->names = passList;
+        pass->urls = urls;
         pass->codes = codes;
         pass->sizes = sizes;
+        pass->caFile = caFile;
+        pass->limits = limits;
         pass->slots.resize(passList.size());
         for (std::size_t i = 0; i < passList.size(); ++i)
             pass->slots[i].wanted = unusable[i].empty() && !staged.count(passList[i]);
@@ -733,9 +811,14 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 OnLoadUpdate.Invoke(name, 1.0f);  // verified in an earlier pass
                 continue;
             }
-            pass->Fill(i);
-            auto& slot = pass->slots[i];
+            const Pass::Slot slot = pass->Fill(i);
             auto download = slot.download;
+            if (!download) {
+                // The pass was ended (the global manager died): nothing more is requested.
+                OnLoadUpdate.Invoke(name, 1.0f);
+                Engine::Log::Info(failed);
+                continue;
+            }
             auto result = download->outcome;
             while (!result.isDone() && GlobalManager::Instance()) {
                 OnLoadUpdate.Invoke(name, download->Progress());
@@ -745,7 +828,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
             if (!result.isDone()) {
                 // The global manager died: the unfinished download counts as failed.
                 Engine::Log::Info(failed);
-                if (slot.request) slot.request->Dispose();
+                pass->End();
                 continue;
             }
             const Outcome outcome = result.Result();
@@ -761,16 +844,16 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
                 if (download->resumed) cause += " (the transfer continued a partial file)";
                 Cause(name, cause.empty() ? "the download failed" : cause);
             } else {
+                // Verified now: an earlier pass's cause no longer explains anything.
+                const std::string prefix = name + ": ";
+                std::erase_if(causes, [&](const std::string& kept) { return kept.rfind(prefix, 0) == 0; });
                 staged.insert(name);
                 if (auto it = std::find(updateAssets.begin(), updateAssets.end(), name); it != updateAssets.end())
                     updateAssets.erase(it);
             }
-            if (slot.request) slot.request->Dispose();
-            slot.request.reset();
+            pass->Release(i);
         }
-        pass->over = true;
-        for (auto& slot : pass->slots)
-            if (slot.request) slot.request->Dispose();
+        pass->End();
     }
     co_return updateAssets.empty();
 }

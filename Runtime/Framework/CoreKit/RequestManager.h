@@ -46,7 +46,8 @@ public:
     /// order one bundle at a time.
     static constexpr int DOWNLOAD_AHEAD = 8;
 
-    /// Why bundles (or the asset info) failed in the last update: "name: cause", latest per name.
+    /// Why bundles (or the asset info) failed in the last update: "name: cause", latest per name,
+    /// for the names that were still failing at the end.
     [[nodiscard]] const std::vector<std::string>& failureCauses() const { return causes; }
     /// Stops the routine in the middle of the install (tests of a crash: the hook may end the
     /// process). Steps: "staged" (all verified), "committed" (record written), "installed"
