@@ -44,7 +44,13 @@ public:
     std::vector<std::int32_t> claims;
     int startAuthority = 0, stopAuthority = 0;
 
+    /// Makes every probe's ownership callback throw, as faulty game code would.
+    static inline bool throwOnOwnerChanged = false;
+
     void OnStartClient() override { Note("start"); }
+    void OnOwnerChanged() override {
+        if (throwOnOwnerChanged) throw std::runtime_error("owner callback failed");
+    }
     void OnStopClient() override { Note("stop"); }
     void OnStartAuthority() override { ++startAuthority; }
     void OnStopAuthority() override { ++stopAuthority; }

@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         ObjectTest::SetUp();
         Probe::journal.clear();
+        Probe::throwOnOwnerChanged = false;
         NetworkTemplates::Register("Probe", [] { return ObjectTests::MakeNetworked<Probe>("Probe"); });
     }
 
@@ -380,6 +381,63 @@ TEST_F(ChurnTest, OwnershipMovesBetweenClientsAndBackToTheServer) {
     auto& late = Join();
     ASSERT_TRUE(Until([&] { return late.manager->spawns.count(id) == 1; }));
     EXPECT_FALSE(late.manager->spawns.at(id)->isOwner);
+}
+
+TEST_F(ChurnTest, AThrowingOwnerCallbackStillHandsTheObjectOverEverywhere) {
+    StartServer();
+    auto& first = Join();
+    auto& second = Join();
+    ASSERT_TRUE(Until([&] { return first.Own() && second.Own(); }));
+    NetworkObject* probe = SpawnProbe(ConnectionOf(first));
+    const std::uint32_t id = probe->objectId;
+    ASSERT_TRUE(EveryoneHas(id));
+    Probe::throwOnOwnerChanged = true;
+
+    NetTest::LogRecorder log;
+    network->server->SetOwner(*probe, ConnectionOf(second));
+    EXPECT_EQ(probe->connection, ConnectionOf(second));
+    ASSERT_TRUE(Until([&] { return second.manager->spawns.at(id)->isOwner && !first.manager->spawns.at(id)->isOwner; }));
+    EXPECT_EQ(ProbeOf(second, id)->startAuthority, 1);
+    EXPECT_EQ(ProbeOf(first, id)->stopAuthority, 1);
+    // The clients' own callbacks threw too: that costs neither of them its session.
+    For(0.2);
+    EXPECT_TRUE(first.ready());
+    EXPECT_TRUE(second.ready());
+    EXPECT_EQ(network->server->connections(), 2u);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& l) {
+        return l.type == Engine::LogLevel::Exception && l.message.find("owner callback failed") != std::string::npos;
+    }));
+}
+
+TEST_F(ChurnTest, ThrowingConnectionCallbacksLeaveTheBookkeepingDone) {
+    StartServer();
+    const auto fail = [](const char* what) { return [what](auto...) { throw std::runtime_error(what); }; };
+    network->server->OnConnect.Add(Engine::Delegate<NetworkClient*>(this, fail("server connect failed")));
+    network->server->OnSetReady.Add(Engine::Delegate<NetworkClient*>(this, fail("server ready failed")));
+    auto& client = AddClient();
+    client.manager->OnConnect.Add(Engine::Delegate<>(this, fail("client connect failed")));
+    client.manager->OnDisconnect.Add(Engine::Delegate<>(this, fail("client disconnect failed")));
+
+    NetTest::LogRecorder log;
+    client.Connect(ServerPort());
+    // Connected, ready and holding its player although every callback on the way threw.
+    ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    For(0.2);
+    EXPECT_TRUE(client.ready());
+    EXPECT_EQ(network->server->connections(), 1u);
+
+    // A stop whose callback throws still stops: the next start gets ready again.
+    EXPECT_NO_THROW(client.manager->StopClient());
+    EXPECT_EQ(client.manager->state, ConnectState::Disconnected);
+    EXPECT_TRUE(client.manager->spawns.empty());
+    ASSERT_TRUE(Until([&] { return network->server->connections() == 0; }));
+    client.Connect(ServerPort());
+    ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    for (const char* what : {"server connect failed", "server ready failed", "client connect failed",
+                             "client disconnect failed"})
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [what](const auto& l) {
+            return l.type == Engine::LogLevel::Exception && l.message.find(what) != std::string::npos;
+        })) << what;
 }
 
 TEST_F(ChurnTest, AHostHandsAnObjectToItsLocalClientAndToARemoteOne) {

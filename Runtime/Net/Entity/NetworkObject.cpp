@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Net/Connection/ClientLog.h"
@@ -275,8 +276,17 @@ void NetworkObject::OnStopAuthority() {
 
 void NetworkObject::OnOwnerChanged() {
     const std::vector<NetworkBehaviour*> listeners = entities;
-    for (NetworkBehaviour* behaviour : listeners)
-        if (behaviour && !behaviour->IsDestroyed()) behaviour->OnOwnerChanged();
+    for (NetworkBehaviour* behaviour : listeners) {
+        if (!behaviour || behaviour->IsDestroyed()) continue;
+        // Game code: a throw must not keep the new owner from being told, nor the others.
+        try {
+            behaviour->OnOwnerChanged();
+        } catch (const std::exception& error) {
+            Engine::Log::Exception(error);
+        } catch (...) {
+            Engine::Log::Exception(std::runtime_error("unknown exception in an owner callback"));
+        }
+    }
 }
 
 void NetworkObject::OnNotifyAuthority() {

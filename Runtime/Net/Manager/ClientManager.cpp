@@ -28,6 +28,19 @@ std::function<void(const T&)> Ignore() {
     return [](const T&) {};
 }
 
+// Game callbacks: one that throws is logged, and the stop, connect or not-ready step around it
+// is completed all the same.
+template <class... A>
+void RaiseGuarded(Engine::CallbackList<A...>& list, A... arguments) {
+    try {
+        list(arguments...);
+    } catch (const std::exception& e) {
+        Engine::Log::Exception(e);
+    } catch (...) {
+        Engine::Log::Exception(std::runtime_error("unknown exception in a client callback"));
+    }
+}
+
 }  // namespace
 
 bool ClientManager::CanSend() const {
@@ -122,7 +135,7 @@ void ClientManager::OnClientConnected() {
         return;
     }
     state = ConnectState::Connected;
-    OnConnect();
+    RaiseGuarded(OnConnect);
     if (TimeManager* time = standalone ? nullptr : NetworkManager::Time()) {
         time->Reset();
         time->Update();
@@ -184,7 +197,7 @@ void ClientManager::StopClient() {
     }
     state = ConnectState::Disconnected;
     if (Transport* t = transport()) t->ClientDisconnect();
-    OnDisconnect();
+    RaiseGuarded(OnDisconnect);
     spawns.clear();
     scenes.clear();
     // Not cleared in place: this may run inside one of the table's own handlers.
@@ -202,7 +215,7 @@ void ClientManager::RetireConnection() {
 
 void ClientManager::OnNotReadyByClient(const NotReadyMessage&) {
     isReady = false;
-    OnNotReady();
+    RaiseGuarded(OnNotReady);
 }
 
 void ClientManager::OnSceneByClient(const SceneMessage& message) {

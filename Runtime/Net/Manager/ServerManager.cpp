@@ -133,13 +133,6 @@ void ServerManager::OnServerConnected(std::int32_t clientId) {
     OnClientConnect(std::make_unique<NetworkClient>(clientId));
 }
 
-void ServerManager::OnClientConnect(std::unique_ptr<NetworkClient> connection) {
-    NetworkClient* added = connection.get();
-    if (!clients.emplace(connection->clientId, std::move(connection)).second) return;
-    added->isSpawn = true;
-    OnConnect(added);
-}
-
 template <class... A>
 void ServerManager::RaiseGuarded(Engine::CallbackList<A...>& list, A... arguments) {
     try {
@@ -149,6 +142,13 @@ void ServerManager::RaiseGuarded(Engine::CallbackList<A...>& list, A... argument
     } catch (...) {
         Engine::Log::Exception(std::runtime_error("unknown exception in a server callback"));
     }
+}
+
+void ServerManager::OnClientConnect(std::unique_ptr<NetworkClient> connection) {
+    NetworkClient* added = connection.get();
+    if (!clients.emplace(connection->clientId, std::move(connection)).second) return;
+    added->isSpawn = true;
+    RaiseGuarded(OnConnect, added);
 }
 
 void ServerManager::OnServerDisconnected(std::int32_t clientId) {
@@ -371,7 +371,7 @@ void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReady
     }
     SetReady(connection, true);
     if (NetworkManager* manager = NetworkManager::Instance()) manager->SpawnPrefab(connection);
-    OnSetReady(&connection);
+    RaiseGuarded(OnSetReady, &connection);
 }
 
 void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerRpcMessage& message, Channel channel) {
