@@ -106,6 +106,35 @@ TEST_F(ChurnTest, ACallJustBeforeADespawnOrDestroyReachesEveryClientFirst) {
     }
 }
 
+TEST_F(ChurnTest, AHostsOwnClientHearsACallMadeJustBeforeADespawnOrDestroy) {
+    Build();
+    network->StartHost(true);
+    auto& remote = Join();
+    ASSERT_TRUE(Until([&] { return remote.ready(); }));
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "despawn");
+        NetworkObject* probe = SpawnProbe();
+        const std::uint32_t id = probe->objectId;
+        ASSERT_TRUE(Until([&] { return network->client->spawns.count(id) == 1 && remote.manager->spawns.count(id) == 1; }));
+        probe->sceneObject()->GetComponent<Probe>()->Said(7);
+        if (destroy) {
+            network->server->Destroy(*probe);
+        } else {
+            network->server->Despawn(*probe);
+        }
+        ASSERT_TRUE(Until([&] { return remote.manager->spawns.count(id) == 0; }));
+        // The host's client shares the server's objects; its copy is the one journalled without a
+        // client manager of its own.
+        for (const ClientManager* who : std::vector<const ClientManager*>{nullptr, remote.manager.get()}) {
+            const auto lines = Probe::Of(who);
+            const auto said = std::find(lines.begin(), lines.end(), "said7 " + std::to_string(id));
+            const auto stop = std::find(lines.begin(), lines.end(), "stop " + std::to_string(id));
+            ASSERT_NE(said, lines.end()) << (who ? "remote" : "host") << ": the call was overtaken";
+            EXPECT_LT(said, stop);
+        }
+    }
+}
+
 TEST_F(ChurnTest, ARestartedServerNeverConfusesOldObjectsWithNewOnes) {
     // A scene object (its copy is placed for the client too) and a server-owned probe.
     auto* fixture = ObjectTests::MakeNetworked<Probe>("Fixture", 77);

@@ -62,7 +62,13 @@ void NetworkServer::OnUpdate() {
 }
 
 void NetworkServer::LocalUpdate() {
-    if (!isHost()) return;
+    // A nested delivery would feed the batch reader while it is still being read.
+    if (!isHost() || delivering) return;
+    delivering = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{delivering};
     ClientManager* client = NetworkManager::Client();
     while (!writeQueue.empty()) {
         std::unique_ptr<NetworkWriter> message = writeQueue.pop();

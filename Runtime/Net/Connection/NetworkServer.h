@@ -33,7 +33,8 @@ public:
     void Disconnect() override;
     /// Every batch, then (host mode) the local delivery.
     void OnUpdate() override;
-    /// Host mode: delivers the queued messages to the client manager.
+    /// Host mode: delivers the queued messages to the client manager. Not nested: a call from
+    /// inside a delivered message's handler leaves the rest to the delivery already running.
     void LocalUpdate();
 
     void OnSnapshotMessage(const SnapshotTime& snapshot);
@@ -41,6 +42,7 @@ public:
 
 private:
     [[nodiscard]] bool isHost() const;
+    bool delivering = false;
 };
 
 }  // namespace Corvane::Net

@@ -297,6 +297,13 @@ void ServerManager::StopForHost(NetworkObject& object, bool host) {
     }
 }
 
+void ServerManager::DeliverToHost() {
+    if (NetworkManager::Mode() != NetworkMode::Host) return;
+    // What the local client still has queued (a call made just before a despawn or destroy)
+    // reaches it while it still holds the object, as it reaches remote clients first.
+    if (ClientManager* local = NetworkManager::Client(); local && local->connection) local->connection->LocalUpdate();
+}
+
 void ServerManager::Despawn(NetworkObject& object) {
     // Only the object registered under its id: one left from an earlier run of the server (reset
     // to id 0) or holding a stale id would otherwise take another object's entry.
@@ -305,6 +312,7 @@ void ServerManager::Despawn(NetworkObject& object) {
         Engine::Log::Info("服务器为客户端 " + std::to_string(id) + " 重置 " + object.sceneObject()->name());
         SendLifecycle(*connection, DespawnMessage(object.objectId));
     }
+    DeliverToHost();
     StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
     object.OnStopServer();
     object.sceneObject()->SetActive(false);
@@ -318,6 +326,7 @@ void ServerManager::Destroy(NetworkObject& object) {
     object.isDestroy = true;
     if (spawned) {
         for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
+        DeliverToHost();
         StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
         object.OnStopServer();
     }

@@ -101,6 +101,8 @@ private:
     void BroadcastToClient(NetworkClient& connection);
     // Host mode: the local client forgets the object the server takes back.
     void StopForHost(NetworkObject& object, bool host);
+    // Host mode: hands the local client what the server has queued for it, now.
+    void DeliverToHost();
     // Takes `object` out of the table when it is the entry under its id; whether it was.
     bool Forget(NetworkObject& object);
     // The next free object id (0 and ids still in use are skipped after a wrap).
