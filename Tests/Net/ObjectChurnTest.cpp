@@ -728,10 +728,14 @@ TEST_F(SeededChurnTest, EveryClientEndsWithTheServersObjectsAndValues) {
                 break;
             }
             case Despawn:
+            {
                 if (live.empty()) break;
-                network->server->Despawn(*Pick(live));
-                parked.push_back(Pick(live));
+                // One pick: the object parked is the one despawned, so that respawns do happen.
+                Handle chosen = Pick(live);
+                network->server->Despawn(*chosen);
+                parked.push_back(chosen);
                 break;
+            }
             case Respawn: {
                 std::erase_if(parked, [](const Handle& h) { return !h || h->objectId != 0; });
                 if (parked.empty()) break;
