@@ -78,19 +78,6 @@ std::string CauseOf(const Engine::WebRequest& request) {
     return cause;
 }
 
-// Sends `request` unless its URL is not HTTPS; then it counts as failed without being sent.
-Engine::Task<bool> SendRemote(std::shared_ptr<Engine::WebRequest> request) {
-    if (!IsHttpsUrl(request->url())) {
-        // Refused without a request, yet reported a frame later like any request, so that the
-        // update never reports before its listeners (joined right after it starts) are in.
-        co_await Engine::NextFrame{};
-        co_return false;
-    }
-    auto sending = request->Send();
-    co_await sending;
-    co_return request->succeeded();
-}
-
 void WriteOrThrow(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::string error;
     if (!Engine::File::WriteAtomic(path, bytes, 0644, &error))
@@ -100,8 +87,43 @@ void WriteOrThrow(const std::string& path, std::string_view text) {
     WriteOrThrow(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-Engine::AsyncOperation<void> WriteTextAsync(std::string path, std::string text) {
-    return Engine::Worker::Run([path = std::move(path), text = std::move(text)] { WriteOrThrow(path, text); });
+// Which request of an attempt at the remote info failed (None: the info file is written).
+enum class InfoStep { None, Head, Get };
+
+// One attempt at the remote info: the HEAD, the GET sent from the HEAD's transfer thread as soon
+// as it succeeds, and the body written to `path` on a worker. Only the outcome comes back to the
+// main thread, so the attempt costs one frame instead of one per step. A failed write fails the
+// operation with its error.
+Engine::AsyncOperation<InfoStep> FetchInfo(const std::shared_ptr<Engine::WebRequest>& head,
+                                           const std::shared_ptr<Engine::WebRequest>& get, std::string path) {
+    Engine::AsyncOperation<InfoStep> outcome;
+    get->onFinished = [outcome, path = std::move(path)](Engine::WebRequestResult result,
+                                                        std::vector<std::uint8_t>& body) mutable {
+        if (result != Engine::WebRequestResult::Success) {
+            outcome.Complete(InfoStep::Get);
+            return;
+        }
+        Engine::Worker::Enqueue([outcome, path = std::move(path), body = std::move(body)]() mutable {
+            try {
+                WriteOrThrow(path, std::span<const std::uint8_t>(body));
+                outcome.Complete(InfoStep::None);
+            } catch (...) {
+                outcome.Fail(std::current_exception());
+            }
+        });
+    };
+    // The GET is only referred to weakly: the caller owns it, and it holds this very hook.
+    head->onFinished = [outcome, weak = std::weak_ptr<Engine::WebRequest>(get)](Engine::WebRequestResult result,
+                                                                              std::vector<std::uint8_t>&) mutable {
+        auto next = weak.lock();
+        if (result != Engine::WebRequestResult::Success || !next) {
+            outcome.Complete(InfoStep::Head);
+            return;
+        }
+        (void)next->Send();
+    };
+    (void)head->Send();
+    return outcome;
 }
 
 // A listed size: decimal digits only, below the limit.
@@ -304,7 +326,16 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         }
     }
 
+    // The client's info is read while the server's is fetched (reading changes nothing); it is
+    // looked at only after the server's, as before.
+    auto localRead = GetLocalData();
     if (!co_await GetRemoteData()) {
+        if (localRead.IsCompleted()) {
+            try {
+                (void)localRead.Result();  // not needed any more, errors included
+            } catch (const std::exception&) {
+            }
+        }
         Fail("");
         co_return;
     }
@@ -331,7 +362,7 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         co_return;
     }
 
-    auto localText = co_await GetLocalData();
+    auto localText = co_await localRead;
     if (localText) {
         try {
             localAssets = ByName(Bundle::ParseInfo(*localText));
@@ -397,28 +428,35 @@ Engine::Task<bool> RequestManager::GetRemoteData() {
         if (self) self->Cause(assetInfo, text);
     };
     const Limits limits = CurrentLimits();
+    const std::string infoPath = SettingManager::remoteInfoPath();
     for (int attempts = ATTEMPTS; attempts-- > 0;) {
         const std::string url = SettingManager::GetRemoteFilePath(SettingManager::clientInfoName());
-        auto head = RemoteRequest(true, url);
-        head->timeout = HEAD_TIMEOUT_SECONDS;
-        const bool reached = co_await SendRemote(head);
-        head->Dispose();
-        if (!reached) {
+        if (!IsHttpsUrl(url)) {
+            // Refused without a request, yet reported a frame later like any request, so that the
+            // update never reports before its listeners (joined right after it starts) are in.
+            co_await Engine::NextFrame{};
             Engine::Log::Info("校验 " + assetInfo + " 失败\n");
-            cause(IsHttpsUrl(url) ? CauseOf(*head) : "refused: only https:// URLs are requested (" + url + ")");
+            cause("refused: only https:// URLs are requested (" + url + ")");
             continue;
         }
+        auto head = RemoteRequest(true, url);
+        head->timeout = HEAD_TIMEOUT_SECONDS;
         auto get = RemoteRequest(false, url);
         get->maxBytes = limits.maxInfoBytes;
-        const bool fetched = co_await SendRemote(get);
-        if (!fetched) {
-            get->Dispose();
+        auto fetching = FetchInfo(head, get, infoPath);
+        const InfoStep failed = co_await fetching;
+        head->Dispose();
+        get->Dispose();
+        if (failed == InfoStep::Head) {
+            Engine::Log::Info("校验 " + assetInfo + " 失败\n");
+            cause(CauseOf(*head));
+            continue;
+        }
+        if (failed == InfoStep::Get) {
             Engine::Log::Info("下载 " + assetInfo + " 失败\n");
             cause(CauseOf(*get));
             continue;
         }
-        auto writing = WriteTextAsync(SettingManager::remoteInfoPath(), get->text());
-        co_await writing;
         co_return true;
     }
     co_return false;
