@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -201,23 +202,88 @@ bool WriteTag(const std::string& path, const Tag& tag) {
     return written && ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-// Flushes every staged bundle before the commit record is written: one flush of the whole file
-// system where it is offered, else one per file.
-void FlushStaged(const std::string& partsFolder, const std::vector<std::string>& names) {
+// Flushes verified staged bundles to the disk while later transfers still run, a batch at a
+// time on a worker: one flush of a batch commits the file system's journal for all of it, and
+// the install then waits at most for the last batch. (A flush of the whole file system would
+// also wait for everything else that is writing to it.) Paths are kept rather than open files,
+// so a long list never holds many files open. One per update; shared with the transfer threads.
+class Flusher : public std::enable_shared_from_this<Flusher> {
+public:
+    /// Queues a verified file (any thread).
+    void Add(std::string path) {
+        std::lock_guard lock(mutex);
+        pending.push_back(std::move(path));
+        if (scheduled) return;
+        scheduled = true;
+        Engine::Worker::Enqueue([self = shared_from_this()] { self->Run(); });
+    }
+    /// Flushes what is still queued on the calling thread and waits for batches under way
+    /// (worker); throws the first failure.
+    void Wait() {
+        std::unique_lock lock(mutex);
+        Drain(lock);
+        idle.wait(lock, [&] { return busy == 0; });
+        if (!failure.empty()) throw std::runtime_error(failure);
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex);
+        Drain(lock);
+        scheduled = false;
+    }
+    // `mutex` held on entry and exit.
+    void Drain(std::unique_lock<std::mutex>& lock) {
+        while (!pending.empty()) {
+            const std::size_t count = std::min<std::size_t>(pending.size(), 64);
+            std::vector<std::string> batch(std::make_move_iterator(pending.begin()),
+                                           std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(count)));
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+            ++busy;
+            lock.unlock();
+            std::string failed = FlushBatch(batch);
+            lock.lock();
+            --busy;
+            if (failure.empty()) failure = std::move(failed);
+        }
+        idle.notify_all();
+    }
+    // Starts the write-out of every file, then waits for each: the first wait commits the journal
+    // for them all. Returns the first failure ("" when all went well).
+    static std::string FlushBatch(const std::vector<std::string>& paths) {
+        std::vector<int> fds;
+        std::string failed;
+        for (const auto& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (failed.empty()) failed = "cannot open the staged " + path + " to flush it: " + std::strerror(errno);
+                continue;
+            }
 #ifdef __linux__
-    if (const int fd = ::open(partsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        const bool ok = ::syncfs(fd) == 0;
-        ::close(fd);
-        if (ok) return;
-    }
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-    for (const auto& name : names) {
-        const int fd = ::open((partsFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        const bool ok = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok) throw std::runtime_error("cannot flush the staged " + name + ": " + std::strerror(errno));
+            fds.push_back(fd);
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (::fdatasync(fds[i]) != 0 && failed.empty())
+                failed = std::string("cannot flush a staged bundle: ") + std::strerror(errno);
+            ::close(fds[i]);
+        }
+        return failed;
     }
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<std::string> pending;
+    int busy = 0;            // batches being flushed
+    bool scheduled = false;  // a Run is queued or running
+    std::string failure;
+};
+
+// The flusher of the update under way (main thread; one update runs at a time).
+std::shared_ptr<Flusher>& CurrentFlusher() {
+    static std::shared_ptr<Flusher> flusher = std::make_shared<Flusher>();
+    return flusher;
 }
 
 std::uint64_t FileSize(const std::string& path) {
@@ -228,8 +294,8 @@ std::uint64_t FileSize(const std::string& path) {
 std::string ErrnoText(int code) { return std::strerror(code); }
 
 // Finishes an install described by the commit record: renames the staged bundles into place,
-// writes the client info and deletes what the server dropped, each step flushed, then removes
-// the staging folder. Every step may be repeated, so a crash in the middle is finished by the
+// writes the client info and deletes what the server dropped, flushed before the staging folder
+// (with the record) is removed. Every step may be repeated, so a crash in the middle is finished by the
 // next call. Throws when the record is unreadable or a step fails.
 void ApplyCommit(const Staging& staging) {
     const auto text = Engine::File::ReadAllText(staging.Commit());
@@ -246,8 +312,9 @@ void ApplyCommit(const Staging& staging) {
         if (::rename(part.c_str(), SettingManager::GetPersistentPath(name).c_str()) != 0)
             throw std::runtime_error("cannot install " + name + ": " + ErrnoText(errno));
     }
-    Engine::File::SyncFolder(folder);
     if (RequestManager::testStepHook) RequestManager::testStepHook("installed");
+    // One flush of the folder makes the renames and the client info durable together; the record
+    // stays until then, so a crash before it repeats the install.
     WriteOrThrow(SettingManager::clientInfoPath(), info);
     Engine::File::SyncFolder(folder);
     for (const auto& name : drop)
@@ -308,6 +375,7 @@ void RequestManager::Fail(const std::string& cause) {
 
 Engine::Task<void> RequestManager::UpdateAssetBundles() {
     causes.clear();
+    CurrentFlusher() = std::make_shared<Flusher>();
     const Staging staging = Staging::Current();
     if (Engine::File::Exists(staging.Commit())) {
         // The last update stopped in the middle of its install: finish it before anything else.
@@ -399,9 +467,11 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
     }
     if (testStepHook) testStepHook("staged");
     // Everything is verified and flushed: record the install, then carry it out.
-    auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText] {
+    auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText, flusher = CurrentFlusher()] {
         if (!staging.Prepare()) throw std::runtime_error("cannot create " + staging.root);
-        FlushStaged(staging.root + "/parts", install);
+        flusher->Wait();  // mostly done already, while the transfers ran
+        if (!Engine::File::SyncFolder(staging.root + "/parts"))
+            throw std::runtime_error("cannot flush the folder " + staging.root + "/parts");
         WriteOrThrow(staging.Commit(), nlohmann::json{{"install", install}, {"drop", drop}, {"info", info}}.dump());
         Engine::File::SyncFolder(staging.root);
         if (testStepHook) testStepHook("committed");
@@ -491,8 +561,12 @@ struct Outcome {
 // is continued next time. Shared by the request (its sink), the web thread and a worker.
 class Download : public Engine::WebBodySink, public std::enable_shared_from_this<Download> {
 public:
-    Download(Staging staging, std::string name, std::string code, std::uint64_t size)
-        : staging(std::move(staging)), name(std::move(name)), code(std::move(code)), size(size) {}
+    Download(Staging staging, std::shared_ptr<Flusher> flusher, std::string name, std::string code, std::uint64_t size)
+        : staging(std::move(staging)),
+          flusher(std::move(flusher)),
+          name(std::move(name)),
+          code(std::move(code)),
+          size(size) {}
     ~Download() override { Close(); }
 
     /// Looks at what an earlier attempt left (main thread, before the request is made): a
@@ -516,6 +590,8 @@ public:
         Engine::Worker::Enqueue([self = shared_from_this()] {
             const auto digest = Engine::Sha256HexOfFile(self->staging.Part(self->name));
             if (digest && *digest == self->code && FileSize(self->staging.Part(self->name)) == self->size) {
+                // Verified by an update that may have stopped before flushing it.
+                self->flusher->Add(self->staging.Part(self->name));
                 self->outcome.Complete(Outcome{true, {}});
                 return;
             }
@@ -640,6 +716,7 @@ private:
         }
         const auto tag = ReadTag(staging.Tag(name));
         WriteTag(staging.Tag(name), Tag{code, tag ? tag->etag : std::string(), true});
+        flusher->Add(staging.Part(name));  // before the outcome: the install waits for what was added
         outcome.Complete(Outcome{true, {}});
     }
     void Close() {
@@ -648,6 +725,7 @@ private:
     }
 
     Staging staging;
+    std::shared_ptr<Flusher> flusher;
     std::string name;
     std::string code;
     std::uint64_t size = 0;
@@ -676,6 +754,7 @@ struct Pass : std::enable_shared_from_this<Pass> {
     };
     // Set up on the main thread before the first Fill, then only read.
     Staging staging;
+    std::shared_ptr<Flusher> flusher;
     std::vector<std::string> names;
     std::vector<std::string> urls;
     std::vector<std::string> codes;  // lower-case SHA-256
@@ -723,7 +802,7 @@ private:
     void Prepare(std::size_t index, std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
         Slot& slot = slots[index];
         if (!slot.wanted || over) return;
-        auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
+        auto download = std::make_shared<Download>(staging, flusher, names[index], codes[index], sizes[index]);
         slot.download = download;
         if (download->Inspect() == Download::Start::Recheck) {
             download->Recheck();
@@ -827,6 +906,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
         auto pass = std::make_shared<Pass>();
         pass->staging = staging;
+        pass->flusher = CurrentFlusher();
         pass->names = passList;
         pass->urls = urls;
         pass->codes = codes;
