@@ -155,6 +155,8 @@ struct Staging {
     std::string Part(const std::string& name) const { return root + "/parts/" + name; }
     std::string Tag(const std::string& name) const { return root + "/tags/" + name; }
     std::string Commit() const { return root + "/commit.json"; }
+    /// Where a finished staging folder goes to be deleted in the background.
+    std::string Done() const { return root + ".done"; }
 
     static Staging Current() {
         const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
@@ -191,15 +193,16 @@ std::optional<Tag> ReadTag(const std::string& path) {
 }
 
 // A tag is a hint (what a staged file is meant to be); the digest is checked again before a
-// staged file is trusted, so it is written without a flush to keep the transfer threads moving.
+// staged file is trusted, so it is written in place without a flush to keep the transfer threads
+// moving: a torn tag does not parse and only costs a fresh download. (Replacing it by a rename
+// would lock the folder twice more per bundle, which the transfer threads then wait for.)
 bool WriteTag(const std::string& path, const Tag& tag) {
     const std::string text = nlohmann::json{{"code", tag.code}, {"etag", tag.etag}, {"verified", tag.verified}}.dump();
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
+    return written;
 }
 
 // Flushes verified staged bundles to the disk while later transfers still run, a batch at a
@@ -319,8 +322,18 @@ void ApplyCommit(const Staging& staging) {
     Engine::File::SyncFolder(folder);
     for (const auto& name : drop)
         if (RequestManager::IsPlainFileName(name)) Engine::File::Delete(SettingManager::GetPersistentPath(name));
+    // Moving the staging folder aside ends the install as surely as deleting it, at once;
+    // deleting a long list of tags is left to a worker. What it moved aside is garbage, so a
+    // later update replacing it meanwhile loses nothing.
     std::error_code ignored;
-    std::filesystem::remove_all(staging.root, ignored);
+    std::filesystem::remove_all(staging.Done(), ignored);  // left by a crash, or just emptied
+    if (::rename(staging.root.c_str(), staging.Done().c_str()) == 0)
+        Engine::Worker::Enqueue([done = staging.Done()] {
+            std::error_code ignored;
+            std::filesystem::remove_all(done, ignored);
+        });
+    else
+        std::filesystem::remove_all(staging.root, ignored);
     Engine::File::SyncFolder(folder);
 }
 
@@ -328,7 +341,8 @@ void ApplyCommit(const Staging& staging) {
 // would be renamed over them (or onto the staging folder, which no rename can replace).
 bool IsReservedName(const std::string& name) {
     const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
-    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE";
+    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE" ||
+           name == info + "_UPDATE.done";
 }
 
 }  // namespace
@@ -576,7 +590,10 @@ public:
         const auto tag = ReadTag(staging.Tag(name));
         const std::uint64_t have = FileSize(staging.Part(name));
         if (!tag || tag->code != code || have > size || (!tag->verified && have == size)) {
-            staging.Forget(name);
+            // Nothing to forget on a first download: unlinking what is not there still locks
+            // the folder.
+            if (tag || Engine::File::Exists(staging.Part(name)) || Engine::File::Exists(staging.Tag(name)))
+                staging.Forget(name);
             return Start::Fetch;
         }
         if (tag->verified) return Start::Recheck;
