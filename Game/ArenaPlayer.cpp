@@ -52,7 +52,13 @@ void ArenaPlayer::RpcMethodSay(std::string text) {
         return;
     }
     constexpr std::size_t longest = 200;
-    if (text.size() > longest) text.resize(longest);
+    if (text.size() > longest) {
+        // Cut where a character starts: half a character is not UTF-8, and the line would fail
+        // to go out (dropping its sender with it).
+        std::size_t end = longest;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text.resize(end);
+    }
     ++callsRun;
     ++chatReceived;
     Chat(playerName, text);

@@ -253,7 +253,7 @@ int RunDemo(const DemoOptions& options) {
         }
         if (server) {
             for (const std::int32_t id : server->ConnectionIds()) {
-                serverRetransmissions[id] = Of(server->GetConnection(id)->peer.get());
+                serverRetransmissions[id] = Of(&*server->GetConnection(id)->peer);
             }
         }
         for (const auto& [id, figures] : serverRetransmissions) {

@@ -118,7 +118,7 @@ uint64_t CorvanePair::BytesSent() const {
         return protocol.sentBytes + protocol.sentDatagrams * uint64_t(Udp::Helper::METADATA_SIZE);
     };
     const Udp::Connection* connection = server->GetConnection(serverId);
-    return bytes(client->GetPeer()) + bytes(connection ? connection->peer.get() : nullptr);
+    return bytes(client->GetPeer()) + bytes(connection && connection->peer ? &*connection->peer : nullptr);
 }
 
 }  // namespace Corvane::Bench

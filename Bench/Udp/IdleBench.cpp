@@ -1,6 +1,7 @@
 #include "IdleBench.h"
 
 #include <enet/enet.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,12 @@ struct Figures {
     double rssPerConnection = -1;
     double accountedPerConnection = -1;  // the server's own count (Corvane only)
     double connections = 0;
+    // Bytes the allocator hands out (without its free chunks), per connection: what RSS adds on
+    // top of it is free memory the heap keeps from a busier moment.
+    double heapInUsePerConnection = -1;
 };
+
+double HeapInUse() { return double(mallinfo2().uordblks); }
 
 // The parent's byte on `fd`: 1 it wrote one, -1 it closed the pipe, 0 nothing yet (waits up to
 // `waitMs` for either).
@@ -101,6 +107,7 @@ Figures CorvaneIdle(int count, int batch, double settleSeconds) {
             server.AfterUpdate();
         }
         const double before = ResidentBytes();
+        const double heapBefore = HeapInUse();
         const uint16_t port = server.GetPort();
         if (::write(out, &port, sizeof port) != sizeof port) return;
         for (;;) {
@@ -115,6 +122,7 @@ Figures CorvaneIdle(int count, int batch, double settleSeconds) {
                 const double n = std::max(1.0, figures.connections);
                 figures.rssPerConnection = (ResidentBytes() - before) / n;
                 figures.accountedPerConnection = double(server.MemoryBytes()) / n;
+                figures.heapInUsePerConnection = (HeapInUse() - heapBefore) / n;
                 if (::write(out, &figures, sizeof figures) != sizeof figures) return;
             }
         }
@@ -226,8 +234,9 @@ int RunIdleBench(int clients, int batch, double settleSeconds) {
     const Figures corvane = CorvaneIdle(clients, batch, settleSeconds);
     const Figures enet = EnetIdle(clients, batch, settleSeconds);
     std::printf("idle %d clients connecting %d at a time, %.0f s idle: corvane accounted_bytes_per_connection = %.0f rss_bytes_per_connection = "
-                "%.0f (%.0f connections); enet rss_bytes_per_connection = %.0f (%.0f connections)\n",
-                clients, batch, settleSeconds, corvane.accountedPerConnection, corvane.rssPerConnection, corvane.connections,
+                "%.0f heap_in_use_bytes_per_connection = %.0f (%.0f connections); enet rss_bytes_per_connection = %.0f (%.0f connections)\n",
+                clients, batch, settleSeconds, corvane.accountedPerConnection, corvane.rssPerConnection,
+                corvane.heapInUsePerConnection, corvane.connections,
                 enet.rssPerConnection, enet.connections);
     auto ratio = [](const char* name, double value, double against) {
         if (value >= 0 && against > 0) {

@@ -37,10 +37,13 @@ void Client::CreatePeer() {
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
         });
-    peer->LogGate = [this](Peer::Notice notice) {
-        if (notice == Peer::Notice::Handshake) return true;
-        return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
-    };
+    if (!logGate) {
+        logGate = [this](Peer::Notice notice) {
+            if (notice == Peer::Notice::Handshake) return true;
+            return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+        };
+    }
+    peer->LogGate = &logGate;
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {

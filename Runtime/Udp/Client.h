@@ -77,6 +77,8 @@ private:
     void PeerSend(ByteSegment datagram);
     void ReportDisconnect(DisconnectReason reason);
 
+    // Asked by the peer before the lines a sender can cause; declared first, so it outlives it.
+    std::function<bool(Peer::Notice)> logGate;
     std::unique_ptr<Peer> peer;
     State state = State::Disconnected;
     int socket = -1;

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "Udp/EndPoint.h"
 #include "Udp/Peer.h"
@@ -11,7 +11,8 @@ namespace Corvane::Udp {
 // bookkeeping of it. Only senders that proved their address have one. The server owns it; the
 // object stays at one address until the server forgets it at the end of an EarlyUpdate.
 struct Connection {
-    std::unique_ptr<Peer> peer;
+    // In the record itself (one allocation per session); present from admission on.
+    std::optional<Peer> peer;
     EndPoint endPoint;
     std::int32_t id = 0;
     bool removed = false;  // ended; forgotten at the end of the current or next EarlyUpdate
@@ -20,6 +21,7 @@ struct Connection {
     // its address while its client had been silent, so they would reach a new session there.
     bool quiet = false;
     std::uint64_t lastReceiveMs = 0;  // last datagram stamped with its cookie
+    std::uint64_t createdMs = 0;      // when its address was proven
 
     Connection() = default;
     explicit Connection(const EndPoint& endPoint) : endPoint(endPoint) {}

@@ -20,8 +20,8 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
       OnReceive(std::move(onReceive)),
       protocol(
           0, [this](const std::uint8_t* message, int length) { OutputReliable(message, length); }, false),
-      cookie(cookie),
-      clock(std::move(clockSource)) {
+      clock(std::move(clockSource)),
+      cookie(cookie) {
     // Servers and clients hand in validated settings already; a peer used alone is checked here.
     const Setting setting = requested.Validated();
     timeout = setting.timeout;
@@ -163,7 +163,7 @@ bool Peer::TryReceive(Header& header, ByteSegment& segment) {
 }
 
 void Peer::Handshake() {
-    if (!LogGate || LogGate(Notice::Handshake)) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
+    if (LogAllowed(Notice::Handshake)) LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(cookie));
     std::uint8_t bytes[4];
     Helper::Encode32U(bytes, 0, static_cast<std::uint32_t>(cookie));
     SendReliable(Header::Handshake, ByteSegment(bytes, 4));
@@ -199,7 +199,7 @@ void Peer::Input(ByteSegment datagram) {
     std::uint32_t cookieField = 0;
     Helper::Decode32U(datagram.data(), 1, cookieField);
     if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
-        if (LogGate && !LogGate(Notice::WrongCookie)) return;
+        if (!LogAllowed(Notice::WrongCookie)) return;
         LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
         return;
     }
@@ -218,7 +218,7 @@ void Peer::Input(ByteSegment datagram) {
         lastReceiveTime = Now();
     } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
         const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
-        if (result != 0 && (!LogGate || LogGate(Notice::Refused))) {
+        if (result != 0 && LogAllowed(Notice::Refused)) {
             LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) + "。消息大小：" +
                           std::to_string(static_cast<std::int64_t>(content.size()) - 1));
         }
@@ -256,7 +256,7 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
     if (header == Header::Handshake) {
         if (data.size() == 4) {
             std::memcpy(receiveCookie, data.data(), 4);
-            if (!LogGate || LogGate(Notice::Handshake)) {
+            if (LogAllowed(Notice::Handshake)) {
                 LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
             }
             state = State::Authority;

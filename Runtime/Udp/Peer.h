@@ -79,13 +79,14 @@ public:
     ReceiveCallback OnReceive;
     // Lines a sender can cause as often as it sends: the two handshake information lines and the
     // two warnings a received datagram can cause. When LogGate is set, it is asked before each
-    // (false: skip the line), so that the owner can rate-limit them. One callback for all four:
-    // every session carries it.
+    // (false: skip the line), so that the owner can rate-limit them. The owner keeps the gate and
+    // outlives the peer: a server has one for all of its sessions.
     enum class Notice { Handshake, WrongCookie, Refused };
-    std::function<bool(Notice)> LogGate;
+    const std::function<bool(Notice)>* LogGate = nullptr;
 
 private:
     std::uint32_t Now() const;
+    bool LogAllowed(Notice notice) const { return LogGate == nullptr || !*LogGate || (*LogGate)(notice); }
     void OutputReliable(const std::uint8_t* message, int length);
     void OnEarlyUpdate(std::uint32_t now);
     void EarlyUpdateConnected(std::uint32_t now);
@@ -93,24 +94,25 @@ private:
     void MarkBusy();
     void Trim();
 
-    State state = State::Connected;
-    DisconnectReason disconnectReason = DisconnectReason::Local;
-    std::uint32_t lastPingTime = 0;
-    std::uint32_t lastReceiveTime = 0;
+    // Ordered by alignment, so that the record has no padding to speak of: every session holds one.
     Protocol protocol;
-    std::int32_t cookie;
-    std::int32_t timeout = 0;
-    std::int32_t reliableSize;
-    std::int32_t unreliableSize;
     // Reliable messages are reassembled here; grown on first need up to reliableSize + 1 bytes
     // and kept, so a connection that only exchanges small messages never pays for the limit.
     // Messages of a few bytes (pings, goodbyes, handshakes) go to smallMessage instead.
     std::vector<std::uint8_t> messageBuffer;
-    std::uint8_t smallMessage[8] = {};
-    std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
     Clock clock;
     std::uint64_t startMs = 0;
+    std::uint32_t lastPingTime = 0;
+    std::uint32_t lastReceiveTime = 0;
     std::uint32_t lastBusyTime = 0;  // last application message sent or delivered
+    std::int32_t cookie;
+    std::int32_t timeout = 0;
+    std::int32_t reliableSize;
+    std::int32_t unreliableSize;
+    std::uint8_t smallMessage[8] = {};
+    std::uint8_t receiveCookie[4] = {0, 0, 0, 0};
+    State state = State::Connected;
+    DisconnectReason disconnectReason = DisconnectReason::Local;
     // No application data for TRIM_AFTER_QUIET_MS, or none yet: a session that only shakes hands
     // and pings never keeps what a ping grew.
     bool quiet = true;

@@ -41,8 +41,8 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 Protocol::Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer)
-    : buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
-      conversation(conversation),
+    : conversation(conversation),
+      buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
       onOutput(std::move(onOutput)),
       segmentPool(0),
       sendRing(SMALL_RING),
@@ -112,7 +112,7 @@ int Protocol::SendParts(const std::uint8_t* prefix, int prefixLength, const std:
         std::unique_ptr<Segment> segment = segmentPool.Pop();
         segment->Assign(prefixPart > 0 ? prefix + position : nullptr, static_cast<std::uint32_t>(prefixPart),
                         dataPart > 0 ? data + dataStart : nullptr, static_cast<std::uint32_t>(dataPart));
-        segment->fragment = static_cast<std::uint32_t>(count - 1 - i);
+        segment->fragment = static_cast<std::uint8_t>(count - 1 - i);
         sendQueueBytes += static_cast<std::size_t>(size);
         sendQueue.PushBack(std::move(segment));
         position = end;
@@ -474,7 +474,7 @@ void Protocol::Flush() {
     Segment scratch;
     scratch.conversation = conversation;
     scratch.command = CMD_ACK;
-    scratch.windowSize = WindowUnused();
+    scratch.windowSize = static_cast<std::uint16_t>(WindowUnused());
     scratch.unAcknowledge = receiveNextSegment;
 
     for (const Packet& packet : packetList) {
@@ -645,11 +645,11 @@ void Protocol::Trim() {
     if (packetList.empty()) std::vector<Packet>().swap(packetList);
     segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
     if (sendCount == 0 && sendRing.size() > SMALL_RING) {
-        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(sendRing);
+        SegmentSlots(SMALL_RING).swap(sendRing);
         sendBase = sendNextSegment;
     }
     if (receiveCount == 0 && receiveRing.size() > SMALL_RING) {
-        std::vector<std::unique_ptr<Segment>>(SMALL_RING).swap(receiveRing);
+        SegmentSlots(SMALL_RING).swap(receiveRing);
     }
     sendQueue.Shrink(SMALL_RING);
     receiveQueue.Shrink(SMALL_RING);
@@ -690,7 +690,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
     const std::size_t inFlight = sendNextSegment - sendBase;
     const std::size_t size = RoundUpPow2(std::max(minimum, inFlight));
     if (size <= sendRing.size()) return;  // grows here; only Trim shrinks
-    std::vector<std::unique_ptr<Segment>> ring(size);
+    SegmentSlots ring(size);
     const std::size_t oldMask = sendRing.size() - 1;
     for (std::uint32_t sn = sendBase; sn != sendNextSegment; ++sn) {
         ring[sn & (size - 1)] = std::move(sendRing[sn & oldMask]);
@@ -701,7 +701,7 @@ void Protocol::ResizeSendRing(std::size_t minimum) {
 void Protocol::ResizeReceiveRing(std::size_t minimum) {
     const std::size_t size = RoundUpPow2(minimum);
     if (size <= receiveRing.size()) return;  // grows here; only Trim shrinks
-    std::vector<std::unique_ptr<Segment>> ring(size);
+    SegmentSlots ring(size);
     for (auto& slot : receiveRing) {
         if (slot) ring[slot->serialNumber & (size - 1)] = std::move(slot);
     }

@@ -121,6 +121,8 @@ public:
         return static_cast<std::int32_t>(later - earlier);
     }
 
+    // 32-bit fields first and the flags after them, so that the record has no padding: every
+    // session holds one.
     std::int32_t state = 0;
     std::int32_t fastResend = 0;
     std::int32_t roundTripTime = 0;
@@ -141,16 +143,30 @@ public:
     std::uint32_t interval = INTERVAL;
     std::uint32_t timestampFlush = INTERVAL;
     std::uint32_t noDelay = 0;
-    bool updated = false;
     std::uint32_t probeTimestamp = 0;
     std::uint32_t probeWaitTime = 0;
     std::uint32_t increment = 0;
     std::uint32_t currentTime = 0;
-    bool noCongestionWindow = false;
-    std::vector<std::uint8_t> buffer;
     std::uint32_t deadLink = DEAD_LINK;
     std::int32_t fastLimit = FAST_ACK_LIMIT;
     std::uint32_t conversation;
+    std::uint32_t redundantLimit = 0;
+    std::uint32_t redundantDelay = 0;
+    std::uint32_t redundantCopies = 1;
+    bool updated = false;
+    bool noCongestionWindow = false;
+    bool redundant = false;
+    // Acknowledgements made a resend due (fast resend, lost copies): flushed early in low-latency mode.
+    bool resendDue = false;
+
+private:
+    // Ring bookkeeping (see sendRing, receiveRing below), kept with the other 32-bit fields.
+    std::uint32_t sendBase = 0;
+    std::uint32_t sendCount = 0;
+    std::uint32_t receiveCount = 0;
+
+public:
+    std::vector<std::uint8_t> buffer;
     Output onOutput;
 
     // Statistics (not part of the protocol): segments emitted, timeout and fast retransmissions.
@@ -162,13 +178,6 @@ public:
     std::uint64_t redundantSent = 0;  // redundant copies sent
     // Copies whose original (or its acknowledgement) was lost, seen from the acknowledgements.
     std::uint64_t redundantNeeded = 0;
-
-    bool redundant = false;
-    // Acknowledgements made a resend due (fast resend, lost copies): flushed early in low-latency mode.
-    bool resendDue = false;
-    std::uint32_t redundantLimit = 0;
-    std::uint32_t redundantDelay = 0;
-    std::uint32_t redundantCopies = 1;
 
 private:
     int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
@@ -195,14 +204,11 @@ private:
     // acknowledged ones leave holes. The front slot is kept occupied while any segment is in flight.
     // Both rings start small and grow on need (Trim shrinks them when empty), so windows of
     // thousands of segments cost memory only once they are used.
-    std::vector<std::unique_ptr<Segment>> sendRing;
-    std::uint32_t sendBase = 0;
-    std::uint32_t sendCount = 0;
-    std::size_t sendQueueBytes = 0;  // payload bytes in sendQueue
+    SegmentSlots sendRing;
     // Out-of-order received segments, slot (serialNumber & mask); all lie in
     // [receiveNextSegment, receiveNextSegment + receiveWindowSize).
-    std::vector<std::unique_ptr<Segment>> receiveRing;
-    std::uint32_t receiveCount = 0;
+    SegmentSlots receiveRing;
+    std::size_t sendQueueBytes = 0;  // payload bytes in sendQueue
     SegmentQueue sendQueue;
     SegmentQueue receiveQueue;
 };

@@ -16,9 +16,6 @@ public:
 
     std::vector<std::uint8_t> stream;  // payload; its size is the payload length
     std::uint32_t conversation = 0;
-    std::uint32_t command = 0;
-    std::uint32_t fragment = 0;
-    std::uint32_t windowSize = 0;
     std::uint32_t timestamp = 0;
     std::uint32_t serialNumber = 0;
     std::uint32_t unAcknowledge = 0;
@@ -30,6 +27,10 @@ public:
     // tell which transmission arrived first.
     std::uint32_t copies = 0;
     std::uint32_t copyTimestamp = 0;  // when the last copy left
+    // As wide as their fields in the header: every segment in flight or pooled carries them.
+    std::uint16_t windowSize = 0;
+    std::uint8_t command = 0;
+    std::uint8_t fragment = 0;
     bool copied = false;
     bool resendNow = false;  // original and copy seen lost: resend at the next flush
 

@@ -3,11 +3,45 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "Udp/Segment.h"
 
 namespace Corvane::Udp {
+
+// A fixed number of owned segment slots: what a vector of them offers the rings and queues, in
+// 16 bytes instead of 24 (every session holds four of these, most of the time empty).
+class SegmentSlots {
+public:
+    SegmentSlots() = default;
+    explicit SegmentSlots(std::size_t size)
+        : slots(size != 0 ? std::make_unique<std::unique_ptr<Segment>[]>(size) : nullptr),
+          count(static_cast<std::uint32_t>(size)) {}
+    SegmentSlots(SegmentSlots&& other) noexcept : slots(std::move(other.slots)), count(other.count) { other.count = 0; }
+    SegmentSlots& operator=(SegmentSlots&& other) noexcept {
+        slots = std::move(other.slots);
+        count = other.count;
+        other.count = 0;
+        return *this;
+    }
+    void swap(SegmentSlots& other) noexcept {
+        std::swap(slots, other.slots);
+        std::swap(count, other.count);
+    }
+
+    std::size_t size() const { return count; }
+    std::size_t capacity() const { return count; }
+    bool empty() const { return count == 0; }
+    std::unique_ptr<Segment>& operator[](std::size_t index) { return slots[index]; }
+    const std::unique_ptr<Segment>& operator[](std::size_t index) const { return slots[index]; }
+    std::unique_ptr<Segment>* begin() { return slots.get(); }
+    std::unique_ptr<Segment>* end() { return slots.get() + count; }
+    const std::unique_ptr<Segment>* begin() const { return slots.get(); }
+    const std::unique_ptr<Segment>* end() const { return slots.get() + count; }
+
+private:
+    std::unique_ptr<std::unique_ptr<Segment>[]> slots;
+    std::uint32_t count = 0;
+};
 
 // FIFO of owned segments on a ring that grows on need: no allocation once it has reached the
 // largest size the connection needed (Shrink gives an empty ring's slots back; a ring of 0 slots
@@ -41,7 +75,7 @@ public:
     void Shrink(std::size_t capacity) {
         const std::size_t size = RoundUp(capacity);
         if (count != 0 || slots.size() <= size) return;
-        std::vector<std::unique_ptr<Segment>>(size).swap(slots);
+        SegmentSlots(size).swap(slots);
         head = 0;
     }
 
@@ -61,13 +95,13 @@ private:
     }
 
     void Grow() {
-        std::vector<std::unique_ptr<Segment>> bigger(slots.empty() ? 1 : slots.size() * 2);
+        SegmentSlots bigger(slots.empty() ? 1 : slots.size() * 2);
         for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(slots[(head + i) & (slots.size() - 1)]);
         slots = std::move(bigger);
         head = 0;
     }
 
-    std::vector<std::unique_ptr<Segment>> slots;
+    SegmentSlots slots;
     // 32 bits: a window holds at most 65535 segments, and every session has two queues.
     std::uint32_t head = 0;
     std::uint32_t count = 0;

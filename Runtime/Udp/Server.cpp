@@ -46,6 +46,12 @@ static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
 // while a fresh handshake comes from its address has most likely lost its client.
 constexpr std::uint64_t SILENT_MS = 2 * Helper::PING_INTERVAL;
 
+// Both cookies of an address stay valid for up to two slots, so its owner could swap sessions
+// with every datagram by alternating them. A returning client's old session has lived longer
+// than this; a brand-new one is kept, and the proof is tried again with the client's next
+// datagram.
+constexpr std::uint64_t REPLACE_AFTER_MS = Helper::PING_INTERVAL;
+
 // Writes one segment header (the wire layout of the ARQ layer).
 std::size_t WriteSegment(std::uint8_t* at, std::uint8_t command, std::uint16_t window, std::uint32_t timestamp,
                          std::uint32_t serialNumber, std::uint32_t unAcknowledge, std::uint32_t length) {
@@ -180,7 +186,7 @@ std::uint32_t Server::AnswerCookie(const EndPoint& sender, const Connection* liv
 
 std::int32_t Server::AnswerCookie(const EndPoint& sender) const {
     auto found = byEndPoint.find(sender);
-    const Connection* live = found != byEndPoint.end() && !found->second->removed ? found->second : nullptr;
+    const Connection* live = found != byEndPoint.end() && !(*found)->removed ? *found : nullptr;
     return static_cast<std::int32_t>(AnswerCookie(sender, live, Now()));
 }
 
@@ -252,9 +258,12 @@ std::size_t Server::MemoryBytes() const {
     constexpr std::size_t node = 2 * sizeof(void*);
     std::size_t bytes = connections.capacity() * sizeof(std::unique_ptr<Connection>) +
                         byEndPoint.bucket_count() * sizeof(void*) + byId.bucket_count() * sizeof(void*) +
-                        byEndPoint.size() * (sizeof(EndPoint) + sizeof(Connection*) + node) +
+                        byEndPoint.size() * (sizeof(Connection*) + node) +
                         byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + node);
-    for (const auto& connection : connections) bytes += sizeof(Connection) + connection->peer->MemoryBytes();
+    // The peer lives inside the connection record: its own size is in sizeof(Connection).
+    for (const auto& connection : connections) {
+        bytes += sizeof(Connection) + (connection->peer->MemoryBytes() - sizeof(Peer));
+    }
     return bytes;
 }
 
@@ -338,11 +347,11 @@ std::int32_t Server::NewId() {
     }
 }
 
-std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
+void Server::CreatePeer(Connection& c, std::int32_t cookie) {
     // Every session runs on the server's clock: our answer's timestamp, which the client's first
     // acknowledgement echoes, was taken from it.
     Clock peerClock = clock ? clock : Clock(&Helper::SteadyMs);
-    auto peer = std::make_unique<Peer>(
+    Peer& peer = c.peer.emplace(
         setting, cookie, Peer::AuthorityCallback(), [this, &c] { PeerDisconnected(c); },
         [this, &c](ByteSegment datagram) { PeerSend(c, datagram); },
         [this, &c](ByteSegment message, Channel channel) {
@@ -350,10 +359,12 @@ std::unique_ptr<Peer> Server::CreatePeer(Connection& c, std::int32_t cookie) {
         },
         std::move(peerClock));
     // What the ARQ layer refuses can come from any connected client, once per datagram.
-    peer->LogGate = [this](Peer::Notice notice) {
-        return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
-    };
-    return peer;
+    if (!logGate) {
+        logGate = [this](Peer::Notice notice) {
+            return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+        };
+    }
+    peer.LogGate = &logGate;
 }
 
 void Server::Process(const EndPoint& sender, ByteSegment datagram) {
@@ -363,7 +374,7 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     }
     const std::uint64_t now = Now();
     auto found = byEndPoint.find(sender);
-    Connection* known = found != byEndPoint.end() ? found->second : nullptr;
+    Connection* known = found != byEndPoint.end() ? *found : nullptr;
     Connection* live = known != nullptr && !known->removed ? known : nullptr;
     std::uint32_t cookieField = 0;
     if (datagram.size() >= 6) {
@@ -378,7 +389,8 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
             Answer(sender, datagram, live, now);
             return;
         }
-        if (IsProof(sender, datagram, cookieField, now)) {
+        if ((live == nullptr || now >= live->createdMs + REPLACE_AFTER_MS) &&
+            IsProof(sender, datagram, cookieField, now)) {
             Admit(sender, datagram, live, now);
             return;
         }
@@ -504,12 +516,17 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     auto owned = std::make_unique<Connection>(sender);
     Connection& c = *owned;
     c.id = NewId();
-    c.lastReceiveMs = now;
-    c.peer = CreatePeer(c, static_cast<std::int32_t>(cookieField));
+    c.lastReceiveMs = c.createdMs = now;
+    CreatePeer(c, static_cast<std::int32_t>(cookieField));
     // A conforming client's cookie is zero (the handshake we answered said so).
     c.peer->AcceptHandshake(0);
     connections.push_back(std::move(owned));
-    byEndPoint[sender] = &c;
+    if (auto [at, added] = byEndPoint.insert(&c); !added) {
+        // The replaced session's entry now names the new one (same address, same hash).
+        auto entry = byEndPoint.extract(at);
+        entry.value() = &c;
+        byEndPoint.insert(std::move(entry));
+    }
     byId[c.id] = &c;
     ++established;
     LogLine::Info("客户端 " + std::to_string(c.id) + " 连接到服务器。");
@@ -533,7 +550,7 @@ void Server::Compact() {
         auto id = byId.find(connection->id);
         if (id != byId.end() && id->second == connection.get()) byId.erase(id);
         auto at = byEndPoint.find(connection->endPoint);
-        if (at != byEndPoint.end() && at->second == connection.get()) byEndPoint.erase(at);
+        if (at != byEndPoint.end() && *at == connection.get()) byEndPoint.erase(at);
     }
     std::erase_if(connections, [](const std::unique_ptr<Connection>& connection) { return connection->removed; });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Udp/ByteSegment.h"
@@ -29,8 +30,8 @@ namespace Corvane::Udp {
 // that cookie comes back from the same address (the proof that the sender receives there). The
 // answer is smaller than twice the handshake, and a handshake gets exactly one. A proven new
 // session at the address of an older one replaces it at once (its end is reported as
-// Replaced); a spoofer, who never sees the answer, can replace nobody. Warnings a stranger can
-// trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
+// Replaced), unless the older one is less than a ping interval old; a spoofer, who never sees
+// the answer, can replace nobody. Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
@@ -115,9 +116,19 @@ public:
 private:
     enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
 
+    // The address table holds only the connection pointers and is searched by address: the
+    // key is the connection's own endpoint, not a second copy of it.
     struct EndPointHash {
+        using is_transparent = void;
         std::uint64_t key;
         std::size_t operator()(const EndPoint& endPoint) const;
+        std::size_t operator()(const Connection* connection) const { return (*this)(connection->endPoint); }
+    };
+    struct SameEndPoint {
+        using is_transparent = void;
+        bool operator()(const Connection* a, const Connection* b) const { return a->endPoint == b->endPoint; }
+        bool operator()(const EndPoint& a, const Connection* b) const { return a == b->endPoint; }
+        bool operator()(const Connection* a, const EndPoint& b) const { return a->endPoint == b; }
     };
 
     std::uint64_t Now() const;
@@ -131,13 +142,15 @@ private:
     std::uint32_t AnswerCookie(const EndPoint& sender, const Connection* live, std::uint64_t now) const;
     void Compact();
     std::int32_t NewId();
-    std::unique_ptr<Peer> CreatePeer(Connection& connection, std::int32_t cookie);
+    void CreatePeer(Connection& connection, std::int32_t cookie);
     void PeerDisconnected(Connection& connection);
     void PeerSend(Connection& connection, ByteSegment datagram);
 
+    // Asked by every session before the lines a sender can cause; declared first, so it outlives them.
+    std::function<bool(Peer::Notice)> logGate;
     // Every live session in creation order; pointers into it stay valid until Compact().
     std::vector<std::unique_ptr<Connection>> connections;
-    std::unordered_map<EndPoint, Connection*, EndPointHash> byEndPoint;
+    std::unordered_set<Connection*, EndPointHash, SameEndPoint> byEndPoint;
     std::unordered_map<std::int32_t, Connection*> byId;
     std::size_t established = 0;
     bool anyRemoved = false;

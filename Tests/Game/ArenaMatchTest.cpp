@@ -336,7 +336,14 @@ TEST(ArenaMatchTest, CheatingClientsGainNothing) {
                 }
         }
         if (Game::ArenaPlayer* cheat = own(Chatty); cheat && bots[Chatty]->manager->isReady && chatSent < 40) {
-            cheat->Say("spam " + std::to_string(chatSent));
+            // The first line is longer than a line may be, in three-byte characters.
+            if (chatSent == 0) {
+                std::string longLine;
+                for (int c = 0; c < 70; ++c) longLine += "长";
+                cheat->Say(longLine);
+            } else {
+                cheat->Say("spam " + std::to_string(chatSent));
+            }
             ++chatSent;
         }
         if (Game::ArenaPlayer* teleporter = onServer(Teleports))
@@ -370,6 +377,15 @@ TEST(ArenaMatchTest, CheatingClientsGainNothing) {
     EXPECT_LE(chatty->chatDropped, 38u);
     EXPECT_GE(chatty->chatDropped + 4, 40u - 2u * static_cast<std::uint64_t>(rules.seconds + 1));
     EXPECT_TRUE(bots[Honest]->brain.greeted());
+    // The long line was cut to 200 bytes at a character's end, passed on, and its sender kept.
+    EXPECT_TRUE(bots[Chatty]->manager->isActive());
+    std::string cut;
+    for (int c = 0; c < 66; ++c) cut += "长";
+    std::vector<std::string> heard;
+    for (const auto& [id, object] : bots[Honest]->manager->spawns)
+        if (auto* player = object->sceneObject()->GetComponent<Game::ArenaPlayer>())
+            heard.insert(heard.end(), player->chatHeard.begin(), player->chatHeard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), chatty->playerName + ": " + cut), heard.end());
 
     network->StopServer();
     for (int frame = 0; frame < 20; ++frame) {

@@ -3,6 +3,10 @@
 // a client-driven one reaches the server and the other clients, and its owner ignores the relay.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "Net/Entity/NetworkAnimator.h"
 #include "Platform/Animation/Animator.h"
 #include "Tests/Net/ObjectFixture.h"
@@ -122,4 +126,65 @@ TEST_F(ObjectTest, AClientDrivenAnimatorIsAppliedOnTheServerAndRelayedToOthers) 
     clients[1]->manager->spawns.at(id)->sceneObject()->GetComponent<NetworkAnimator>()->SetTrigger("Jump");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].message, "只有拥有权限的客户端才能设置动画。");
+}
+
+// What the owner of a client-driven animator sends is applied on the server and relayed to
+// everyone: values that are not numbers are refused whole, and what is fine still passes.
+TEST_F(ObjectTest, AClientDrivenAnimatorRefusesNonFiniteValues) {
+    NetworkTemplates::Register("Actor", [] { return MakeAnimated<TestPlayer>("Actor", SyncMode::ClientToServer); });
+    StartServer();
+    network->player->GetComponent<NetworkObject>()->assetId = "Actor";
+    for (int i = 0; i < 2; ++i) Join();
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return c->manager->spawns.size() == 2; });
+    }));
+    TestPlayer* own = clients[0]->Own();
+    const std::uint32_t id = own->objectId();
+    auto* sender = own->sceneObject()->GetComponent<NetworkAnimator>();
+    Engine::Animator* onServer = AnimatorOf(network->server->spawns.at(id));
+    Engine::Animator* onOther = AnimatorOf(clients[1]->manager->spawns.at(id));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // A parameter block with the float parameter "Speed" (the first) only.
+    const auto speedBlock = [](float value) {
+        NetworkWriter writer;
+        writer.WriteULong(1);
+        writer.WriteFloat(value);
+        return writer.ToArray();
+    };
+    const int run = Engine::Animator::StringToHash("Run");
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+    };
+    const std::vector<Case> refused = {
+        {"a NaN speed", [&] { sender->SetAnimatorSpeed(nan); }},
+        {"an infinite speed", [&] { sender->SetAnimatorSpeed(-inf); }},
+        {"a NaN float parameter", [&] { sender->SetAnimaParamsForServer(speedBlock(nan)); }},
+        {"a NaN normalized time", [&] { sender->SetAnimForServer(run, nan, 0, 1.0f, speedBlock(1.0f)); }},
+        {"a NaN layer weight", [&] { sender->SetAnimForServer(run, 0.0f, 0, nan, speedBlock(1.0f)); }},
+        {"an infinite parameter beside a good state", [&] { sender->SetAnimForServer(run, 0.0f, 0, 1.0f, speedBlock(inf)); }},
+    };
+    For(0.3);
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        For(0.4);
+        for (Engine::Animator* a : {onServer, onOther}) {
+            EXPECT_TRUE(std::isfinite(a->speed()));
+            EXPECT_TRUE(std::isfinite(a->GetFloat("Speed")));
+            EXPECT_TRUE(std::isfinite(a->GetLayerWeight(0)));
+            EXPECT_FALSE(a->GetCurrentAnimatorStateInfo(0).IsName("Run"));
+        }
+    }
+    EXPECT_EQ(network->server->spawns.at(id)->sceneObject()->GetComponent<NetworkAnimator>()->refusedUpdates,
+              refused.size());
+    // Good values from the same owner still go through.
+    sender->SetAnimatorSpeed(1.5f);
+    sender->SetAnimForServer(run, 0.0f, 0, 1.0f, speedBlock(0.75f));
+    EXPECT_TRUE(Until([&] {
+        return onServer->speed() == 1.5f && onOther->speed() == 1.5f && onServer->GetFloat("Speed") == 0.75f &&
+               onOther->GetFloat("Speed") == 0.75f && onOther->GetCurrentAnimatorStateInfo(0).IsName("Run");
+    }));
 }

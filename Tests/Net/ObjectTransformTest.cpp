@@ -220,3 +220,70 @@ TEST_F(ObjectTest, AClientDrivenTransformRefusesNonFiniteValuesAndClampsTeleport
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
 }
+
+// The time a client stamps on its batches is the client's to choose: a huge or NaN stamp must
+// neither buy a teleport past the speed limit nor switch the limit off for later updates.
+TEST_F(ObjectTest, AForgedBatchTimeDoesNotLiftTheSpeedLimit) {
+    NetworkTemplates::Register("Walker", [] {
+        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
+        go->GetComponent<NetworkTransform>()->syncDirection = SyncMode::ClientToServer;
+        return go;
+    });
+    StartServer();
+    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
+    for (int i = 0; i < 2; ++i) Join();
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return c->manager->spawns.size() == 2; });
+    }));
+    TestPlayer* own = clients[0]->Own();
+    ASSERT_NE(own, nullptr);
+    const std::uint32_t id = own->objectId();
+    auto* sender = own->GetComponent<NetworkTransform>();
+    auto* onServer = network->server->spawns.at(id)->sceneObject()->GetComponent<NetworkTransform>();
+    auto* onOther = clients[1]->Player(id)->GetComponent<NetworkTransform>();
+    onServer->useBounds = true;
+    onServer->boundsMin = Engine::Vector3(-100.0f);
+    onServer->boundsMax = Engine::Vector3(100.0f);
+    onServer->maxSpeed = 10.0f;
+
+    using V = Engine::Vector3;
+    const auto move = [&](V to, std::optional<double> stamp) {
+        For(0.3);
+        const std::uint64_t seen = onServer->acceptedUpdates + onServer->refusedUpdates;
+        if (stamp) {
+            // The next batch on each channel starts with this time (what a hostile client writes).
+            for (Channel channel : {Channel::Reliable, Channel::Unreliable})
+                clients[0]->manager->connection->GetWriterPack(channel).WriteEnqueue(ArraySegment(), *stamp);
+        }
+        sender->ClientToServerSync(to, std::nullopt, std::nullopt);
+        EXPECT_TRUE(Until([&] { return onServer->acceptedUpdates + onServer->refusedUpdates > seen; }, 5.0));
+        For(0.6);
+        return onServer->transform()->localPosition();
+    };
+    struct Case {
+        const char* what;
+        V to;
+        std::optional<double> stamp;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"a first, honest step", V(1, 0, 0), std::nullopt},
+        {"a teleport stamped NaN", V(80, 0, 0), nan},
+        {"an honest teleport after the NaN", V(-80, 0, 0), std::nullopt},
+        {"a teleport stamped a day later", V(80, 0, 80), 86400.0 * 365},
+        {"an honest teleport after it", V(-80, 0, -80), std::nullopt},
+        {"a teleport stamped infinity", V(80, 80, 0), std::numeric_limits<double>::infinity()},
+        {"an honest teleport after infinity", V(-80, -80, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const V before = onServer->transform()->localPosition();
+        const V got = move(c.to, c.stamp);
+        ASSERT_TRUE(std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z));
+        // At 10 units a second, about a second of real time passed between two updates.
+        EXPECT_LT(glm::distance(got, before), 20.0f);
+        const V relayed = onOther->transform()->localPosition();
+        EXPECT_LT(glm::distance(relayed, got), 0.05f);  // relayed as accepted
+    }
+}

@@ -808,6 +808,47 @@ TEST(ServerHardeningTest, OnlyADatagramStampedWithTheSendersOwnRecentCookieCreat
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
+// Both cookies of an address stay valid for a while, so a sender that proved it could swap
+// sessions with each datagram, alternating them: every swap a new session, an ended one and
+// their lines. A session is replaced at once only when it is not brand new.
+TEST(ServerHardeningTest, AlternatingProofsReplaceASessionAtMostOnceAPingInterval) {
+    LogCapture log;
+    const Setting setting = SmallBuffers();
+    std::uint64_t now = 200 * static_cast<std::uint64_t>(setting.cookieSlotMs);
+    std::vector<std::int32_t> connected;
+    std::vector<DisconnectReason> ended;
+    Server server(
+        setting, [&](std::int32_t id) { connected.push_back(id); },
+        [&](std::int32_t, DisconnectReason reason) { ended.push_back(reason); }, {}, [&now] { return now; });
+    const EndPoint sender = Spoofed(1);
+    server.Input(sender, ClientHandshake());
+    const auto first = static_cast<std::uint32_t>(server.AnswerCookie(sender));
+    server.Input(sender, Proof(first));
+    ASSERT_EQ(connected.size(), 1u);
+    // The client comes back a while later: its new session takes over at once.
+    now += 1500;
+    server.Input(sender, ClientHandshake());
+    const auto second = static_cast<std::uint32_t>(server.AnswerCookie(sender));
+    ASSERT_NE(second, first);
+    server.Input(sender, Proof(second));
+    ASSERT_EQ(connected.size(), 2u);
+    ASSERT_EQ(ended, std::vector<DisconnectReason>{DisconnectReason::Replaced});
+    // Then both proofs in turn, a thousand times in just under a second: no more sessions.
+    for (int i = 0; i < 1000; ++i) {
+        now += 0.9 * static_cast<double>(Helper::PING_INTERVAL) / 1000;
+        server.Input(sender, Proof(i % 2 == 0 ? first : second));
+    }
+    EXPECT_EQ(connected.size(), 2u);
+    EXPECT_EQ(server.GetStatistics().replaced, 1u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    // A ping interval after the last one, a proof replaces again.
+    now += Helper::PING_INTERVAL;
+    server.Input(sender, Proof(first));
+    EXPECT_EQ(connected.size(), 3u);
+    EXPECT_EQ(server.GetStatistics().replaced, 2u);
+    EXPECT_LE(log.warn.size(), 10u);
+}
+
 TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
     LogCapture log;
     // One time slot throughout (no session is made here, so nothing else needs the clock to run).

@@ -3,10 +3,52 @@
 #include <cmath>
 #include <cstring>
 
+#include "Net/Connection/ClientLog.h"
 #include "Net/Manager/TimeManager.h"
 #include "Platform/Log.h"
 
 namespace Corvane::Net {
+
+namespace {
+
+// Whether every float of a parameter block (laid out as ReadParameters reads it) is a number. A
+// block too short for its mask is left to ReadParameters, which refuses it as before.
+bool FiniteParameters(const std::vector<Engine::AnimatorParameter>& params, const NetworkAnimator::Bytes& block) {
+    NetworkReader reader(ArraySegment(block.data(), 0, static_cast<std::int32_t>(block.size())));
+    if (reader.Residue() < 8) return true;
+    const std::uint64_t mask = reader.ReadULong();
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if ((mask & (std::uint64_t{1} << (i % 64))) == 0) continue;
+        switch (params[i].type) {
+            case Engine::AnimatorParameterType::Int:
+                if (reader.Residue() < 4) return true;
+                (void)reader.ReadInt();
+                break;
+            case Engine::AnimatorParameterType::Float:
+                if (reader.Residue() < 4) return true;
+                if (!std::isfinite(reader.ReadFloat())) return false;
+                break;
+            case Engine::AnimatorParameterType::Bool:
+                if (reader.Residue() < 1) return true;
+                (void)reader.ReadBool();
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NetworkAnimator::RefuseInput(bool finite) {
+    if (finite) return false;
+    ++refusedUpdates;
+    ClientLog::Warning(ClientLogKind::BadInput, [&] {
+        return "the owner of object " + std::to_string(objectId()) + " sent a non-finite animator value: refused";
+    });
+    return true;
+}
 
 void NetworkAnimator::OnCreate() {
     if (!animator) animator = GetComponent<Engine::Animator>();
@@ -195,12 +237,17 @@ void NetworkAnimator::HandleSetParams(const Bytes& parameters) {
 void NetworkAnimator::RpcMethodSetAnimForServer(std::int32_t stateHash, float normalizedTime, std::int32_t layer,
                                                 float weight, Bytes parameters) {
     if (!authority()) return;
+    // Applied here and relayed to everyone: a value that is not a number goes nowhere.
+    if (RefuseInput(std::isfinite(normalizedTime) && std::isfinite(weight) &&
+                    FiniteParameters(animatorParams, parameters)))
+        return;
     HandleAnimator(stateHash, normalizedTime, layer, weight, parameters);
     SetAnimForClient(stateHash, normalizedTime, layer, weight, parameters);
 }
 
 void NetworkAnimator::RpcMethodSetAnimaParamsForServer(Bytes parameters) {
     if (!authority()) return;
+    if (RefuseInput(FiniteParameters(animatorParams, parameters))) return;
     HandleSetParams(parameters);
     SetAnimParamsForClient(parameters);
 }
@@ -222,6 +269,7 @@ void NetworkAnimator::RpcMethodResetAnimTriggerForServer(std::int32_t hash) {
 void NetworkAnimator::RpcMethodSetAnimatorSpeed(float speed) {
     // As for the other calls from a client: only a client-driven animator takes its speed from one.
     if (!authority()) return;
+    if (RefuseInput(std::isfinite(speed))) return;
     if (Engine::Animator* a = Live()) a->SetSpeed(speed);
     NetworkanimaSpeed(speed);
 }

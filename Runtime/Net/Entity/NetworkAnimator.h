@@ -46,6 +46,8 @@ public:
     std::vector<std::int32_t> transitionHash;
     std::vector<float> layerWeight;
     double nextSendTime = 0;
+    /// Calls from the owner refused for a value that is not a number (server side).
+    std::uint64_t refusedUpdates = 0;
 
     /// The direction is client-to-server.
     [[nodiscard]] bool authority() const { return syncDirection == SyncMode::ClientToServer; }
@@ -68,6 +70,8 @@ protected:
     void PhysicsUpdate() override;
 
 private:
+    /// Counts and logs a refused call when `finite` is false; true then.
+    bool RefuseInput(bool finite);
     [[nodiscard]] Engine::Animator* Live() const { return animator.get(); }
     [[nodiscard]] bool Enabled() const;
     /// The owner of a client-driven animator: it applied its own changes already.

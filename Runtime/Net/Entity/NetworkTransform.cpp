@@ -71,6 +71,7 @@ void NetworkTransform::OnOwnerChanged() {
     Reset();
     hasSentUnchangedPosition = false;
     lastAcceptedStamp = std::numeric_limits<double>::quiet_NaN();
+    speedCredit = 0;
 }
 
 void NetworkTransform::OnSerialize(NetworkWriter& writer, bool start) {
@@ -221,7 +222,12 @@ Engine::Vector3 NetworkTransform::Constrain(const Engine::Vector3& position, dou
     if (maxSpeed > 0 && !std::isnan(lastAcceptedStamp)) {
         const Engine::Vector3 from =
             serverSnapshots.Empty() ? Target()->localPosition() : serverSnapshots[serverSnapshots.Count() - 1].position;
-        const double elapsed = std::max(0.0, timeStamp - lastAcceptedStamp);
+        // The stamps are the client's to choose: a move is paid for with time that passed here
+        // (banked up to a second, so that updates bunched by the link still pass), never more.
+        const double now = TimeManager::localTime();
+        speedCredit = std::min(MaxSpeedCredit, speedCredit + std::max(0.0, now - lastAcceptedLocal));
+        const double elapsed = std::min(std::max(0.0, timeStamp - lastAcceptedStamp), speedCredit);
+        speedCredit -= elapsed;
         const double reach = static_cast<double>(maxSpeed) * elapsed + static_cast<double>(positionSensitivity);
         const Engine::Vector3 step = p - from;
         const double distance = std::sqrt(static_cast<double>(step.x) * step.x + static_cast<double>(step.y) * step.y +
@@ -244,10 +250,10 @@ void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3
     if (syncDirection != SyncMode::ClientToServer) return;
     NetworkClient* owner = connection();
     if (!owner) return;
-    if (!Finite(position) || !Finite(rotation) || !Finite(scale)) {
+    if (!Finite(position) || !Finite(rotation) || !Finite(scale) || !std::isfinite(owner->remoteTime)) {
         ++refusedUpdates;
         ClientLog::Warning(ClientLogKind::BadInput, [&] {
-            return "client " + std::to_string(owner->clientId) + " sent a non-finite transform for object " +
+            return "client " + std::to_string(owner->clientId) + " sent a non-finite transform or time for object " +
                    std::to_string(objectId()) + ": refused";
         });
         return;
@@ -267,6 +273,7 @@ void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3
         }
     }
     lastAcceptedStamp = stamp;
+    lastAcceptedLocal = TimeManager::localTime();
     ++acceptedUpdates;
     AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
     // Relayed on the channel it came on: a stop sent reliably is relayed reliably.

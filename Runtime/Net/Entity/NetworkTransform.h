@@ -58,8 +58,10 @@ public:
     /// What the server accepts from the owner of a client-driven object. Non-finite values are
     /// always refused (the whole update). With `useBounds` positions are clamped into
     /// [boundsMin, boundsMax]; with `maxSpeed` > 0 a move is clamped to what that speed covers
-    /// since the last accepted update (the first update has nothing to measure against). Both
-    /// off by default. Only what was accepted is relayed.
+    /// since the last accepted update (the first update has nothing to measure against; the
+    /// time is the client's but never more than passed on the server, see Constrain). Both off
+    /// by default. An update whose batch time is not finite is refused too. Only what was
+    /// accepted is relayed.
     bool useBounds = false;
     Engine::Vector3 boundsMin = Engine::Vector3(0.0f);
     Engine::Vector3 boundsMax = Engine::Vector3(0.0f);
@@ -102,8 +104,12 @@ private:
     /// The owner's position clamped to the bounds and the speed limit; `timeStamp` is the
     /// update's snapshot time.
     [[nodiscard]] Engine::Vector3 Constrain(const Engine::Vector3& position, double timeStamp);
-    // Time stamp of the last update accepted from the owner (none yet: NaN).
+    // Time stamp of the last update accepted from the owner (none yet: NaN), the server's local
+    // time then, and the server time not yet spent on moves (seconds, at most MaxSpeedCredit).
     double lastAcceptedStamp = std::numeric_limits<double>::quiet_NaN();
+    double lastAcceptedLocal = 0;
+    double speedCredit = 0;
+    static constexpr double MaxSpeedCredit = 1.0;
     /// Clears both buffers when `remoteTime` lies too far past the newest snapshot of `buffer`.
     void ResetIfLate(const SnapshotBuffer<SnapshotTransform>& buffer, double remoteTime);
 };

@@ -1,5 +1,6 @@
 #include "Net/Manager/ServerManager.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -402,6 +403,8 @@ void ServerManager::OnPingByServer(NetworkClient& connection, const PingMessage&
 }
 
 void ServerManager::OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage&) {
+    // The batch time is the client's: a non-finite one would stop its timeline for good.
+    if (!std::isfinite(connection.remoteTime)) return;
     connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, TimeManager::localTime()));
 }
 
