@@ -487,7 +487,10 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         if (!Engine::File::SyncFolder(staging.root + "/parts"))
             throw std::runtime_error("cannot flush the folder " + staging.root + "/parts");
         WriteOrThrow(staging.Commit(), nlohmann::json{{"install", install}, {"drop", drop}, {"info", info}}.dump());
+        // The record's own entry, then the staging folder's in the persistent folder: a record
+        // that a crash could lose must not be followed by renames that survive it.
         Engine::File::SyncFolder(staging.root);
+        Engine::File::SyncFolder(SettingManager::GetPersistentPath(""));
         if (testStepHook) testStepHook("committed");
         ApplyCommit(staging);
     });
