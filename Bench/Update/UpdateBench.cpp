@@ -163,7 +163,8 @@ double RunCurl(const Server& server, const std::vector<std::string>& names, cons
                CurlMode mode = {}) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    std::string command = "curl -sf --cacert '" + server.ca + "'";
+    // --no-progress-meter: curl's parallel mode draws its meter even with -s.
+    std::string command = "curl -sf --no-progress-meter --cacert '" + server.ca + "'";
     if (mode.parallel)
         command += " --parallel --parallel-immediate --parallel-max " +
                    std::to_string(Corvane::Core::RequestManager::DOWNLOAD_AHEAD);
@@ -187,8 +188,12 @@ int main(int argc, char** argv) {
     int megabytes = 10;
     int kilobytes = 0;  // when set, the bundle size in KiB instead
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h" || i + 1 >= argc) {
+            std::printf("usage: %s [--bundles N] [--megabytes M | --kilobytes K] [--rounds R]\n", argv[0]);
+            return option == "--help" || option == "-h" ? 0 : 2;
+        }
         const int value = std::atoi(argv[i + 1]);
         if (option == "--bundles") bundles = std::max(1, value);
         if (option == "--megabytes") megabytes = std::max(1, value);
