@@ -22,6 +22,7 @@
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
+#include "Bench/Support/ProcessMemory.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Net/Message/Messages.h"
 #include "Net/Serialize/NetworkGenerator.h"
@@ -45,20 +46,6 @@ struct Report {
     std::uint64_t clients = 0;
     std::uint64_t spawned = 0;
 };
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 // The child: serves; 'M' starts the measurement, 'S' ends it and reports.
 [[noreturn]] void Serve(int commands, int replies) {
@@ -84,7 +71,7 @@ long ResidentKb() {
             if (read(commands, &command, 1) != 1) break;
             if (command == 'M') {
                 server.ResetFigures();
-                report.rssBeforeKb = ResidentKb();
+                report.rssBeforeKb = Bench::ResidentKb();
                 inBefore = server.messagesIn();
                 outBefore = server.traffic().bytesOut;
             } else if (command == 'S') {
@@ -93,7 +80,7 @@ long ResidentKb() {
         }
         std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(10));
     }
-    report.rssAfterKb = ResidentKb();
+    report.rssAfterKb = Bench::ResidentKb();
     report.tickP50 = Apps::Percentile(server.allTickTimes(), 0.5);
     report.tickP99 = Apps::Percentile(server.allTickTimes(), 0.99);
     report.messagesIn = server.messagesIn() - inBefore;

@@ -21,6 +21,7 @@
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
+#include "Bench/Support/ProcessMemory.h"
 #include "Framework/CoreKit/FrameworkBoot.h"
 #include "Net/Serialize/NetworkGenerator.h"
 #include "Platform/FrameLoop.h"
@@ -45,20 +46,6 @@ struct Report {
     std::uint64_t sessionBytes = 0;
 };
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 // The child: serves until told to measure ('M'), measures until told to stop ('S'), reports.
 [[noreturn]] void Serve(int commands, int replies, int count) {
     Apps::LogTally log(false, false);
@@ -72,7 +59,7 @@ long ResidentKb() {
     std::string error;
     if (!server.Start(error)) _exit(1);
     Report report;
-    report.rssBaseKb = ResidentKb();
+    report.rssBaseKb = Bench::ResidentKb();
     const std::uint16_t port = server.port();
     if (write(replies, &port, sizeof(port)) != sizeof(port)) _exit(1);
     using Clock = std::chrono::steady_clock;
@@ -87,7 +74,7 @@ long ResidentKb() {
             if (read(commands, &command, 1) != 1) break;
             if (command == 'M') {
                 server.ResetFigures();
-                report.rssLoadedKb = ResidentKb();
+                report.rssLoadedKb = Bench::ResidentKb();
                 report.sessionBytes = server.sessionBytes();
                 bytesIn = server.traffic().bytesIn;
                 bytesOut = server.traffic().bytesOut;

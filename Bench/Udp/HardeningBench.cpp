@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench/Support/ProcessMemory.h"
 #include "Udp/Client.h"
 #include "Udp/Log.h"
 #include "Udp/Server.h"
@@ -26,15 +27,6 @@ namespace Corvane::Bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(file);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
 
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
@@ -309,20 +301,6 @@ double EnetIdle(int idle, double settle) {
         return ok;
     };
     return ChildRssPerClient(idle, settle, serve, drive);
-}
-
-// Peak resident bytes of this process so far.
-double PeakResidentBytes() {
-    double peak = 0;
-    if (FILE* file = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, file)) {
-            long kilobytes = 0;
-            if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) peak = double(kilobytes) * 1024.0;
-        }
-        std::fclose(file);
-    }
-    return peak;
 }
 
 struct FloodFigures {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench/Support/ProcessMemory.h"
 #include "Udp/Client.h"
 #include "Udp/Log.h"
 #include "Udp/Server.h"
@@ -25,15 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double TARGET_BYTES = 1024;
-
-double ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(file);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
 
 // What the child reports once the parent's clients are connected and idle.
 struct Figures {

@@ -88,6 +88,8 @@ struct UpdateRun {
     double seconds = 0.0;
     bool ok = false;
     std::vector<double> frameMs;
+    // Milliseconds from the start to each step the update reports (its log lines and callbacks).
+    double remoteParsed = 0.0, localParsed = 0.0, loadStart = 0.0, lastBundle = 0.0;
 };
 
 UpdateRun RunUpdate(const std::string& persistent) {
@@ -97,11 +99,24 @@ UpdateRun RunUpdate(const std::string& persistent) {
     auto* request = Corvane::GlobalManager::Request();
     UpdateRun run;
     bool done = false;
+    auto start = Clock::now();
+    Clock::time_point end;
+    const auto since = [&] { return Seconds(Clock::now() - start) * 1000.0; };
+    // The update ends when it reports so, not when the loop below next looks.
     request->OnLoadComplete.Add({&run, [&](bool ok) {
+                                     end = Clock::now();
                                      run.ok = ok;
                                      done = true;
                                  }});
-    const auto start = Clock::now();
+    request->OnLoadStart.Add({&run, [&](int) { run.loadStart = since(); }});
+    request->OnLoadUpdate.Add({&run, [&](std::string, float value) {
+                                   if (value >= 1.0f) run.lastBundle = since();
+                               }});
+    const int listener = Engine::Log::AddListener([&](const std::string& text, const std::string&, Engine::LogLevel) {
+        if (text == "解析远端对比文件完成") run.remoteParsed = since();
+        if (text == "解析本地对比文件完成") run.localParsed = since();
+    });
+    start = Clock::now();
     (void)request->UpdateAssetBundles();
     const auto frame = std::chrono::microseconds(1000000 / 60);
     auto next = start;
@@ -114,7 +129,8 @@ UpdateRun RunUpdate(const std::string& persistent) {
         next += frame;
         std::this_thread::sleep_until(next);
     }
-    run.seconds = Seconds(Clock::now() - start);
+    run.seconds = Seconds((done ? end : Clock::now()) - start);
+    Engine::Log::RemoveListener(listener);
     request->OnDisable();
     return run;
 }
@@ -135,12 +151,26 @@ std::vector<double> RunIdle(int frames) {
     return frameMs;
 }
 
-double RunCurl(const Server& server, const std::vector<std::string>& names, const std::string& folder) {
+// How curl is asked to fetch: one transfer after the other on one reused connection (what a
+// script would do), or DOWNLOAD_AHEAD at a time like the update; and whether the files it wrote
+// are then flushed to the disk (fdatasync each, as the update does before it installs).
+struct CurlMode {
+    bool parallel = false;
+    bool flush = false;
+};
+
+double RunCurl(const Server& server, const std::vector<std::string>& names, const std::string& folder,
+               CurlMode mode = {}) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    std::string command = "curl -sf --cacert '" + server.ca + "'";
+    // --no-progress-meter: curl's parallel mode draws its meter even with -s.
+    std::string command = "curl -sf --no-progress-meter --cacert '" + server.ca + "'";
+    if (mode.parallel)
+        command += " --parallel --parallel-immediate --parallel-max " +
+                   std::to_string(Corvane::Core::RequestManager::DOWNLOAD_AHEAD);
     for (const auto& name : names)
         command += " -o '" + folder + "/" + name + "' '" + server.url + "/Linux/" + name + "'";
+    if (mode.flush) command += " && sync --data '" + folder + "'/*";
     const auto start = Clock::now();
     const int rc = std::system(command.c_str());
     const double seconds = Seconds(Clock::now() - start);
@@ -158,8 +188,12 @@ int main(int argc, char** argv) {
     int megabytes = 10;
     int kilobytes = 0;  // when set, the bundle size in KiB instead
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h" || i + 1 >= argc) {
+            std::printf("usage: %s [--bundles N] [--megabytes M | --kilobytes K] [--rounds R]\n", argv[0]);
+            return option == "--help" || option == "-h" ? 0 : 2;
+        }
         const int value = std::atoi(argv[i + 1]);
         if (option == "--bundles") bundles = std::max(1, value);
         if (option == "--megabytes") megabytes = std::max(1, value);
@@ -204,11 +238,19 @@ int main(int argc, char** argv) {
         std::printf("%d bundles of %d %s (%.0f MB) from %s\n", bundles, kilobytes ? kilobytes : megabytes,
                     kilobytes ? "KiB" : "MiB", totalMB, server.url.c_str());
         RunCurl(server, {names.front()}, work + "/curl");  // warm-up: page cache, first handshake
-        double bestCurl = 1e9;
+        // The reference as it always was (one after the other, not flushed), then the variants.
+        const CurlMode modes[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+        const char* modeNames[] = {"one at a time", "one at a time, flushed", "parallel", "parallel, flushed"};
+        double bestCurls[4] = {1e9, 1e9, 1e9, 1e9};
         double bestUpdate = 1e9;
         std::vector<double> downloading;
         for (int round = 0; round < rounds; ++round) {
-            const double curl = RunCurl(server, names, work + "/curl");
+            double curls[4];
+            for (int m = 0; m < 4; ++m) {
+                curls[m] = RunCurl(server, names, work + "/curl", modes[m]);
+                bestCurls[m] = std::min(bestCurls[m], curls[m]);
+            }
+            const double curl = curls[0];
             UpdateRun update = RunUpdate(work + "/persistent");
             if (!update.ok) {
                 std::fprintf(stderr, "the update failed\n");
@@ -216,7 +258,12 @@ int main(int argc, char** argv) {
             }
             std::printf("round %d: curl %.3f s (%.0f MB/s), update %.3f s (%.0f MB/s), %zu frames\n", round + 1, curl,
                         totalMB / curl, update.seconds, totalMB / update.seconds, update.frameMs.size());
-            bestCurl = std::min(bestCurl, curl);
+            std::printf("  update at ms: remote info parsed %.1f, local %.1f, downloads start %.1f, last bundle "
+                        "reported %.1f, complete %.1f\n",
+                        update.remoteParsed, update.localParsed, update.loadStart, update.lastBundle,
+                        update.seconds * 1000.0);
+            std::printf("  curl %s %.3f s, %s %.3f s, %s %.3f s\n", modeNames[1], curls[1], modeNames[2], curls[2],
+                        modeNames[3], curls[3]);
             bestUpdate = std::min(bestUpdate, update.seconds);
             downloading.insert(downloading.end(), update.frameMs.begin(), update.frameMs.end());
         }
@@ -225,7 +272,9 @@ int main(int argc, char** argv) {
         const double p99Idle = Percentile(idle, 0.99);
         std::printf("frame p99: downloading %.2f ms, idle %.2f ms (p50 %.2f / %.2f ms)\n", p99Down, p99Idle,
                     Percentile(downloading, 0.5), Percentile(idle, 0.5));
-        std::printf("ratio update download/curl = %.3f\n", bestCurl / bestUpdate);
+        std::printf("ratio update download/curl = %.3f\n", bestCurls[0] / bestUpdate);
+        for (int m = 1; m < 4; ++m)
+            std::printf("ratio update download/curl %s = %.3f\n", modeNames[m], bestCurls[m] / bestUpdate);
         std::printf("ratio frame p99 downloading/idle = %.3f\n", p99Down / p99Idle);
         Corvane::FrameworkBoot::Shutdown();
     }

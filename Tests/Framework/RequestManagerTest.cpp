@@ -628,6 +628,7 @@ TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUp
     };
     const Case cases[] = {
         {"AssetBundleInfo_UPDATE", false},
+        {"AssetBundleInfo_UPDATE.done", false},
         {"AssetBundleInfo.json", false},
         {"AssetBundleInfo_TMP.json", false},
         {"saves", true},
@@ -661,6 +662,25 @@ TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUp
 }
 
 // Limits of the settings: an asset info above its byte or entry cap ends the update as failed.
+// A finished staging folder is moved aside and deleted in the background; one left aside by a
+// crash (or still being deleted) neither blocks the next install nor stays behind.
+TEST_F(RequestManagerTest, AStagingFolderLeftAsideIsClearedAndNeverBlocksTheInstall) {
+    const std::string aside = Persistent("AssetBundleInfo_UPDATE.done");
+    WriteFile(aside + "/tags/old", "stale");
+    WriteFile(aside + "/parts/old", "stale");
+    Serve({{"ui", "ui", ""}, {"audio", "audio", ""}});
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui");
+    EXPECT_FALSE(Engine::File::Exists(Persistent("AssetBundleInfo_UPDATE")));
+    Serve({{"ui", "ui 2", ""}, {"audio", "audio", ""}});
+    EXPECT_EQ(Update().completes, std::vector<bool>{true});  // right after: the last one may still be deleting
+    EXPECT_EQ(ReadText(Persistent("ui")), "ui 2");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Engine::File::Exists(aside) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(Engine::File::Exists(aside));
+}
+
 TEST_F(RequestManagerTest, AnAssetInfoOverItsCapsIsRefused) {
     Serve({{"a", "a", ""}, {"b", "b", ""}});
     settings->maxInfoEntries = 1;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -78,19 +79,6 @@ std::string CauseOf(const Engine::WebRequest& request) {
     return cause;
 }
 
-// Sends `request` unless its URL is not HTTPS; then it counts as failed without being sent.
-Engine::Task<bool> SendRemote(std::shared_ptr<Engine::WebRequest> request) {
-    if (!IsHttpsUrl(request->url())) {
-        // Refused without a request, yet reported a frame later like any request, so that the
-        // update never reports before its listeners (joined right after it starts) are in.
-        co_await Engine::NextFrame{};
-        co_return false;
-    }
-    auto sending = request->Send();
-    co_await sending;
-    co_return request->succeeded();
-}
-
 void WriteOrThrow(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::string error;
     if (!Engine::File::WriteAtomic(path, bytes, 0644, &error))
@@ -100,8 +88,43 @@ void WriteOrThrow(const std::string& path, std::string_view text) {
     WriteOrThrow(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-Engine::AsyncOperation<void> WriteTextAsync(std::string path, std::string text) {
-    return Engine::Worker::Run([path = std::move(path), text = std::move(text)] { WriteOrThrow(path, text); });
+// Which request of an attempt at the remote info failed (None: the info file is written).
+enum class InfoStep { None, Head, Get };
+
+// One attempt at the remote info: the HEAD, the GET sent from the HEAD's transfer thread as soon
+// as it succeeds, and the body written to `path` on a worker. Only the outcome comes back to the
+// main thread, so the attempt costs one frame instead of one per step. A failed write fails the
+// operation with its error.
+Engine::AsyncOperation<InfoStep> FetchInfo(const std::shared_ptr<Engine::WebRequest>& head,
+                                           const std::shared_ptr<Engine::WebRequest>& get, std::string path) {
+    Engine::AsyncOperation<InfoStep> outcome;
+    get->onFinished = [outcome, path = std::move(path)](Engine::WebRequestResult result,
+                                                        std::vector<std::uint8_t>& body) mutable {
+        if (result != Engine::WebRequestResult::Success) {
+            outcome.Complete(InfoStep::Get);
+            return;
+        }
+        Engine::Worker::Enqueue([outcome, path = std::move(path), body = std::move(body)]() mutable {
+            try {
+                WriteOrThrow(path, std::span<const std::uint8_t>(body));
+                outcome.Complete(InfoStep::None);
+            } catch (...) {
+                outcome.Fail(std::current_exception());
+            }
+        });
+    };
+    // The GET is only referred to weakly: the caller owns it, and it holds this very hook.
+    head->onFinished = [outcome, weak = std::weak_ptr<Engine::WebRequest>(get)](Engine::WebRequestResult result,
+                                                                              std::vector<std::uint8_t>&) mutable {
+        auto next = weak.lock();
+        if (result != Engine::WebRequestResult::Success || !next) {
+            outcome.Complete(InfoStep::Head);
+            return;
+        }
+        (void)next->Send();
+    };
+    (void)head->Send();
+    return outcome;
 }
 
 // A listed size: decimal digits only, below the limit.
@@ -132,6 +155,8 @@ struct Staging {
     std::string Part(const std::string& name) const { return root + "/parts/" + name; }
     std::string Tag(const std::string& name) const { return root + "/tags/" + name; }
     std::string Commit() const { return root + "/commit.json"; }
+    /// Where a finished staging folder goes to be deleted in the background.
+    std::string Done() const { return root + ".done"; }
 
     static Staging Current() {
         const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
@@ -168,34 +193,100 @@ std::optional<Tag> ReadTag(const std::string& path) {
 }
 
 // A tag is a hint (what a staged file is meant to be); the digest is checked again before a
-// staged file is trusted, so it is written without a flush to keep the transfer threads moving.
+// staged file is trusted, so it is written in place without a flush to keep the transfer threads
+// moving: a torn tag does not parse and only costs a fresh download. (Replacing it by a rename
+// would lock the folder twice more per bundle, which the transfer threads then wait for.)
 bool WriteTag(const std::string& path, const Tag& tag) {
     const std::string text = nlohmann::json{{"code", tag.code}, {"etag", tag.etag}, {"verified", tag.verified}}.dump();
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
+    return written;
 }
 
-// Flushes every staged bundle before the commit record is written: one flush of the whole file
-// system where it is offered, else one per file.
-void FlushStaged(const std::string& partsFolder, const std::vector<std::string>& names) {
+// Flushes verified staged bundles to the disk while later transfers still run, a batch at a
+// time on a worker: one flush of a batch commits the file system's journal for all of it, and
+// the install then waits at most for the last batch. (A flush of the whole file system would
+// also wait for everything else that is writing to it.) Paths are kept rather than open files,
+// so a long list never holds many files open. One per update; shared with the transfer threads.
+class Flusher : public std::enable_shared_from_this<Flusher> {
+public:
+    /// Queues a verified file (any thread).
+    void Add(std::string path) {
+        std::lock_guard lock(mutex);
+        pending.push_back(std::move(path));
+        if (scheduled) return;
+        scheduled = true;
+        Engine::Worker::Enqueue([self = shared_from_this()] { self->Run(); });
+    }
+    /// Flushes what is still queued on the calling thread and waits for batches under way
+    /// (worker); throws the first failure.
+    void Wait() {
+        std::unique_lock lock(mutex);
+        Drain(lock);
+        idle.wait(lock, [&] { return busy == 0; });
+        if (!failure.empty()) throw std::runtime_error(failure);
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex);
+        Drain(lock);
+        scheduled = false;
+    }
+    // `mutex` held on entry and exit.
+    void Drain(std::unique_lock<std::mutex>& lock) {
+        while (!pending.empty()) {
+            const std::size_t count = std::min<std::size_t>(pending.size(), 64);
+            std::vector<std::string> batch(std::make_move_iterator(pending.begin()),
+                                           std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(count)));
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+            ++busy;
+            lock.unlock();
+            std::string failed = FlushBatch(batch);
+            lock.lock();
+            --busy;
+            if (failure.empty()) failure = std::move(failed);
+        }
+        idle.notify_all();
+    }
+    // Starts the write-out of every file, then waits for each: the first wait commits the journal
+    // for them all. Returns the first failure ("" when all went well).
+    static std::string FlushBatch(const std::vector<std::string>& paths) {
+        std::vector<int> fds;
+        std::string failed;
+        for (const auto& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (failed.empty()) failed = "cannot open the staged " + path + " to flush it: " + std::strerror(errno);
+                continue;
+            }
 #ifdef __linux__
-    if (const int fd = ::open(partsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        const bool ok = ::syncfs(fd) == 0;
-        ::close(fd);
-        if (ok) return;
-    }
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-    for (const auto& name : names) {
-        const int fd = ::open((partsFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        const bool ok = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok) throw std::runtime_error("cannot flush the staged " + name + ": " + std::strerror(errno));
+            fds.push_back(fd);
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (::fdatasync(fds[i]) != 0 && failed.empty())
+                failed = std::string("cannot flush a staged bundle: ") + std::strerror(errno);
+            ::close(fds[i]);
+        }
+        return failed;
     }
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<std::string> pending;
+    int busy = 0;            // batches being flushed
+    bool scheduled = false;  // a Run is queued or running
+    std::string failure;
+};
+
+// The flusher of the update under way (main thread; one update runs at a time).
+std::shared_ptr<Flusher>& CurrentFlusher() {
+    static std::shared_ptr<Flusher> flusher = std::make_shared<Flusher>();
+    return flusher;
 }
 
 std::uint64_t FileSize(const std::string& path) {
@@ -206,8 +297,8 @@ std::uint64_t FileSize(const std::string& path) {
 std::string ErrnoText(int code) { return std::strerror(code); }
 
 // Finishes an install described by the commit record: renames the staged bundles into place,
-// writes the client info and deletes what the server dropped, each step flushed, then removes
-// the staging folder. Every step may be repeated, so a crash in the middle is finished by the
+// writes the client info and deletes what the server dropped, flushed before the staging folder
+// (with the record) is removed. Every step may be repeated, so a crash in the middle is finished by the
 // next call. Throws when the record is unreadable or a step fails.
 void ApplyCommit(const Staging& staging) {
     const auto text = Engine::File::ReadAllText(staging.Commit());
@@ -224,14 +315,25 @@ void ApplyCommit(const Staging& staging) {
         if (::rename(part.c_str(), SettingManager::GetPersistentPath(name).c_str()) != 0)
             throw std::runtime_error("cannot install " + name + ": " + ErrnoText(errno));
     }
-    Engine::File::SyncFolder(folder);
     if (RequestManager::testStepHook) RequestManager::testStepHook("installed");
+    // One flush of the folder makes the renames and the client info durable together; the record
+    // stays until then, so a crash before it repeats the install.
     WriteOrThrow(SettingManager::clientInfoPath(), info);
     Engine::File::SyncFolder(folder);
     for (const auto& name : drop)
         if (RequestManager::IsPlainFileName(name)) Engine::File::Delete(SettingManager::GetPersistentPath(name));
+    // Moving the staging folder aside ends the install as surely as deleting it, at once;
+    // deleting a long list of tags is left to a worker. What it moved aside is garbage, so a
+    // later update replacing it meanwhile loses nothing.
     std::error_code ignored;
-    std::filesystem::remove_all(staging.root, ignored);
+    std::filesystem::remove_all(staging.Done(), ignored);  // left by a crash, or just emptied
+    if (::rename(staging.root.c_str(), staging.Done().c_str()) == 0)
+        Engine::Worker::Enqueue([done = staging.Done()] {
+            std::error_code ignored;
+            std::filesystem::remove_all(done, ignored);
+        });
+    else
+        std::filesystem::remove_all(staging.root, ignored);
     Engine::File::SyncFolder(folder);
 }
 
@@ -239,7 +341,8 @@ void ApplyCommit(const Staging& staging) {
 // would be renamed over them (or onto the staging folder, which no rename can replace).
 bool IsReservedName(const std::string& name) {
     const std::string info = SettingManager::Instance() ? SettingManager::Instance()->assetInfo : "AssetBundleInfo";
-    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE";
+    return name == info + ".json" || name == info + "_TMP.json" || name == info + "_UPDATE" ||
+           name == info + "_UPDATE.done";
 }
 
 }  // namespace
@@ -286,6 +389,7 @@ void RequestManager::Fail(const std::string& cause) {
 
 Engine::Task<void> RequestManager::UpdateAssetBundles() {
     causes.clear();
+    CurrentFlusher() = std::make_shared<Flusher>();
     const Staging staging = Staging::Current();
     if (Engine::File::Exists(staging.Commit())) {
         // The last update stopped in the middle of its install: finish it before anything else.
@@ -304,7 +408,16 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         }
     }
 
+    // The client's info is read while the server's is fetched (reading changes nothing); it is
+    // looked at only after the server's, as before.
+    auto localRead = GetLocalData();
     if (!co_await GetRemoteData()) {
+        if (localRead.IsCompleted()) {
+            try {
+                (void)localRead.Result();  // not needed any more, errors included
+            } catch (const std::exception&) {
+            }
+        }
         Fail("");
         co_return;
     }
@@ -331,7 +444,7 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
         co_return;
     }
 
-    auto localText = co_await GetLocalData();
+    auto localText = co_await localRead;
     if (localText) {
         try {
             localAssets = ByName(Bundle::ParseInfo(*localText));
@@ -368,11 +481,16 @@ Engine::Task<void> RequestManager::UpdateAssetBundles() {
     }
     if (testStepHook) testStepHook("staged");
     // Everything is verified and flushed: record the install, then carry it out.
-    auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText] {
+    auto installing = Engine::Worker::Run([staging, install, drop, info = *remoteText, flusher = CurrentFlusher()] {
         if (!staging.Prepare()) throw std::runtime_error("cannot create " + staging.root);
-        FlushStaged(staging.root + "/parts", install);
+        flusher->Wait();  // mostly done already, while the transfers ran
+        if (!Engine::File::SyncFolder(staging.root + "/parts"))
+            throw std::runtime_error("cannot flush the folder " + staging.root + "/parts");
         WriteOrThrow(staging.Commit(), nlohmann::json{{"install", install}, {"drop", drop}, {"info", info}}.dump());
+        // The record's own entry, then the staging folder's in the persistent folder: a record
+        // that a crash could lose must not be followed by renames that survive it.
         Engine::File::SyncFolder(staging.root);
+        Engine::File::SyncFolder(SettingManager::GetPersistentPath(""));
         if (testStepHook) testStepHook("committed");
         ApplyCommit(staging);
     });
@@ -397,28 +515,35 @@ Engine::Task<bool> RequestManager::GetRemoteData() {
         if (self) self->Cause(assetInfo, text);
     };
     const Limits limits = CurrentLimits();
+    const std::string infoPath = SettingManager::remoteInfoPath();
     for (int attempts = ATTEMPTS; attempts-- > 0;) {
         const std::string url = SettingManager::GetRemoteFilePath(SettingManager::clientInfoName());
-        auto head = RemoteRequest(true, url);
-        head->timeout = HEAD_TIMEOUT_SECONDS;
-        const bool reached = co_await SendRemote(head);
-        head->Dispose();
-        if (!reached) {
+        if (!IsHttpsUrl(url)) {
+            // Refused without a request, yet reported a frame later like any request, so that the
+            // update never reports before its listeners (joined right after it starts) are in.
+            co_await Engine::NextFrame{};
             Engine::Log::Info("校验 " + assetInfo + " 失败\n");
-            cause(IsHttpsUrl(url) ? CauseOf(*head) : "refused: only https:// URLs are requested (" + url + ")");
+            cause("refused: only https:// URLs are requested (" + url + ")");
             continue;
         }
+        auto head = RemoteRequest(true, url);
+        head->timeout = HEAD_TIMEOUT_SECONDS;
         auto get = RemoteRequest(false, url);
         get->maxBytes = limits.maxInfoBytes;
-        const bool fetched = co_await SendRemote(get);
-        if (!fetched) {
-            get->Dispose();
+        auto fetching = FetchInfo(head, get, infoPath);
+        const InfoStep failed = co_await fetching;
+        head->Dispose();
+        get->Dispose();
+        if (failed == InfoStep::Head) {
+            Engine::Log::Info("校验 " + assetInfo + " 失败\n");
+            cause(CauseOf(*head));
+            continue;
+        }
+        if (failed == InfoStep::Get) {
             Engine::Log::Info("下载 " + assetInfo + " 失败\n");
             cause(CauseOf(*get));
             continue;
         }
-        auto writing = WriteTextAsync(SettingManager::remoteInfoPath(), get->text());
-        co_await writing;
         co_return true;
     }
     co_return false;
@@ -453,8 +578,12 @@ struct Outcome {
 // is continued next time. Shared by the request (its sink), the web thread and a worker.
 class Download : public Engine::WebBodySink, public std::enable_shared_from_this<Download> {
 public:
-    Download(Staging staging, std::string name, std::string code, std::uint64_t size)
-        : staging(std::move(staging)), name(std::move(name)), code(std::move(code)), size(size) {}
+    Download(Staging staging, std::shared_ptr<Flusher> flusher, std::string name, std::string code, std::uint64_t size)
+        : staging(std::move(staging)),
+          flusher(std::move(flusher)),
+          name(std::move(name)),
+          code(std::move(code)),
+          size(size) {}
     ~Download() override { Close(); }
 
     /// Looks at what an earlier attempt left (main thread, before the request is made): a
@@ -464,7 +593,10 @@ public:
         const auto tag = ReadTag(staging.Tag(name));
         const std::uint64_t have = FileSize(staging.Part(name));
         if (!tag || tag->code != code || have > size || (!tag->verified && have == size)) {
-            staging.Forget(name);
+            // Nothing to forget on a first download: unlinking what is not there still locks
+            // the folder.
+            if (tag || Engine::File::Exists(staging.Part(name)) || Engine::File::Exists(staging.Tag(name)))
+                staging.Forget(name);
             return Start::Fetch;
         }
         if (tag->verified) return Start::Recheck;
@@ -478,6 +610,8 @@ public:
         Engine::Worker::Enqueue([self = shared_from_this()] {
             const auto digest = Engine::Sha256HexOfFile(self->staging.Part(self->name));
             if (digest && *digest == self->code && FileSize(self->staging.Part(self->name)) == self->size) {
+                // Verified by an update that may have stopped before flushing it.
+                self->flusher->Add(self->staging.Part(self->name));
                 self->outcome.Complete(Outcome{true, {}});
                 return;
             }
@@ -602,6 +736,7 @@ private:
         }
         const auto tag = ReadTag(staging.Tag(name));
         WriteTag(staging.Tag(name), Tag{code, tag ? tag->etag : std::string(), true});
+        flusher->Add(staging.Part(name));  // before the outcome: the install waits for what was added
         outcome.Complete(Outcome{true, {}});
     }
     void Close() {
@@ -610,6 +745,7 @@ private:
     }
 
     Staging staging;
+    std::shared_ptr<Flusher> flusher;
     std::string name;
     std::string code;
     std::uint64_t size = 0;
@@ -638,6 +774,7 @@ struct Pass : std::enable_shared_from_this<Pass> {
     };
     // Set up on the main thread before the first Fill, then only read.
     Staging staging;
+    std::shared_ptr<Flusher> flusher;
     std::vector<std::string> names;
     std::vector<std::string> urls;
     std::vector<std::string> codes;  // lower-case SHA-256
@@ -685,7 +822,7 @@ private:
     void Prepare(std::size_t index, std::vector<std::shared_ptr<Engine::WebRequest>>& sending) {
         Slot& slot = slots[index];
         if (!slot.wanted || over) return;
-        auto download = std::make_shared<Download>(staging, names[index], codes[index], sizes[index]);
+        auto download = std::make_shared<Download>(staging, flusher, names[index], codes[index], sizes[index]);
         slot.download = download;
         if (download->Inspect() == Download::Start::Recheck) {
             download->Recheck();
@@ -789,6 +926,7 @@ Engine::Task<bool> RequestManager::GetAssetBundles() {
     for (int attempts = ATTEMPTS; !updateAssets.empty() && attempts-- > 0;) {
         auto pass = std::make_shared<Pass>();
         pass->staging = staging;
+        pass->flusher = CurrentFlusher();
         pass->names = passList;
         pass->urls = urls;
         pass->codes = codes;

@@ -18,7 +18,10 @@
 // server dropped deleted. A crash before the record leaves the old install as it was; after it,
 // the next update finishes the commit first. A failed update changes nothing installed.
 //
-// Downloads run on the web threads, checks and writes on workers: frames never wait for them.
+// Downloads run on the web threads, checks, writes and flushes on workers: frames never wait
+// for them. Verified bundles are flushed while later transfers still run, so the commit waits
+// for the last batch only; the remote info's HEAD, GET and write are one chain off the main
+// thread, and the client info is read meanwhile.
 // Limits (sizes, stalls, low speed) come from the settings; each failed transfer is logged with
 // the Part's line followed by an English cause, also kept in failureCauses().
 //
