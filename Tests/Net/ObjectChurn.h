@@ -24,8 +24,9 @@ class Probe : public Corvane::Net::NetworkBehaviour,
               public Corvane::Interface::IStartAuthority,
               public Corvane::Interface::IStopAuthority {
     CORVANE_NETWORK_BEHAVIOUR(Probe, "ChurnTests.Probe")
+    CORVANE_SYNC_VAR_HOOK(std::int32_t, mood, OnMood, 0)
     CORVANE_SYNC_VAR(std::int32_t, level, 0)
-    CORVANE_SYNC_VARS(level)
+    CORVANE_SYNC_VARS(mood, level)
 
     CORVANE_CLIENT_RPC(Said, std::int32_t)
     CORVANE_CLIENT_RPC(Boom, std::int32_t)
@@ -46,6 +47,14 @@ public:
 
     /// Makes every probe's ownership callback throw, as faulty game code would.
     static inline bool throwOnOwnerChanged = false;
+    /// Makes the mood hook throw on the copies that receive it.
+    static inline bool throwOnMood = false;
+    int moods = 0;
+
+    void OnMood(std::int32_t, std::int32_t) {
+        ++moods;
+        if (throwOnMood) throw std::runtime_error("mood hook failed");
+    }
 
     void OnStartClient() override { Note("start"); }
     void OnOwnerChanged() override {

@@ -39,6 +39,7 @@ protected:
         ObjectTest::SetUp();
         Probe::journal.clear();
         Probe::throwOnOwnerChanged = false;
+        Probe::throwOnMood = false;
         NetworkTemplates::Register("Probe", [] { return ObjectTests::MakeNetworked<Probe>("Probe"); });
     }
 
@@ -435,6 +436,31 @@ TEST_F(ChurnTest, AThrowingOwnerCallbackStillHandsTheObjectOverEverywhere) {
     EXPECT_EQ(network->server->connections(), 2u);
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& l) {
         return l.type == Engine::LogLevel::Exception && l.message.find("owner callback failed") != std::string::npos;
+    }));
+}
+
+TEST_F(ChurnTest, AThrowingSyncHookCostsNeitherTheOtherValuesNorTheSession) {
+    StartServer();
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.ready(); }));
+    NetworkObject* probe = SpawnProbe();
+    const std::uint32_t id = probe->objectId;
+    ASSERT_TRUE(EveryoneHas(id));
+    Probe::throwOnMood = true;
+
+    NetTest::LogRecorder log;
+    auto* onServer = probe->sceneObject()->GetComponent<Probe>();
+    // The hooked value comes first in the update: the one after it must still be read.
+    onServer->Networkmood(5);
+    onServer->Networklevel(9);
+    ASSERT_TRUE(Until([&] { return ProbeOf(client, id) && ProbeOf(client, id)->level == 9; }));
+    EXPECT_EQ(ProbeOf(client, id)->mood, 5);
+    EXPECT_EQ(ProbeOf(client, id)->moods, 1);
+    For(0.2);
+    EXPECT_TRUE(client.ready());
+    EXPECT_EQ(network->server->connections(), 1u);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& l) {
+        return l.type == Engine::LogLevel::Exception && l.message.find("mood hook failed") != std::string::npos;
     }));
 }
 

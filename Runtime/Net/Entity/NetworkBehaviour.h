@@ -7,6 +7,7 @@
 // declares sync vars and RPCs comes from the macros of SyncVar.h and Rpc/RpcMethod.h and calls
 // only the operations below.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "Net/Const/Channel.h"
@@ -16,6 +17,7 @@
 #include "Net/Serialize/NetworkReader.h"
 #include "Net/Serialize/NetworkWriter.h"
 #include "Platform/Behaviour.h"
+#include "Platform/Log.h"
 
 namespace Engine {
 class SceneObject;
@@ -127,7 +129,7 @@ public:
         T old = field;
         field = std::move(value);
         if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
-            if (!SyncVarEqualGeneral(old, field)) hook(old, field);
+            if (!SyncVarEqualGeneral(old, field)) RunHook([&] { hook(old, field); });
         }
     }
 
@@ -195,11 +197,23 @@ public:
         storedId = ReadStoredId(reader, static_cast<Id*>(nullptr));
         field = ResolveReference(storedId, field);
         if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
-            if (!(oldId == storedId)) hook(old, field);
+            if (!(oldId == storedId)) RunHook([&] { hook(old, field); });
         }
     }
 
 protected:
+    // A hook is game code: one that throws is logged, and the values after it in the same
+    // update are still read (a half-read update cannot be resumed).
+    template <class F>
+    static void RunHook(F&& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            Engine::Log::Exception(e);
+        } catch (...) {
+            Engine::Log::Exception(std::runtime_error("unknown exception in a sync hook"));
+        }
+    }
     [[nodiscard]] static bool IsHost();
     /// Only a client-only object resolves reference ids; the server's (and a host's) fields are
     /// the truth.
