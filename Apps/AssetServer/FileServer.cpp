@@ -105,12 +105,12 @@ std::optional<Range> ParseRange(const std::string& header, std::uint64_t size, b
     unsatisfiable = false;
     const std::string value = Trim(header);
     if (Lower(value.substr(0, 6)) != "bytes=") return std::nullopt;
-    const std::string spec = Trim(value.substr(6));
-    if (spec.find(',') != std::string::npos) return std::nullopt;
-    const auto dash = spec.find('-');
+    const std::string bounds = Trim(value.substr(6));
+    if (bounds.find(',') != std::string::npos) return std::nullopt;
+    const auto dash = bounds.find('-');
     if (dash == std::string::npos) return std::nullopt;
-    const std::string a = Trim(spec.substr(0, dash));
-    const std::string b = Trim(spec.substr(dash + 1));
+    const std::string a = Trim(bounds.substr(0, dash));
+    const std::string b = Trim(bounds.substr(dash + 1));
     if (a.empty()) {
         const auto suffix = Number(b);
         if (!suffix) return std::nullopt;
