@@ -1,6 +1,5 @@
 #include "HardeningBench.h"
 
-#include <enet/enet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "Bench/Support/ProcessMemory.h"
+#include "IdleBench.h"
 #include "Udp/Client.h"
 #include "Udp/Log.h"
 #include "Udp/Server.h"
@@ -133,37 +133,7 @@ std::vector<double> EchoRoundTrips(double seconds, int blasters, uint64_t& junkS
     return roundTrips;
 }
 
-// Runs `serve` in a child process and returns the growth of its RSS per client once `idle`
-// clients (driven here by `drive`) are connected and have been idle for `settleSeconds`.
-template <typename Serve, typename Drive>
-double ChildRssPerClient(int idle, double settleSeconds, Serve serve, Drive drive) {
-    int toChild[2], toParent[2];
-    if (pipe(toChild) != 0 || pipe(toParent) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        serve(toChild[0], toParent[1]);
-        _exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    uint16_t port = 0;
-    if (::read(toParent[0], &port, sizeof port) != sizeof port) return -1;
-    const bool ok = drive(port, idle, settleSeconds, toChild[1]);
-    double perClient = -1;
-    if (ok && ::read(toParent[0], &perClient, sizeof perClient) != sizeof perClient) perClient = -1;
-    ::close(toChild[1]);
-    ::close(toParent[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return perClient;
-}
-
-// Protocol between the two halves: the child writes its port, the parent writes one byte when
-// its clients are connected and idle, the child answers with its RSS growth per client and
-// keeps serving until the parent closes the pipe.
-// 1: the parent wrote its byte, -1: it closed the pipe, 0: nothing yet.
+// The parent's byte to the flood's child process: 1 it wrote one, -1 it closed the pipe, 0 nothing yet.
 int PollParent(int fd) {
     fd_set set;
     FD_ZERO(&set);
@@ -172,135 +142,6 @@ int PollParent(int fd) {
     if (select(fd + 1, &set, nullptr, nullptr, &zero) <= 0) return 0;
     char byte;
     return ::read(fd, &byte, 1) == 1 ? 1 : -1;
-}
-
-double CorvaneIdle(int idle, double settle) {
-    auto serve = [idle](int in, int out) {
-        Udp::Log::Info = nullptr;
-        Udp::Log::Warn = nullptr;
-        Udp::Setting setting;
-        setting.maxConnections = idle + 10;
-        setting.sendBufferSize = setting.receiveBufferSize = 4 << 20;
-        Udp::Server server(
-            setting, [](int32_t) {}, [](int32_t, Udp::DisconnectReason) {}, {});
-        server.Connect("127.0.0.1", 0);
-        for (int i = 0; i < 200; ++i) {
-            server.EarlyUpdate();
-            server.AfterUpdate();
-        }
-        const double before = ResidentBytes();
-        const uint16_t port = server.GetPort();
-        if (::write(out, &port, sizeof port) != sizeof port) return;
-        for (;;) {
-            server.EarlyUpdate();
-            server.AfterUpdate();
-            const int parent = PollParent(in);
-            if (parent < 0) return;
-            if (parent > 0) {
-                const double perClient =
-                    (ResidentBytes() - before) / double(std::max<size_t>(1, server.ConnectionCount()));
-                if (::write(out, &perClient, sizeof perClient) != sizeof perClient) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
-    auto drive = [](uint16_t port, int count, double settleSeconds, int toChild) {
-        Udp::Log::Info = nullptr;
-        Udp::Setting setting;
-        setting.sendBufferSize = setting.receiveBufferSize = 64 << 10;
-        std::vector<std::unique_ptr<Udp::Client>> clients;
-        int connected = 0;
-        for (int i = 0; i < count; ++i) {
-            clients.push_back(std::make_unique<Udp::Client>(
-                setting, [&connected] { ++connected; }, [](Udp::DisconnectReason) {}, Udp::Client::ReceiveCallback()));
-            clients.back()->Connect("127.0.0.1", port);
-        }
-        const auto limit = Clock::now() + std::chrono::seconds(60);
-        auto turn = [&] {
-            for (auto& c : clients) c->EarlyUpdate();
-            for (auto& c : clients) c->AfterUpdate();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        while (connected < count && Clock::now() < limit) turn();
-        const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
-        while (Clock::now() < settleEnd) turn();
-        if (connected != count) std::fprintf(stderr, "only %d of %d corvane clients connected\n", connected, count);
-        const bool ok = connected == count && ::write(toChild, "m", 1) == 1;
-        // Keep the clients alive while the child measures.
-        const auto hold = Clock::now() + std::chrono::milliseconds(500);
-        while (Clock::now() < hold) turn();
-        return ok;
-    };
-    return ChildRssPerClient(idle, settle, serve, drive);
-}
-
-double EnetIdle(int idle, double settle) {
-    auto serve = [idle](int in, int out) {
-        enet_initialize();
-        ENetAddress address{};
-        enet_address_set_host_ip(&address, "127.0.0.1");
-        address.port = 0;
-        const double before0 = ResidentBytes();
-        ENetHost* host = enet_host_create(&address, size_t(idle + 10), 1, 0, 0);
-        (void)before0;
-        ENetAddress bound{};
-        enet_socket_get_address(host->socket, &bound);
-        ENetEvent event;
-        for (int i = 0; i < 200; ++i) enet_host_service(host, &event, 0);
-        // ENet allocates its peer table up front: that part is counted too, spread over the peers.
-        const double before = before0;
-        const uint16_t port = bound.port;
-        if (::write(out, &port, sizeof port) != sizeof port) return;
-        size_t connected = 0;
-        for (;;) {
-            while (enet_host_service(host, &event, 0) > 0) {
-                if (event.type == ENET_EVENT_TYPE_CONNECT) ++connected;
-                if (event.type == ENET_EVENT_TYPE_DISCONNECT) --connected;
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            }
-            const int parent = PollParent(in);
-            if (parent < 0) break;
-            if (parent > 0) {
-                const double perClient = (ResidentBytes() - before) / double(std::max<size_t>(1, connected));
-                if (::write(out, &perClient, sizeof perClient) != sizeof perClient) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        enet_host_destroy(host);
-    };
-    auto drive = [](uint16_t port, int count, double settleSeconds, int toChild) {
-        enet_initialize();
-        std::vector<ENetHost*> hosts;
-        ENetAddress server{};
-        enet_address_set_host_ip(&server, "127.0.0.1");
-        server.port = port;
-        for (int i = 0; i < count; ++i) {
-            ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
-            enet_host_connect(host, &server, 1, 0);
-            hosts.push_back(host);
-        }
-        int connected = 0;
-        auto turn = [&] {
-            ENetEvent event;
-            for (ENetHost* host : hosts) {
-                while (enet_host_service(host, &event, 0) > 0) {
-                    if (event.type == ENET_EVENT_TYPE_CONNECT) ++connected;
-                    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        const auto limit = Clock::now() + std::chrono::seconds(60);
-        while (connected < count && Clock::now() < limit) turn();
-        const auto settleEnd = Clock::now() + std::chrono::duration<double>(settleSeconds);
-        while (Clock::now() < settleEnd) turn();
-        const bool ok = connected == count && ::write(toChild, "m", 1) == 1;
-        const auto hold = Clock::now() + std::chrono::milliseconds(500);
-        while (Clock::now() < hold) turn();
-        for (ENetHost* host : hosts) enet_host_destroy(host);
-        return ok;
-    };
-    return ChildRssPerClient(idle, settle, serve, drive);
 }
 
 struct FloodFigures {
@@ -484,8 +325,8 @@ int RunHardeningBench(double floodSeconds, int idle, int blasters) {
 
     // Idle connections, after the quiet period that trims them.
     const double settle = 6.0;
-    const double corvane = CorvaneIdle(idle, settle);
-    const double enet = EnetIdle(idle, settle);
+    const double corvane = CorvaneIdle(idle, idle, settle).rssPerConnection;
+    const double enet = EnetIdle(idle, idle, settle).rssPerConnection;
     std::printf("server idle_connection_bytes corvane = %.0f enet = %.0f (%d idle clients, %.0f s idle)\n", corvane,
                 enet, idle, settle);
     if (corvane > 0 && enet > 0) std::printf("ratio idle_connection_bytes corvane/enet = %.3f\n", corvane / enet);

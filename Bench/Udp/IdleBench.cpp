@@ -27,15 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double TARGET_BYTES = 1024;
 
-// What the child reports once the parent's clients are connected and idle.
-struct Figures {
-    double rssPerConnection = -1;
-    double accountedPerConnection = -1;  // the server's own count (Corvane only)
-    double connections = 0;
-    // Bytes the allocator hands out (without its free chunks), per connection: what RSS adds on
-    // top of it is free memory the heap keeps from a busier moment.
-    double heapInUsePerConnection = -1;
-};
+using Figures = IdleFigures;
 
 double HeapInUse() { return double(mallinfo2().uordblks); }
 
@@ -83,6 +75,8 @@ void Spread(Turn& turn) {
     const auto until = Clock::now() + std::chrono::milliseconds(BATCH_PAUSE_MS);
     while (Clock::now() < until) turn();
 }
+
+}  // namespace
 
 Figures CorvaneIdle(int count, int batch, double settleSeconds) {
     auto serve = [count](int in, int out) {
@@ -218,8 +212,6 @@ Figures EnetIdle(int count, int batch, double settleSeconds) {
     };
     return InChild(serve, drive);
 }
-
-}  // namespace
 
 int RunIdleBench(int clients, int batch, double settleSeconds) {
     batch = std::clamp(batch, 1, std::max(1, clients));

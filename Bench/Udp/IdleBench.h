@@ -10,4 +10,19 @@ namespace Corvane::Bench {
 // and the ratios against ENet and against the 1 KB target.
 int RunIdleBench(int clients, int batch, double settleSeconds);
 
+// What the server's child process reports once the clients are connected and idle; -1 where not
+// measured.
+struct IdleFigures {
+    double rssPerConnection = -1;
+    double accountedPerConnection = -1;  // the server's own count (Corvane only)
+    double connections = 0;
+    // Bytes the allocator hands out (without its free chunks), per connection: what RSS adds on
+    // top of it is free memory the heap keeps from a busier moment.
+    double heapInUsePerConnection = -1;
+};
+
+// The two measurements RunIdleBench prints, for other benchmarks to reuse.
+IdleFigures CorvaneIdle(int clients, int batch, double settleSeconds);
+IdleFigures EnetIdle(int clients, int batch, double settleSeconds);
+
 }  // namespace Corvane::Bench
