@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     // for the summary; the other ends stay warnings.
     std::map<std::string, int> sessionEnds;
     // Every in-process bot has its own copy of the match's network singleton, which gives way to
-    // the server's with the Part's warning: expected here, so counted, not printed.
+    // the server's with the runtime's warning: expected here, so counted, not printed.
     int singletonCopies = 0;
     auto takeWarning = [&sessionEnds, &singletonCopies](const std::string& line) {
         if (line == "Game.MatchState单例重复！") {

@@ -336,7 +336,7 @@ TEST_F(RequestManagerTest, ServerThatCannotBeTrustedOrReachedOrIsPlainHttpFailsE
 }
 
 // What the server sends is checked against the info's size and digest; a body that differs is
-// never installed, and each failure is logged with its cause after the Part's line.
+// never installed, and each failure is logged with its cause after the update's own failure line.
 TEST_F(RequestManagerTest, CorruptedLongerOrShorterBundleIsNeverInstalledAndTheCauseIsLogged) {
     struct Case {
         const char* served;

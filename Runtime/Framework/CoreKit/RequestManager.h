@@ -23,7 +23,7 @@
 // for the last batch only; the remote info's HEAD, GET and write are one chain off the main
 // thread, and the client info is read meanwhile.
 // Limits (sizes, stalls, low speed) come from the settings; each failed transfer is logged with
-// the Part's line followed by an English cause, also kept in failureCauses().
+// the update's own failure line followed by an English cause, also kept in failureCauses().
 //
 // The manager is owned by the boot setup (FrameworkBoot) for the whole run.
 #include <map>
