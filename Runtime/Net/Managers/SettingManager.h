@@ -40,6 +40,19 @@ public:
     /// to it) at which the client is dropped as too slow (0: no cap).
     std::uint32_t maxQueuedBytes = 4u << 20;
 
+    /// Interest management (read when the server starts; off: every ready client sees every
+    /// object): a client sees the objects within `viewRadius` of its player object, over a grid
+    /// of `cellSize` cells, and keeps seeing one until it is `hysteresis` farther (see Visibility).
+    bool interestManagement = false;
+    float interestCellSize = 16;
+    float interestViewRadius = 40;
+    float interestHysteresis = 5;
+    /// Bytes per send tick each client may get of the objects' unreliable updates, after what
+    /// must arrive (0: no budget); an object left out goes at the latest after
+    /// `sendBudgetMaxTicks` ticks (see SendBudget).
+    std::uint32_t sendBudgetBytes = 0;
+    std::uint32_t sendBudgetMaxTicks = 8;
+
     [[nodiscard]] CatchupSetting Catchup() const {
         return {catchupNegativeThreshold, catchupPositiveThreshold, catchupSpeed, slowdownSpeed};
     }

@@ -211,9 +211,7 @@ ClientRpcMessage MakeClientRpc(const NetworkBehaviour& behaviour, std::int32_t h
 void NetworkBehaviour::SendClientRpcInternal(const std::string& key, std::int32_t hash, NetworkWriter& writer,
                                              Channel channel) {
     if (!CanSendFromServer(*this, key, DescribeForLog())) return;
-    const ClientRpcMessage message = MakeClientRpc(*this, hash, writer);
-    for (const auto& [id, connection] : NetworkManager::Server()->clients)
-        if (connection->isReady) connection->InvokeRpc(message, channel);
+    NetworkManager::Server()->SendClientRpc(*object, MakeClientRpc(*this, hash, writer), channel);
 }
 
 void NetworkBehaviour::SendTargetRpcInternal(NetworkClient* target, const std::string& key, std::int32_t hash,
@@ -224,6 +222,8 @@ void NetworkBehaviour::SendTargetRpcInternal(NetworkClient* target, const std::s
         Engine::Log::Error("调用 " + key + " 但是对象的连接为空。对象名称：" + DescribeForLog());
         return;
     }
+    // A client that does not see the object has nothing to run it on.
+    if (!NetworkManager::Server()->Sees(*to, *object)) return;
     to->InvokeRpc(MakeClientRpc(*this, hash, writer), channel);
 }
 
