@@ -33,6 +33,7 @@ public:
             .Field("dedicated", &ArenaGame::dedicated)
             .Field("port", &ArenaGame::port)
             .Field("bind", &ArenaGame::bind)
+            .Field("viewRadius", &ArenaGame::viewRadius)
             .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
             .Field("state", &ArenaGame::state)
@@ -62,6 +63,9 @@ public:
     // The address the server listens on; empty: every address (a server players reach from
     // elsewhere). The match's own bots connect over loopback either way.
     std::string bind = "127.0.0.1";
+    // Above 0: interest management, each player sees what is within this radius of it (the match
+    // state is seen by everyone); 0: everyone sees everything.
+    double viewRadius = 0;
     // Set while running (the program was told to stop): the match ends now, every player is told
     // goodbye, and `state` becomes "stopped".
     bool stop = false;

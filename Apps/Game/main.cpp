@@ -6,6 +6,7 @@
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
 //                [--dedicated [--bind ADDR] [--agones]] [--port P] [--timeout S] [--window [--capture PNG]]
+//                [--interest RADIUS]
 // --window opens a real window: the arena from above with the debugger on top.
 // --agones (with --dedicated): ready once the match listens, health while the frame loop runs, the
 // player count label and shutdown at the end, through the SDK sidecar on localhost.
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
         ->check(Corvane::Apps::CommandLine::Port());
     app.add_option("--timeout", timeout, "seconds before the boot gives up")
         ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
+    double viewRadius = 0;
+    app.add_option("--interest", viewRadius,
+                   "interest management: each player sees what is within this radius of it, the match state "
+                   "always (0: everyone sees everything)")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a radius"));
     bool windowed = false;
     std::string capture;
     auto* windowFlag =
@@ -224,6 +231,7 @@ int main(int argc, char** argv) {
                                                     {"seconds", seconds},
                                                     {"dedicated", dedicated},
                                                     {"port", port},
+                                                    {"viewRadius", viewRadius},
                                                     {"bind", dedicated ? bind : std::string("127.0.0.1")}});
                 playing = true;
                 if (window && !capture.empty()) (void)Capture(&window->window(), capture, &captured);
