@@ -108,6 +108,45 @@ TEST_F(SendBudgetTest, EveryMovingObjectIsUpdatedWithinTheMaximumTicksAndTheNear
     EXPECT_GT(updates.at(nearest).size(), updates.at(farthest).size());
 }
 
+TEST_F(SendBudgetTest, UnderInterestManagementOnlyTheObjectsInViewShareTheBudget) {
+    network->setting->sendBudgetBytes = 40;
+    network->setting->sendBudgetMaxTicks = 4;
+    network->setting->interestManagement = true;
+    network->setting->interestViewRadius = 25;
+    network->StartServer();
+    ServerManager& server = *network->server;
+    server.OnServerConnected(1);
+    NetworkClient& client = *server.clients.at(1);
+    server.SetReady(client, true);
+    auto* player = MakeNetworked<TestPlayer>("Player");
+    server.Spawn(player, &client);
+    client.playerObject = player->GetComponent<NetworkObject>();
+    std::vector<Engine::SceneObject*> movers;
+    for (int i = 0; i < 8; ++i) {
+        movers.push_back(MakeNetworked<NetworkTransform>("Mover" + std::to_string(i)));
+        movers.back()->transform()->SetLocalPosition(Engine::Vector3(5.0f + 9.0f * static_cast<float>(i), 0, 0));
+        server.Spawn(movers.back());
+    }
+    for (int t = 1; t <= 30; ++t) {
+        for (auto* mover : movers) {
+            Engine::Vector3 at = mover->transform()->localPosition();
+            at.z = 0.1f * static_cast<float>(t);
+            mover->transform()->SetLocalPosition(at);
+        }
+        Engine::FrameLoop::Step(1.0 / 30.0);
+    }
+    const auto updates = UnreliableUpdates();
+    for (std::size_t i = 0; i < movers.size(); ++i) {
+        const std::uint32_t id = movers[i]->GetComponent<NetworkObject>()->objectId;
+        const bool inView = i < 3;  // 5, 14 and 23 m away; the next at 32, past the hysteresis
+        ASSERT_EQ(updates.count(id), inView ? 1u : 0u) << "mover " << i;
+        if (!inView) continue;
+        const auto& ticks = updates.at(id);
+        for (std::size_t k = 1; k < ticks.size(); ++k) EXPECT_LE(ticks[k] - ticks[k - 1], 4) << "mover " << i;
+        EXPECT_GE(ticks.back(), 30 - 1 - 4) << "mover " << i;
+    }
+}
+
 TEST_F(SendBudgetTest, WithoutABudgetEveryUpdateGoesEveryTick) {
     network->StartServer();
     ServerManager& server = *network->server;

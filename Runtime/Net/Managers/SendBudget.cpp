@@ -18,12 +18,14 @@ void SendBudget::Group() {
     if (grouped) return;
     grouped = true;
     groups.clear();
+    groupOf.clear();
     // Calls of one object stay in the order they were made.
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return a.objectId < b.objectId; });
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (groups.empty() || groups.back().objectId != items[i].objectId)
             groups.push_back({items[i].objectId, i, 0, 0});
+        groupOf[items[i].objectId] = groups.size() - 1;
         ++groups.back().count;
         groups.back().size += items[i].size;
     }
@@ -41,6 +43,7 @@ std::unordered_map<std::uint32_t, std::int32_t>& SendBudget::SentTo(const Networ
 void SendBudget::EndTick() {
     items.clear();
     groups.clear();
+    groupOf.clear();
     grouped = false;
     bytes.position = 0;
 }

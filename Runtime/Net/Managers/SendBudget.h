@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <corvane/net/wire/ArraySegment.h>
@@ -24,16 +25,23 @@ public:
     void Queue(std::uint32_t objectId, ArraySegment encoded);
     [[nodiscard]] bool empty() const { return items.empty(); }
 
-    /// Appends to `connection` the queued calls of the objects it sees, within `room` bytes
-    /// (objects unsent for `maxTicks` ticks beyond it). `sees(objectId)` tells whether it sees an
-    /// object, `distance(objectId)` how far the object is from it (squared; any unit).
-    template <class Sees, class Distance>
-    void Deliver(NetworkClient& connection, std::int32_t tick, std::int64_t room, std::uint32_t maxTicks, Sees&& sees,
-                 Distance&& distance) {
+    /// Appends to `connection` the queued calls of the objects it sees (`observed`: the ids it
+    /// sees; none: every object), within `room` bytes (objects unsent for `maxTicks` ticks beyond
+    /// it). `distance(objectId)` tells how far an object is from it (squared; any unit).
+    template <class Distance>
+    void Deliver(NetworkClient& connection, std::int32_t tick, std::int64_t room, std::uint32_t maxTicks,
+                 const std::unordered_set<std::uint32_t>* observed, Distance&& distance) {
         Group();
         candidates.clear();
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            if (sees(groups[i].objectId)) candidates.push_back({i, 0});
+        if (!observed) {
+            for (std::size_t i = 0; i < groups.size(); ++i) candidates.push_back({i, 0});
+        } else if (observed->size() < groups.size()) {
+            for (const std::uint32_t id : *observed)
+                if (const auto found = groupOf.find(id); found != groupOf.end()) candidates.push_back({found->second, 0});
+        } else {
+            for (std::size_t i = 0; i < groups.size(); ++i)
+                if (observed->count(groups[i].objectId) != 0) candidates.push_back({i, 0});
+        }
         Choose(connection, tick, room, maxTicks, [&](std::uint32_t id) { return static_cast<float>(distance(id)); });
     }
 
@@ -71,6 +79,7 @@ private:
     NetworkWriter bytes;
     std::vector<Item> items;
     std::vector<Span> groups;
+    std::unordered_map<std::uint32_t, std::size_t> groupOf;
     bool grouped = false;
     std::vector<Candidate> candidates;
     // Per client: the tick each object's update last went to it.

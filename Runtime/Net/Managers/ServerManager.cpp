@@ -545,11 +545,12 @@ void ServerManager::DeliverBudget(NetworkClient& connection, std::int32_t tick, 
     const std::int64_t left = connection.clientId == NetworkConst::HostId || room == INT64_MAX
                                   ? INT64_MAX
                                   : std::max<std::int64_t>(0, room - used);
+    const auto* observed = interest ? interest->Observed(connection) : nullptr;
+    if (interest && !observed) return;  // it sees nothing
     Engine::Vector3 at(0.0f);
     const bool located = interest ? interest->Viewpoint(connection, at) : PlayerPosition(connection, at);
     budget.Deliver(
-        connection, tick, left, maxTicks,
-        [&](std::uint32_t id) { return !interest || interest->Observes(connection, id); },
+        connection, tick, left, maxTicks, observed,
         [&](std::uint32_t id) -> float {
             if (!located) return 0.0f;
             const auto found = spawns.find(id);
