@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <corvane/net/wire/ArraySegment.h>
@@ -30,17 +29,14 @@ public:
     /// it). `distance(objectId)` tells how far an object is from it (squared; any unit).
     template <class Distance>
     void Deliver(NetworkClient& connection, std::int32_t tick, std::int64_t room, std::uint32_t maxTicks,
-                 const std::unordered_set<std::uint32_t>* observed, Distance&& distance) {
+                 const std::vector<std::uint32_t>* observed, Distance&& distance) {
         Group();
         candidates.clear();
         if (!observed) {
             for (std::size_t i = 0; i < groups.size(); ++i) candidates.push_back({i, 0});
-        } else if (observed->size() < groups.size()) {
+        } else {
             for (const std::uint32_t id : *observed)
                 if (const auto found = groupOf.find(id); found != groupOf.end()) candidates.push_back({found->second, 0});
-        } else {
-            for (std::size_t i = 0; i < groups.size(); ++i)
-                if (observed->count(groups[i].objectId) != 0) candidates.push_back({i, 0});
         }
         Choose(connection, tick, room, maxTicks, [&](std::uint32_t id) { return static_cast<float>(distance(id)); });
     }

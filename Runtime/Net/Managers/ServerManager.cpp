@@ -119,7 +119,6 @@ void ServerManager::StopServer() {
     if (interest) interest->Clear();
     budget.Clear();
     frame.clear();
-    frameIndex.clear();
 }
 
 void ServerManager::Register() {
@@ -545,8 +544,14 @@ void ServerManager::DeliverBudget(NetworkClient& connection, std::int32_t tick, 
     const std::int64_t left = connection.clientId == NetworkConst::HostId || room == INT64_MAX
                                   ? INT64_MAX
                                   : std::max<std::int64_t>(0, room - used);
-    const auto* observed = interest ? interest->Observed(connection) : nullptr;
-    if (interest && !observed) return;  // it sees nothing
+    const std::vector<std::uint32_t>* observed = nullptr;
+    if (interest) {
+        const auto* slots = interest->Observed(connection);
+        if (!slots) return;  // it sees nothing
+        observedIds.clear();
+        for (const std::uint32_t slot : *slots) observedIds.push_back(interest->IdAt(slot));
+        observed = &observedIds;
+    }
     Engine::Vector3 at(0.0f);
     const bool located = interest ? interest->Viewpoint(connection, at) : PlayerPosition(connection, at);
     budget.Deliver(
@@ -572,7 +577,6 @@ void ServerManager::BuildFrame(std::int32_t tick) {
     frameTick = tick;
     frame.clear();
     frameDead.clear();
-    frameIndex.clear();
     frameBytes.position = 0;
     players.clear();
     for (const auto& [id, object] : spawns) {
@@ -596,7 +600,7 @@ void ServerManager::BuildFrame(std::int32_t tick) {
             entry.observerSize = frameBytes.position - entry.observer;
         }
         if (entry.ownerSize == 0 && entry.observerSize == 0) continue;
-        if (interest) frameIndex.emplace(id, frame.size());
+        if (interest) interest->SetFrame(id, static_cast<std::int32_t>(frame.size()), tick);
         frame.push_back(entry);
     }
 }
@@ -622,9 +626,9 @@ void ServerManager::SendFrame(NetworkClient& connection) {
     }
     const auto* observed = interest->Observed(connection);
     if (!observed) return;
-    for (const std::uint32_t id : *observed)
-        if (const auto found = frameIndex.find(id); found != frameIndex.end())
-            SendFrameEntry(connection, frame[found->second], tickBytes);
+    for (const std::uint32_t slot : *observed)
+        if (const std::int32_t index = interest->FrameAt(slot, frameTick); index >= 0)
+            SendFrameEntry(connection, frame[static_cast<std::size_t>(index)], tickBytes);
 }
 
 // The former way, kept for the comparison test: each client's records walked and encoded anew.

@@ -174,7 +174,7 @@ private:
     NetworkWriter frameBytes;
     std::vector<FrameEntry> frame;
     std::vector<const NetworkObject*> frameDead;
-    std::unordered_map<std::uint32_t, std::size_t> frameIndex;
+    std::vector<std::uint32_t> observedIds;
     bool frameBuilt = false;
     std::int32_t frameTick = 0;
     NetworkWriter rpcBytes;

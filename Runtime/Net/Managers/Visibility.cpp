@@ -55,6 +55,36 @@ const Visibility::ClientView* Visibility::FindView(const NetworkClient& connecti
     return found != views.end() && found->second.connection == &connection ? &found->second : nullptr;
 }
 
+Visibility::ClientView* Visibility::FindView(const NetworkClient& connection) {
+    const auto found = views.find(connection.clientId);
+    return found != views.end() && found->second.connection == &connection ? &found->second : nullptr;
+}
+
+std::uint32_t Visibility::SlotOf(std::uint32_t objectId) {
+    const auto [found, fresh] = slotOf.try_emplace(objectId, 0);
+    if (!fresh) return found->second;
+    std::uint32_t slot = 0;
+    if (!freeSlots.empty()) {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(slots.size());
+        slots.emplace_back();
+        objectAt.push_back(nullptr);
+    }
+    ObjectView& view = slots[slot];
+    view = ObjectView();
+    view.objectId = objectId;
+    view.live = true;
+    found->second = slot;
+    return slot;
+}
+
+const Visibility::ObjectView* Visibility::Find(std::uint32_t objectId) const {
+    const auto found = slotOf.find(objectId);
+    return found == slotOf.end() ? nullptr : &slots[found->second];
+}
+
 void Visibility::Update(const VisibilitySetting& value) {
     setting = value;
     for (auto& [key, list] : cells) list.clear();
@@ -63,17 +93,16 @@ void Visibility::Update(const VisibilitySetting& value) {
         view.owned.clear();
         view.hasViewpoint = false;
     }
+    std::fill(objectAt.begin(), objectAt.end(), nullptr);
     for (const auto& [id, object] : server.spawns) {
         if (!Seeable(object)) continue;
+        const std::uint32_t slot = SlotOf(id);
+        objectAt[slot] = object;
         const Engine::Vector3 at = object->transform()->position();
-        objects[id].position = at;
+        slots[slot].position = at;
         if (NetworkClient* owner = object->connection) {
-            ClientView* view = nullptr;
-            if (const auto found = views.find(owner->clientId);
-                found != views.end() && found->second.connection == owner)
-                view = &found->second;
-            if (view) {
-                view->owned.push_back(object);
+            if (ClientView* view = FindView(*owner)) {
+                view->owned.push_back(slot);
                 // Compared, never dereferenced: the connection's player object may be gone.
                 if (owner->playerObject == object) {
                     view->viewpoint = at;
@@ -83,10 +112,10 @@ void Visibility::Update(const VisibilitySetting& value) {
         }
         switch (Mode(*object)) {
             case VisibilityMode::Grid:
-                cells[CellOf(at.x, at.z)].push_back(object);
+                cells[CellOf(at.x, at.z)].push_back(slot);
                 break;
             case VisibilityMode::Everyone:
-                everyone.push_back(object);
+                everyone.push_back(slot);
                 break;
             case VisibilityMode::OwnerOnly:
                 break;
@@ -104,22 +133,27 @@ void Visibility::Update(const VisibilitySetting& value) {
 
 void Visibility::UpdateConnection(ClientView& view) {
     NetworkClient& connection = *view.connection;
-    ++generation;
+    const std::uint32_t gen = ++generation;
     entering.clear();
     leaving.clear();
-    const auto want = [&](NetworkObject* object) {
-        ObjectView& record = objects[object->objectId];
-        if (record.mark == generation) return;
-        record.mark = generation;
-        if (view.observed.count(object->objectId) == 0) entering.push_back(object);
+    for (const std::uint32_t slot : view.observed) slots[slot].seen = gen;
+    const auto want = [&](std::uint32_t slot) {
+        ObjectView& record = slots[slot];
+        if (record.mark == gen) return;
+        record.mark = gen;
+        if (record.seen != gen) entering.push_back(slot);
     };
     if (connection.clientId == NetworkConst::HostId) {
         // The host's local client shares the server's objects: it sees every one of them.
         for (const auto& [id, object] : server.spawns)
-            if (Seeable(object)) want(object);
+            if (Seeable(object)) {
+                const std::uint32_t slot = SlotOf(id);
+                objectAt[slot] = object;
+                want(slot);
+            }
     } else {
-        for (NetworkObject* object : view.owned) want(object);
-        for (NetworkObject* object : everyone) want(object);
+        for (const std::uint32_t slot : view.owned) want(slot);
+        for (const std::uint32_t slot : everyone) want(slot);
         if (view.hasViewpoint) {
             const float radius = std::max(setting.viewRadius, 0.0f);
             const float keep = radius + std::max(setting.hysteresis, 0.0f);
@@ -134,47 +168,53 @@ void Visibility::UpdateConnection(ClientView& view) {
                 for (std::int64_t z = cz - reach; z <= cz + reach; ++z) {
                     const auto found = cells.find(x * 4000000007LL + z);
                     if (found == cells.end()) continue;
-                    for (NetworkObject* object : found->second) {
-                        const float d = SquaredDistanceXZ(objects[object->objectId].position, at);
-                        if (d <= inner || (d <= outer && view.observed.count(object->objectId) != 0)) want(object);
+                    for (const std::uint32_t slot : found->second) {
+                        const ObjectView& record = slots[slot];
+                        const float d = SquaredDistanceXZ(record.position, at);
+                        if (d <= inner || (d <= outer && record.seen == gen)) want(slot);
                     }
                 }
         }
     }
-    for (const std::uint32_t id : view.observed) {
-        const auto found = objects.find(id);
-        if (found == objects.end() || found->second.mark != generation) leaving.push_back(id);
-    }
-    std::sort(leaving.begin(), leaving.end());
-    for (const std::uint32_t id : leaving) Leave(view, id);
-    std::sort(entering.begin(), entering.end(),
-              [](const NetworkObject* a, const NetworkObject* b) { return a->objectId < b->objectId; });
-    for (NetworkObject* object : entering) {
+    for (const std::uint32_t slot : view.observed)
+        if (slots[slot].mark != gen) leaving.push_back(slot);
+    // In id order, so that what a client is sent does not depend on the slots.
+    const auto byId = [this](std::uint32_t a, std::uint32_t b) { return slots[a].objectId < slots[b].objectId; };
+    std::sort(leaving.begin(), leaving.end(), byId);
+    for (const std::uint32_t slot : leaving) Leave(view, slot);
+    std::sort(entering.begin(), entering.end(), byId);
+    for (const std::uint32_t slot : entering) {
         // A game callback run by an earlier spawn may have dropped the connection.
         if (!server.IsCurrent(&connection) || !connection.isReady) return;
-        if (Seeable(object)) Enter(view, *object);
+        NetworkObject* object = objectAt[slot];
+        if (slots[slot].live && Seeable(object) && object->objectId == slots[slot].objectId)
+            Enter(view, slot, *object);
     }
 }
 
-void Visibility::Enter(ClientView& view, NetworkObject& object) {
-    if (!view.observed.insert(object.objectId).second) return;
-    objects[object.objectId].observers.push_back(view.connection);
+void Visibility::Enter(ClientView& view, std::uint32_t slot, NetworkObject& object) {
+    if (std::find(view.observed.begin(), view.observed.end(), slot) != view.observed.end()) return;
+    view.observed.push_back(slot);
+    slots[slot].observers.push_back(view.connection);
     server.SendSpawnMessage(*view.connection, object);
 }
 
-void Visibility::Leave(ClientView& view, std::uint32_t objectId) {
-    if (view.observed.erase(objectId) == 0) return;
-    if (const auto found = objects.find(objectId); found != objects.end()) {
-        auto& list = found->second.observers;
-        list.erase(std::remove(list.begin(), list.end(), view.connection), list.end());
-    }
-    server.SendLifecycle(*view.connection, DespawnMessage(objectId));
+void Visibility::Leave(ClientView& view, std::uint32_t slot) {
+    const auto at = std::find(view.observed.begin(), view.observed.end(), slot);
+    if (at == view.observed.end()) return;
+    *at = view.observed.back();
+    view.observed.pop_back();
+    auto& list = slots[slot].observers;
+    list.erase(std::remove(list.begin(), list.end(), view.connection), list.end());
+    server.SendLifecycle(*view.connection, DespawnMessage(slots[slot].objectId));
 }
 
 void Visibility::OnSpawn(NetworkObject& object) {
-    if (!Seeable(&object)) return;
+    if (!Seeable(&object) || object.objectId == 0) return;
+    const std::uint32_t slot = SlotOf(object.objectId);
+    objectAt[slot] = &object;
     const Engine::Vector3 at = object.transform()->position();
-    objects[object.objectId].position = at;
+    slots[slot].position = at;
     const VisibilityMode mode = Mode(object);
     const float inner = setting.viewRadius * setting.viewRadius;
     server.copies.clear();
@@ -182,13 +222,13 @@ void Visibility::OnSpawn(NetworkObject& object) {
     const std::vector<NetworkClient*> targets = server.copies;
     server.copies.clear();
     for (NetworkClient* connection : targets) {
-        if (!server.IsCurrent(connection) || !connection->isReady || object.objectId == 0) continue;
+        if (!server.IsCurrent(connection) || !connection->isReady || !slots[slot].live) continue;
         ClientView& view = ViewOf(*connection);
         bool sees = connection->clientId == NetworkConst::HostId || object.connection == connection ||
                     mode == VisibilityMode::Everyone;
         if (!sees && mode == VisibilityMode::Grid && view.hasViewpoint)
             sees = SquaredDistanceXZ(at, view.viewpoint) <= inner;
-        if (sees) Enter(view, object);
+        if (sees) Enter(view, slot, object);
     }
 }
 
@@ -197,24 +237,32 @@ void Visibility::OnReady(NetworkClient& connection) { UpdateConnection(ViewOf(co
 void Visibility::OnNotReady(NetworkClient& connection) {
     const auto found = views.find(connection.clientId);
     if (found == views.end() || found->second.connection != &connection) return;
-    for (const std::uint32_t id : found->second.observed)
-        if (const auto object = objects.find(id); object != objects.end()) {
-            auto& list = object->second.observers;
-            list.erase(std::remove(list.begin(), list.end(), &connection), list.end());
-        }
+    for (const std::uint32_t slot : found->second.observed) {
+        auto& list = slots[slot].observers;
+        list.erase(std::remove(list.begin(), list.end(), &connection), list.end());
+    }
     views.erase(found);
 }
 
 std::vector<NetworkClient*> Visibility::Forget(const NetworkObject& object) {
     modes.erase(&object);
-    const auto found = objects.find(object.objectId);
-    if (found == objects.end()) return {};
-    std::vector<NetworkClient*> observers = std::move(found->second.observers);
-    objects.erase(found);
+    const auto found = slotOf.find(object.objectId);
+    if (found == slotOf.end()) return {};
+    const std::uint32_t slot = found->second;
+    slotOf.erase(found);
+    ObjectView& record = slots[slot];
+    std::vector<NetworkClient*> observers = std::move(record.observers);
+    record = ObjectView();
+    objectAt[slot] = nullptr;
+    freeSlots.push_back(slot);
     for (NetworkClient* connection : observers)
-        if (const auto view = views.find(connection->clientId);
-            view != views.end() && view->second.connection == connection)
-            view->second.observed.erase(object.objectId);
+        if (ClientView* view = FindView(*connection)) {
+            auto& list = view->observed;
+            if (const auto at = std::find(list.begin(), list.end(), slot); at != list.end()) {
+                *at = list.back();
+                list.pop_back();
+            }
+        }
     return observers;
 }
 
@@ -227,12 +275,16 @@ void Visibility::SetMode(const NetworkObject& object, VisibilityMode mode) {
 }
 
 VisibilityMode Visibility::Mode(const NetworkObject& object) const {
+    if (modes.empty()) return VisibilityMode::Grid;
     const auto found = modes.find(&object);
     return found == modes.end() ? VisibilityMode::Grid : found->second;
 }
 
 void Visibility::Clear() {
-    objects.clear();
+    slots.clear();
+    freeSlots.clear();
+    slotOf.clear();
+    objectAt.clear();
     views.clear();
     modes.clear();
     cells.clear();
@@ -240,18 +292,25 @@ void Visibility::Clear() {
 }
 
 const std::vector<NetworkClient*>& Visibility::Observers(std::uint32_t objectId) const {
-    const auto found = objects.find(objectId);
-    return found == objects.end() ? Nobody : found->second.observers;
+    const ObjectView* view = Find(objectId);
+    return view ? view->observers : Nobody;
 }
 
 bool Visibility::Observes(const NetworkClient& connection, std::uint32_t objectId) const {
-    const ClientView* view = FindView(connection);
-    return view && view->observed.count(objectId) != 0;
+    const ObjectView* view = Find(objectId);
+    return view && std::find(view->observers.begin(), view->observers.end(), &connection) != view->observers.end();
 }
 
-const std::unordered_set<std::uint32_t>* Visibility::Observed(const NetworkClient& connection) const {
+const std::vector<std::uint32_t>* Visibility::Observed(const NetworkClient& connection) const {
     const ClientView* view = FindView(connection);
     return view ? &view->observed : nullptr;
+}
+
+void Visibility::SetFrame(std::uint32_t objectId, std::int32_t index, std::int32_t tick) {
+    const auto found = slotOf.find(objectId);
+    if (found == slotOf.end()) return;
+    slots[found->second].frame = index;
+    slots[found->second].frameTick = tick;
 }
 
 bool Visibility::Viewpoint(const NetworkClient& connection, Engine::Vector3& at) const {

@@ -12,7 +12,6 @@
 // manager owns this and asks it whom to send an object's state and calls to.
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <corvane/platform/Math/Math.h>
@@ -60,44 +59,66 @@ public:
     /// Who observes the object (empty for one nobody sees).
     [[nodiscard]] const std::vector<NetworkClient*>& Observers(std::uint32_t objectId) const;
     [[nodiscard]] bool Observes(const NetworkClient& connection, std::uint32_t objectId) const;
-    /// The ids of the objects the connection observes.
-    [[nodiscard]] const std::unordered_set<std::uint32_t>* Observed(const NetworkClient& connection) const;
+    /// The slots of the objects the connection observes (none: it has no view); see IdAt.
+    [[nodiscard]] const std::vector<std::uint32_t>* Observed(const NetworkClient& connection) const;
+    [[nodiscard]] std::uint32_t IdAt(std::uint32_t slot) const { return slots[slot].objectId; }
+    /// The index the server gave the object's record in this tick's frame (-1: none).
+    void SetFrame(std::uint32_t objectId, std::int32_t index, std::int32_t tick);
+    [[nodiscard]] std::int32_t FrameAt(std::uint32_t slot, std::int32_t tick) const {
+        const ObjectView& view = slots[slot];
+        return view.frameTick == tick ? view.frame : -1;
+    }
     /// Where the connection looks from (its player object, as of the last update); false for none.
     [[nodiscard]] bool Viewpoint(const NetworkClient& connection, Engine::Vector3& at) const;
 
 private:
+    // Objects sit in dense slots, so that the per-connection work indexes a vector instead of
+    // hashing ids.
     struct ObjectView {
+        std::uint32_t objectId = 0;
+        bool live = false;
         std::vector<NetworkClient*> observers;
         Engine::Vector3 position{0.0f};
+        // Generation marks of the connection being updated: it wants the object / observes it.
         std::uint32_t mark = 0;
+        std::uint32_t seen = 0;
+        std::int32_t frame = -1;
+        std::int32_t frameTick = 0;
     };
     struct ClientView {
         NetworkClient* connection = nullptr;
-        std::unordered_set<std::uint32_t> observed;
-        std::vector<NetworkObject*> owned;
+        std::vector<std::uint32_t> observed;
+        std::vector<std::uint32_t> owned;
         Engine::Vector3 viewpoint{0.0f};
         bool hasViewpoint = false;
     };
 
     ClientView& ViewOf(NetworkClient& connection);
     [[nodiscard]] const ClientView* FindView(const NetworkClient& connection) const;
+    ClientView* FindView(const NetworkClient& connection);
+    std::uint32_t SlotOf(std::uint32_t objectId);
+    [[nodiscard]] const ObjectView* Find(std::uint32_t objectId) const;
     // One connection's view against the grid of the last update.
     void UpdateConnection(ClientView& view);
-    void Enter(ClientView& view, NetworkObject& object);
-    void Leave(ClientView& view, std::uint32_t objectId);
+    void Enter(ClientView& view, std::uint32_t slot, NetworkObject& object);
+    void Leave(ClientView& view, std::uint32_t slot);
     [[nodiscard]] std::int64_t CellOf(float x, float z) const;
 
     ServerManager& server;
     VisibilitySetting setting;
-    std::unordered_map<std::uint32_t, ObjectView> objects;
+    std::vector<ObjectView> slots;
+    std::vector<std::uint32_t> freeSlots;
+    std::unordered_map<std::uint32_t, std::uint32_t> slotOf;
     std::unordered_map<std::int32_t, ClientView> views;
     std::unordered_map<const NetworkObject*, VisibilityMode> modes;
-    // Grid objects by cell, rebuilt each update (the vectors keep their room).
-    std::unordered_map<std::int64_t, std::vector<NetworkObject*>> cells;
-    std::vector<NetworkObject*> everyone;
+    // Grid objects' slots by cell, rebuilt each update (the vectors keep their room), and the
+    // objects of this update by slot.
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::uint32_t> everyone;
+    std::vector<NetworkObject*> objectAt;
     std::uint32_t generation = 0;
     // Scratch of one connection's update.
-    std::vector<NetworkObject*> entering;
+    std::vector<std::uint32_t> entering;
     std::vector<std::uint32_t> leaving;
 };
 
