@@ -125,9 +125,15 @@ void Visibility::Update(const VisibilitySetting& value) {
     for (const auto& [id, connection] : server.clients) server.copies.push_back(connection.get());
     const std::vector<NetworkClient*> targets = server.copies;
     server.copies.clear();
+    // Each connection's view is refreshed every StaggerTicks updates, a share of the connections
+    // at each (objects move far less than the hysteresis in that time).
+    ++round;
     for (NetworkClient* connection : targets) {
         if (!server.IsCurrent(connection) || !connection->isReady) continue;
-        UpdateConnection(ViewOf(*connection));
+        ClientView& view = ViewOf(*connection);
+        if (view.observed.empty() ||
+            (round + static_cast<std::uint32_t>(connection->clientId)) % StaggerTicks == 0)
+            UpdateConnection(view);
     }
 }
 

@@ -41,8 +41,8 @@ class Visibility {
 public:
     explicit Visibility(ServerManager& server) : server(server) {}
 
-    /// Recomputes every ready connection's view from where the objects are now: spawns what
-    /// entered it, despawns what left it.
+    /// Recomputes the ready connections' views from where the objects are now (each one every
+    /// few calls): spawns what entered a view, despawns what left it.
     void Update(const VisibilitySetting& setting);
     /// A newly spawned object: who sees it now gets its spawn.
     void OnSpawn(NetworkObject& object);
@@ -117,6 +117,8 @@ private:
     std::vector<std::uint32_t> everyone;
     std::vector<NetworkObject*> objectAt;
     std::uint32_t generation = 0;
+    static constexpr std::uint32_t StaggerTicks = 3;
+    std::uint32_t round = 0;
     // Scratch of one connection's update.
     std::vector<std::uint32_t> entering;
     std::vector<std::uint32_t> leaving;
