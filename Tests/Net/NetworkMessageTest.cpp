@@ -2,7 +2,12 @@
 
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/ObjectCodecs.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/TextureCodecs.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include "TestSupport.h"
 #include "Tests/Net/RecordingTransport.h"
@@ -423,7 +428,7 @@ TEST_F(Dispatch, ThreeRegisterFormsDeliverTheMessage) {
     double seen = 0;
     Channel seenChannel{};
 
-    auto full = NetworkMessage::Register<NetworkClient, PingMessage>(
+    auto full = MessageDispatch::Register<NetworkClient, PingMessage>(
         [&](NetworkClient& connection, const PingMessage& message, Channel channel) {
             EXPECT_EQ(&connection, &client);
             seen = message.clientTime;
@@ -436,20 +441,20 @@ TEST_F(Dispatch, ThreeRegisterFormsDeliverTheMessage) {
     EXPECT_EQ(reader.Residue(), 0);
 
     seen = 0;
-    auto two = NetworkMessage::Register<NetworkClient, PingMessage>(
+    auto two = MessageDispatch::Register<NetworkClient, PingMessage>(
         [&](NetworkClient&, const PingMessage& message) { seen = message.clientTime; });
     reader.SetBuffer(ArraySegment(payload));
     two(&client, reader, Channel::Reliable);
     EXPECT_EQ(seen, 4.5);
 
     seen = 0;
-    auto one = NetworkMessage::Register<PingMessage>([&](const PingMessage& message) { seen = message.clientTime; });
+    auto one = MessageDispatch::Register<PingMessage>([&](const PingMessage& message) { seen = message.clientTime; });
     reader.SetBuffer(ArraySegment(payload));
     one(nullptr, reader, Channel::Reliable);
     EXPECT_EQ(seen, 4.5);
 
     // No handler: the payload is still consumed.
-    auto none = NetworkMessage::Register<NetworkClient, PingMessage>(
+    auto none = MessageDispatch::Register<NetworkClient, PingMessage>(
         std::function<void(NetworkClient&, const PingMessage&, Channel)>());
     reader.SetBuffer(ArraySegment(payload));
     none(&client, reader, Channel::Reliable);
@@ -462,7 +467,7 @@ TEST_F(Dispatch, AThrowingHandlerDisconnectsTheClient) {
     const auto payload = Encoded(PingMessage(1));
     NetworkClient client(42, &transport, 30, nullptr);
     client.isReady = true;
-    auto handler = NetworkMessage::Register<NetworkClient, PingMessage>(
+    auto handler = MessageDispatch::Register<NetworkClient, PingMessage>(
         [](NetworkClient&, const PingMessage&) { throw std::runtime_error("boom"); });
     NetworkReader reader{ArraySegment(payload)};
     handler(&client, reader, Channel::Reliable);
@@ -478,7 +483,7 @@ TEST_F(Dispatch, ATruncatedPayloadDisconnectsAndAWrongConnectionTypeToo) {
     const auto truncated = Bytes("00 00 00");  // a PingMessage needs 8 bytes
     NetworkClient client(7, &transport, 30, nullptr);
     bool called = false;
-    auto handler = NetworkMessage::Register<NetworkClient, PingMessage>(
+    auto handler = MessageDispatch::Register<NetworkClient, PingMessage>(
         [&](NetworkClient&, const PingMessage&) { called = true; });
     NetworkReader reader{ArraySegment(truncated)};
     handler(&client, reader, Channel::Reliable);

@@ -24,6 +24,7 @@
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/NetworkMode.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/CallbackList.h>
 #include <corvane/platform/Handle.h>
@@ -88,7 +89,7 @@ public:
     /// Stores the handler of message T, replacing an earlier one.
     template <MessageType T>
     void Register(std::function<void(const T&)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<T>(std::move(handler));
+        messages[NetworkMessage::Id<T>] = MessageDispatch::Register<T>(std::move(handler));
     }
 
     /// Makes this a client of its own, outside the network manager: `transport` and `setting`

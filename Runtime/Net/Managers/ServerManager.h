@@ -20,6 +20,7 @@
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/CallbackList.h>
 #include <corvane/platform/SceneObject.h>
@@ -83,11 +84,11 @@ public:
     /// the sending client its connection.
     template <MessageType T>
     void Register(std::function<void(NetworkClient&, const T&)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+        messages[NetworkMessage::Id<T>] = MessageDispatch::Register<NetworkClient, T>(std::move(handler));
     }
     template <MessageType T>
     void Register(std::function<void(NetworkClient&, const T&, Channel)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+        messages[NetworkMessage::Id<T>] = MessageDispatch::Register<NetworkClient, T>(std::move(handler));
     }
 
     /// Messages dispatched from and queued for clients since the server started.
