@@ -8,7 +8,7 @@
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
-#include "TestSupport.h"
+#include "Tests/Net/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;
