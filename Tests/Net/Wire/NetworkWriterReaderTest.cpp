@@ -22,18 +22,18 @@ struct Unregistered {
 
 TEST(NetworkWriter, GrowsToDoubleThenToExactlyRequired) {
     NetworkWriter writer;
-    EXPECT_EQ(writer.capacity(), 1500);
+    EXPECT_EQ(writer.Capacity(), 1500);
     std::vector<std::uint8_t> block(1500, 0xAB);
     writer.WriteBytesInternal(block.data(), 0, 1500);
-    EXPECT_EQ(writer.capacity(), 1500);
+    EXPECT_EQ(writer.Capacity(), 1500);
     writer.WriteByte(1);  // byte 1501
-    EXPECT_EQ(writer.capacity(), 3000);
+    EXPECT_EQ(writer.Capacity(), 3000);
     EXPECT_EQ(writer.data()[1499], 0xAB);  // content kept
 
     NetworkWriter big;
     std::vector<std::uint8_t> huge(5000, 1);
     big.WriteBytesInternal(huge.data(), 0, 5000);
-    EXPECT_EQ(big.capacity(), 5000);
+    EXPECT_EQ(big.Capacity(), 5000);
 }
 
 TEST(NetworkWriter, CopyingItsOwnContentSurvivesGrowth) {
@@ -64,7 +64,7 @@ TEST(NetworkWriter, ResetKeepsCapacityAndPoolKeepsLargestBuffer) {
     const auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& w) { return w.get() == raw; });
     ASSERT_NE(it, taken.end());
     EXPECT_EQ((*it)->position, 0);
-    EXPECT_EQ((*it)->capacity(), 4000);
+    EXPECT_EQ((*it)->Capacity(), 4000);
 }
 
 TEST(NetworkWriter, PrimitiveImagesAreLittleEndian) {
