@@ -70,10 +70,17 @@ public:
     }
 
     /// The payload of a message from a peer, behind its id: true with `message` filled, or false
-    /// with the decode error's text in `error` (a read past the end, bad text, a lying count).
-    /// Bytes from a peer end here; what a handler then throws is the session layer's to catch.
+    /// with the decode error's text in `error` (a read past the end, bad text, a lying count, a
+    /// type without a reader). Bytes from a peer end here; what a handler then throws is the
+    /// session layer's to catch.
     template <MessageType T>
     static bool ReadPayload(NetworkReader& reader, T& message, std::string& error) {
+        // A zero message would reach the handler as if the peer had sent it, and every further
+        // one would log again: a type without a reader (refused at registration) fails here.
+        if (!Reader<T>::read) [[unlikely]] {
+            error = MissingReaderText(FullNameOf<T>());
+            return false;
+        }
         try {
             message = reader.Read<T>();
             return true;
@@ -83,6 +90,11 @@ public:
             error = "unknown error";
         }
         return false;
+    }
+
+private:
+    static std::string MissingReaderText(const std::string& typeName) {
+        return "无法获取读取器。读取器类型：" + typeName + ".";
     }
 };
 

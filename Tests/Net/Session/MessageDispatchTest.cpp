@@ -126,6 +126,27 @@ TEST_F(Dispatch, ATruncatedPayloadDisconnectsAndAWrongConnectionTypeToo) {
     EXPECT_EQ(log.lines.size(), 3u);
 }
 
+// Never registered, so it has no reader.
+struct UnreadableMessage : Message {
+    CORVANE_NET_MESSAGE("MyGame.Unreadable", value)
+    std::uint32_t value = 0;
+};
+
+TEST_F(Dispatch, AMessageWithoutAReaderDisconnectsInsteadOfReachingTheHandlerEmpty) {
+    NetTest::LogRecorder log;
+    const auto payload = Bytes("09 00 00 00");
+    NetworkClient client(5, &transport, 30, nullptr);
+    bool called = false;
+    auto handler = MessageDispatch::Register<NetworkClient, UnreadableMessage>(
+        [&](NetworkClient&, const UnreadableMessage&) { called = true; });
+    NetworkReader reader{ArraySegment(payload)};
+    handler(&client, reader, Channel::Reliable);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(dropped, std::vector<std::int32_t>{5});
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "断开连接。客户端：5\n无法获取读取器。读取器类型：MyGame.Unreadable.");
+}
+
 TEST_F(Dispatch, PeerSendEncodesIdAndPayload) {
     struct Recorder : NetworkPeer {
         std::vector<std::uint8_t> sent;
