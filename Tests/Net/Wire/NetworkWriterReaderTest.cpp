@@ -264,6 +264,23 @@ TEST(NetworkReader, MissingCodecsLogAndDoNothing) {
     EXPECT_EQ(log.lines[1].message.back(), '.');
 }
 
+// What a peer sends can hit a missing reader once per message: one line, not one per message.
+struct NeverRead {
+    static constexpr const char* FullName = "Tests.NeverRead";
+    std::uint8_t value = 0;
+};
+
+TEST(NetworkReader, AFloodOfMissingReadsLogsOnce) {
+    NetTest::LogRecorder log;
+    const auto bytes = Bytes("01");
+    for (int i = 0; i < 100; ++i) {
+        NetworkReader reader{ArraySegment(bytes)};
+        EXPECT_EQ(reader.Read<NeverRead>().value, 0);
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "无法获取读取器。读取器类型：Tests.NeverRead.");
+}
+
 TEST(NetworkReader, PoppedReaderIsPointedAtTheSegment) {
     const auto bytes = Bytes("07");
     auto reader = NetworkReader::Pop(ArraySegment(bytes));
