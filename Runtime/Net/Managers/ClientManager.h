@@ -86,10 +86,11 @@ public:
         connection->Send(message, channel);
     }
 
-    /// Stores the handler of message T, replacing an earlier one.
+    /// Stores the handler of message T, replacing an earlier one (refused when T's id is another
+    /// message's).
     template <MessageType T>
     void Register(std::function<void(const T&)> handler) {
-        messages[NetworkMessage::Id<T>] = MessageDispatch::Register<T>(std::move(handler));
+        MessageDispatch::Store<T>(messages, MessageDispatch::Register<T>(std::move(handler)));
     }
 
     /// Makes this a client of its own, outside the network manager: `transport` and `setting`

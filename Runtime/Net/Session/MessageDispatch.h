@@ -13,6 +13,7 @@
 #include <corvane/net/wire/Channel.h>
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/MessageDelegate.h>
+#include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/TypeName.h>
 
@@ -55,6 +56,16 @@ public:
             if (!NetworkMessage::ReadPayload(reader, message, error)) return Drop(connection, error);
             if (handle) Run(connection, [&] { handle(message); });
         };
+    }
+
+    /// Stores `delegate` as the handler of T in a manager's id → handler table, replacing T's
+    /// earlier one. Refused (false, one error line naming both, the table unchanged) when T's id
+    /// belongs to another message name: a colliding type must not take the other's messages.
+    template <MessageType T, class Table>
+    static bool Store(Table& table, MessageDelegate delegate) {
+        if (!NetworkGenerator::ClaimId(NetworkMessage::Id<T>, T::FullName)) return false;
+        table[NetworkMessage::Id<T>] = std::move(delegate);
+        return true;
     }
 
 private:

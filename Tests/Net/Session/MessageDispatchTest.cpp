@@ -7,6 +7,7 @@
 #include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include "Tests/Net/RecordingTransport.h"
 #include "Tests/Net/TestSupport.h"
@@ -145,6 +146,40 @@ TEST_F(Dispatch, AMessageWithoutAReaderDisconnectsInsteadOfReachingTheHandlerEmp
     EXPECT_EQ(dropped, std::vector<std::int32_t>{5});
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].message, "断开连接。客户端：5\n无法获取读取器。读取器类型：MyGame.Unreadable.");
+}
+
+// Two names whose 16-bit ids collide (found offline with GetHashByName).
+struct Holder : Message {
+    CORVANE_NET_MESSAGE("CollisionTest.Message1000")
+};
+struct Intruder : Message {
+    CORVANE_NET_MESSAGE("CollisionTest.Message3662")
+};
+static_assert(NetworkMessage::Id<Holder> == NetworkMessage::Id<Intruder>);
+
+TEST_F(Dispatch, AHandlerUnderAnotherMessagesIdIsRefusedAndTheHolderKeepsIt) {
+    NetworkGenerator::Register<Holder>();
+    NetworkPeer::Handlers table;
+    int holderCalls = 0, intruderCalls = 0;
+    ASSERT_TRUE(MessageDispatch::Store<Holder>(table, MessageDispatch::Register<Holder>([&](const Holder&) {
+        ++holderCalls;
+    })));
+    ASSERT_TRUE(MessageDispatch::Store<Holder>(table, MessageDispatch::Register<Holder>([&](const Holder&) {
+        holderCalls += 10;  // the same type again replaces its handler
+    })));
+    {
+        NetTest::LogRecorder log;
+        EXPECT_FALSE(MessageDispatch::Store<Intruder>(
+            table, MessageDispatch::Register<Intruder>([&](const Intruder&) { ++intruderCalls; })));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].message.find("CollisionTest.Message1000"), std::string::npos);
+        EXPECT_NE(log.lines[0].message.find("CollisionTest.Message3662"), std::string::npos);
+    }
+    ASSERT_EQ(table.size(), 1u);
+    NetworkReader reader{ArraySegment()};
+    table.at(NetworkMessage::Id<Holder>)(nullptr, reader, Channel::Reliable);
+    EXPECT_EQ(holderCalls, 10);
+    EXPECT_EQ(intruderCalls, 0);
 }
 
 TEST_F(Dispatch, PeerSendEncodesIdAndPayload) {
