@@ -209,7 +209,7 @@ int RunDemo(const DemoOptions& options) {
                 }
                 const uint8_t kind = message[KIND_OFFSET];
                 uint32_t sequence = 0;
-                Udp::Helper::Decode32U(message.data(), int(SEQUENCE_OFFSET), sequence);
+                Udp::Helper::Decode32U(message, SEQUENCE_OFFSET, sequence);
                 int64_t sentNs = 0;
                 std::memcpy(&sentNs, message.data() + TIME_OFFSET, sizeof sentNs);
                 bool whole = kind == uint8_t(channel);

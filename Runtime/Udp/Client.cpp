@@ -79,19 +79,23 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
 }
 
 bool Client::IsHandshakeAnswer(ByteSegment d) {
-    if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
-    std::size_t at = Helper::METADATA_SIZE;
-    while (d.size() - at >= Protocol::OVERHEAD) {
-        std::uint32_t serialNumber = 0, length = 0;
-        Helper::Decode32U(d.data(), static_cast<int>(at + 12), serialNumber);
-        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
-        const std::size_t payload = at + Protocol::OVERHEAD;
-        if (length > d.size() - payload) return false;
-        if (d[at + 4] == Protocol::CMD_PUSH && serialNumber == 0 && length == 5 &&
-            d[payload] == static_cast<std::uint8_t>(Header::Handshake)) {
+    std::uint8_t channel = 0;
+    std::uint32_t cookie = 0;
+    if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
+        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
+        return false;
+    }
+    std::size_t at = Helper::METADATA_BYTES;
+    SegmentHeader segment;
+    while (SegmentHeader::Decode(d, at, segment)) {
+        if (!segment.PayloadFits(d, at)) return false;
+        const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
+        std::uint8_t header = 0;
+        if (segment.command == Protocol::CMD_PUSH && segment.serialNumber == 0 && segment.length == 5 &&
+            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Handshake)) {
             return true;
         }
-        at = payload + length;
+        at += SegmentHeader::BYTES + segment.length;
     }
     return false;
 }

@@ -103,11 +103,11 @@ bool Extensions::ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, B
 std::size_t Extensions::ReceiveBatchFormClient(int socket, std::span<std::uint8_t> buffer, std::size_t slot,
                                                std::span<EndPoint> senders, std::span<std::size_t> lengths,
                                                std::string& error) {
-    constexpr std::size_t MAX_BATCH = 64;
-    const std::size_t count = std::min({senders.size(), lengths.size(), buffer.size() / slot, MAX_BATCH});
+    constexpr std::size_t MAX_BATCH_DATAGRAMS = 64;
+    const std::size_t count = std::min({senders.size(), lengths.size(), buffer.size() / slot, MAX_BATCH_DATAGRAMS});
     if (count == 0) return 0;
-    iovec vectors[MAX_BATCH];
-    mmsghdr headers[MAX_BATCH];
+    iovec vectors[MAX_BATCH_DATAGRAMS];
+    mmsghdr headers[MAX_BATCH_DATAGRAMS];
     for (std::size_t i = 0; i < count; ++i) {
         vectors[i] = {buffer.data() + i * slot, slot};
         headers[i] = {};
