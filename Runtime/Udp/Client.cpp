@@ -15,15 +15,18 @@
 namespace Corvane::Udp {
 
 Client::Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-               ReceiveCallback onReceive)
+               ReceiveCallback onReceive, Clock clockSource)
     : OnConnected(std::move(onConnected)),
       OnDisconnected(std::move(onDisconnected)),
       OnReceive(std::move(onReceive)),
-      setting(setting.Validated()) {
+      setting(setting.Validated()),
+      clock(std::move(clockSource)) {
     buffer.assign(static_cast<std::size_t>(this->setting.maxTransferUnit), 0);
 }
 
 Client::~Client() { CloseSocket(); }
+
+std::uint64_t Client::Now() const { return clock ? clock() : Helper::SteadyMs(); }
 
 void Client::CloseSocket() {
     if (socket >= 0) ::close(socket);
@@ -36,11 +39,12 @@ void Client::CreatePeer() {
         [this](ByteSegment datagram) { PeerSend(datagram); },
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
-        });
+        },
+        clock);
     if (!logGate) {
         logGate = [this](Peer::Notice notice) {
             if (notice == Peer::Notice::Handshake) return true;
-            return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+            return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Now());
         };
     }
     peer->LogGate = &logGate;
@@ -118,7 +122,7 @@ bool Client::TryReceive(ByteSegment& segment) {
     std::string error;
     bool truncated = false;
     if (Extensions::ReceiveFormServer(socket, buffer, segment, truncated, error)) {
-        if (truncated && limiter.Allow(LOG_OVERSIZED, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
+        if (truncated && limiter.Allow(LOG_OVERSIZED, Now())) LogLine::Warn("客户端丢弃了超长的数据报。");
         return true;
     }
     if (!error.empty()) {
@@ -130,7 +134,7 @@ bool Client::TryReceive(ByteSegment& segment) {
 
 void Client::EarlyUpdate() {
     retired.clear();
-    limiter.Tick(Helper::SteadyMs());
+    limiter.Tick(Now());
     if (!peer) return;
     ByteSegment datagram;
     // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.

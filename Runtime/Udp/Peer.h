@@ -5,6 +5,7 @@
 
 #include "Udp/ByteSegment.h"
 #include "Udp/Channel.h"
+#include "Udp/Clock.h"
 #include "Udp/DisconnectReason.h"
 #include "Udp/Header.h"
 #include "Udp/Protocol.h"
@@ -24,8 +25,8 @@ public:
     using DisconnectedCallback = std::function<void()>;
     using SendCallback = std::function<void(ByteSegment datagram)>;
     using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
-    // Milliseconds of a monotonic clock. Empty: a stopwatch started when the peer is created.
-    using Clock = std::function<std::uint64_t()>;
+    // Empty: a stopwatch started when the peer is created.
+    using Clock = Udp::Clock;
 
     Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuthority,
          DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clock = {});

@@ -9,6 +9,7 @@
 
 #include "Udp/ByteSegment.h"
 #include "Udp/Channel.h"
+#include "Udp/Clock.h"
 #include "Udp/Connection.h"
 #include "Udp/DisconnectReason.h"
 #include "Udp/EndPoint.h"
@@ -37,8 +38,8 @@ public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
     using DisconnectedCallback = std::function<void(std::int32_t id, DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(std::int32_t id, ByteSegment message, Channel channel)>;
-    // Milliseconds of a monotonic clock, for the server and its peers. Empty: the steady clock.
-    using Clock = std::function<std::uint64_t()>;
+    // For the server and its peers. Empty: the steady clock.
+    using Clock = Udp::Clock;
 
     // What the server turned away, for monitoring.
     struct Statistics {

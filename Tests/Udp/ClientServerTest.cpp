@@ -38,7 +38,7 @@ struct ServerSide {
     std::unique_ptr<Server> server;
     bool echo = true;
 
-    explicit ServerSide(const Setting& setting = TestSetting()) {
+    explicit ServerSide(const Setting& setting = TestSetting(), Server::Clock clock = {}) {
         server = std::make_unique<Server>(
             setting, [this](std::int32_t id) { connected.push_back(id); },
             [this](std::int32_t id, DisconnectReason reason) {
@@ -48,27 +48,34 @@ struct ServerSide {
             [this](std::int32_t id, ByteSegment message, Channel channel) {
                 received[id].emplace_back(message.begin(), message.end());
                 if (echo) server->Send(id, message, channel);
-            });
+            },
+            std::move(clock));
     }
 };
 
 struct ClientSide {
     int connected = 0;
+    std::uint64_t connectedAt = 0;  // the client's clock when it connected (with a given clock)
     int disconnected = 0;
     std::vector<DisconnectReason> reasons;
     std::vector<std::pair<std::vector<std::uint8_t>, Channel>> received;
     std::unique_ptr<Client> client;
 
-    explicit ClientSide(const Setting& setting = TestSetting()) {
+    explicit ClientSide(const Setting& setting = TestSetting(), const Client::Clock& clock = {}) {
         client = std::make_unique<Client>(
-            setting, [this] { ++connected; },
+            setting,
+            [this, clock] {
+                ++connected;
+                if (clock) connectedAt = clock();
+            },
             [this](DisconnectReason reason) {
                 ++disconnected;
                 reasons.push_back(reason);
             },
             [this](ByteSegment message, Channel channel) {
                 received.emplace_back(std::vector<std::uint8_t>(message.begin(), message.end()), channel);
-            });
+            },
+            clock);
     }
 };
 
@@ -138,6 +145,38 @@ TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：Local"), 2);
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(server.connected[0]) + " 断开连接，原因：Goodbye"),
               1);
+}
+
+// The client's session counts silence on the clock it was given: ten seconds of it pass in a
+// few calls, and the time-out falls on the exact millisecond.
+TEST(ClientServerTest, InjectedClockDrivesTheClientsTimeout) {
+    LogCapture log;
+    // The server's clock stands still, so it never pings: after the handshake the client hears
+    // nothing more. It keeps its socket open, so the client's pings are not refused either.
+    ServerSide server(TestSetting(), [] { return std::uint64_t{0}; });
+    server.server->Connect(0);
+    std::uint64_t now = 5000;  // any start: silence counts from the session's own events
+    ClientSide client(TestSetting(), [&now] { return now; });
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] {
+        now += 10;  // the client flushes (and so proves its address) only as its clock moves
+        return client.connected == 1 && server.connected.size() == 1;
+    }));
+    const std::uint64_t heard = client.connectedAt;  // the server's handshake was the last delivery
+
+    const auto step = [&](std::uint64_t to) {
+        now = to;
+        client.client->EarlyUpdate();
+        client.client->AfterUpdate();
+    };
+    for (std::uint64_t at = heard + 1000; at < heard + 10000; at += 1000) step(at);
+    step(heard + 9999);
+    EXPECT_EQ(client.disconnected, 0);
+    EXPECT_EQ(client.client->GetState(), State::Connected);
+    step(heard + 10000);
+    EXPECT_EQ(client.disconnected, 1);
+    EXPECT_EQ(client.reasons, std::vector<DisconnectReason>{DisconnectReason::Timeout});
+    EXPECT_EQ(LogCapture::Count(log.error, "在 10000ms 内没有收到任何消息后的连接超时！"), 1);
 }
 
 TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
