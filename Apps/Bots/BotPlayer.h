@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace Engine {
 class SceneObject;

@@ -27,18 +27,18 @@
 #include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/UdpTool/Console.h"
-#include "Debugger/Window/DebuggerWindow.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/Entity/Entity.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/Application.h"
-#include "Platform/Gui/Png.h"
-#include "Platform/IO/File.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/Task.h"
-#include "Platform/Yield.h"
-#include "Udp/DisconnectReason.h"
+#include <corvane/debugger/Window/DebuggerWindow.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Gui/Png.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Yield.h>
+#include <corvane/udp/DisconnectReason.h>
 
 namespace {
 

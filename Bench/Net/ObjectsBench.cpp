@@ -27,13 +27,13 @@
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Message/Messages.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Serialize/StreamExtensions.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/wire/StreamExtensions.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 
 using namespace Corvane;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "Udp/Log.h"
-#include "Udp/Protocol.h"
-#include "Udp/Segment.h"
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Protocol.h>
+#include <corvane/udp/Segment.h>
 
 using namespace Corvane::Udp;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Udp/ByteSegment.h"
-#include "Udp/EndPoint.h"
+#include <corvane/udp/ByteSegment.h>
+#include <corvane/udp/EndPoint.h>
 
 namespace Corvane::Udp {
 

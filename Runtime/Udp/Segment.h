@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Udp/ByteSegment.h"
+#include <corvane/udp/ByteSegment.h>
 
 namespace Corvane::Udp {
 

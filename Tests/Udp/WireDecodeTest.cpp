@@ -10,13 +10,13 @@
 #include <limits>
 #include <vector>
 
-#include "Udp/Client.h"
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Peer.h"
-#include "Udp/Protocol.h"
-#include "Udp/Segment.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Peer.h>
+#include <corvane/udp/Protocol.h>
+#include <corvane/udp/Segment.h>
+#include <corvane/udp/Server.h>
 #include "WireSegment.h"
 
 namespace Corvane::Udp {
