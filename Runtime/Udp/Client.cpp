@@ -47,7 +47,7 @@ void Client::CreatePeer() {
             return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Now());
         };
     }
-    peer->LogGate = &logGate;
+    peer->logGate = &logGate;
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {

@@ -130,7 +130,7 @@ Server::~Server() { StopServer(); }
 std::uint64_t Server::Now() const { return clock ? clock() : Helper::SteadyMs(); }
 
 bool Server::IsHandshakeDatagram(ByteSegment d) {
-    constexpr std::size_t at = Helper::METADATA_BYTES;  // the first ARQ segment
+    const std::size_t at = Helper::METADATA_BYTES;  // the first ARQ segment
     std::uint8_t channel = 0, header = 0;
     std::uint32_t cookie = 0, clientCookie = 0;
     SegmentHeader segment;
@@ -256,11 +256,11 @@ std::uint16_t Server::GetPort() const {
 
 std::size_t Server::MemoryBytes() const {
     // A hash node holds the key, the value, the cached hash and the next pointer.
-    constexpr std::size_t node = 2 * sizeof(void*);
+    constexpr std::size_t NODE_BYTES = 2 * sizeof(void*);
     std::size_t bytes = connections.capacity() * sizeof(std::unique_ptr<Connection>) +
                         byEndPoint.bucket_count() * sizeof(void*) + byId.bucket_count() * sizeof(void*) +
-                        byEndPoint.size() * (sizeof(Connection*) + node) +
-                        byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + node);
+                        byEndPoint.size() * (sizeof(Connection*) + NODE_BYTES) +
+                        byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + NODE_BYTES);
     // The peer lives inside the connection record: its own size is in sizeof(Connection).
     for (const auto& connection : connections) {
         bytes += sizeof(Connection) + (connection->peer->MemoryBytes() - sizeof(Peer));
@@ -311,7 +311,7 @@ bool Server::TryReceive(EndPoint& sender, ByteSegment& segment) {
 
 void Server::DroppedOversized(const EndPoint& sender, std::uint64_t now) {
     ++statistics.oversized;
-    if (limiter.Allow(LOG_OVERSIZED, now)) LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
+    if (limiter.Allow(LogOversized, now)) LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
 }
 
 void Server::ReceiveBatches(std::uint64_t now) {
@@ -362,10 +362,10 @@ void Server::CreatePeer(Connection& c, std::int32_t cookie) {
     // What the ARQ layer refuses can come from any connected client, once per datagram.
     if (!logGate) {
         logGate = [this](Peer::Notice notice) {
-            return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+            return notice == Peer::Notice::Handshake || limiter.Allow(LogInput, Now());
         };
     }
-    peer.LogGate = &logGate;
+    peer.logGate = &logGate;
 }
 
 void Server::Process(const EndPoint& sender, ByteSegment datagram) {
@@ -405,14 +405,14 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
         ++statistics.wrongCookie;
         // A zero cookie is a client still waiting for our answer (its pings, its handshake's
         // companions): expected, so not worth a line.
-        if (cookieField != 0 && limiter.Allow(LOG_COOKIE, now)) {
+        if (cookieField != 0 && limiter.Allow(LogCookie, now)) {
             LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(live->peer->GetCookie()) + " 新：" +
                           std::to_string(cookieField));
         }
         return;
     }
     ++statistics.junk;
-    if (limiter.Allow(LOG_JUNK, now)) {
+    if (limiter.Allow(LogJunk, now)) {
         LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" +
                       std::to_string(datagram.size()));
     }
@@ -422,7 +422,7 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     // A replacement does not add a connection; a new sender beyond the limit is not even answered.
     if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
-        if (limiter.Allow(LOG_FULL, now)) {
+        if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + " 的握手。");
         }
@@ -461,7 +461,7 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     ++statistics.handshakesAnswered;
     statistics.unprovenBytesReceived += handshake.size();
     statistics.unprovenBytesSent += size;
-    if (limiter.Allow(LOG_HANDSHAKE, now)) {
+    if (limiter.Allow(LogHandshake, now)) {
         LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(static_cast<std::int32_t>(cookie)));
     }
     if (socket < 0) return;
@@ -514,7 +514,7 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     }
     if (established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
-        if (limiter.Allow(LOG_FULL, now)) {
+        if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + "。");
         }

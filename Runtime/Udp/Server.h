@@ -115,7 +115,7 @@ public:
     ReceiveCallback OnReceive;
 
 private:
-    enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
+    enum LogKind : std::size_t { LogJunk, LogOversized, LogCookie, LogFull, LogHandshake, LogInput, LogKinds };
 
     // The address table holds only the connection pointers and is searched by address: the
     // key is the connection's own endpoint, not a second copy of it.

@@ -441,7 +441,7 @@ TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
         const auto end = ParseSessionEnd(c.line);
         EXPECT_EQ(end.has_value(), c.ends);
         if (end) {
-            EXPECT_EQ(end->ordinary(), c.ordinary);
+            EXPECT_EQ(end->IsOrdinary(), c.ordinary);
         }
     }
 }
