@@ -465,9 +465,7 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
         LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(static_cast<std::int32_t>(cookie)));
     }
     if (socket < 0) return;
-    std::string error;
-    Extensions::SendToClient(socket, ByteSegment(answer, size), sender, error);
-    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+    Queue(ByteSegment(answer, size), sender);
 }
 
 bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
@@ -570,7 +568,7 @@ void Server::Input(const EndPoint& sender, ByteSegment datagram) {
         const Nested nested(depth);
         Process(sender, datagram);
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::EarlyUpdate() {
@@ -587,7 +585,7 @@ void Server::EarlyUpdate() {
             c.peer->EarlyUpdate();
         }
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::AfterUpdate() {
@@ -598,10 +596,12 @@ void Server::AfterUpdate() {
             if (!c.removed) c.peer->AfterUpdate();
         }
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::StopServer() {
+    // What the last calls produced (goodbyes among it) still leaves.
+    SendQueued();
     if (socket >= 0) ::close(socket);
     socket = -1;
 }
@@ -619,9 +619,49 @@ void Server::PeerDisconnected(Connection& c) {
 
 void Server::PeerSend(Connection& c, ByteSegment datagram) {
     if (c.muted || c.quiet || socket < 0) return;
-    std::string error;
-    Extensions::SendToClient(socket, datagram, c.endPoint, error);
-    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+    Queue(datagram, c.endPoint);
+}
+
+void Server::Queue(ByteSegment datagram, const EndPoint& to) {
+    if (!setting.sendBatch) {
+        std::string error;
+        ++statistics.sendCalls;
+        ++statistics.datagramsSent;
+        Extensions::SendToClient(socket, datagram, to, error);
+        if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+        return;
+    }
+    outOffsets.push_back(outBytes.size());
+    outBytes.insert(outBytes.end(), datagram.begin(), datagram.end());
+    outTo.push_back(to);
+    // A batch is as large as one system call takes; a bigger tick sends in several.
+    if (outTo.size() >= Extensions::MAX_SEND_BATCH_DATAGRAMS) SendQueued();
+}
+
+void Server::SendQueued() {
+    if (outTo.empty()) return;
+    if (socket >= 0) {
+        outViews.clear();
+        for (std::size_t i = 0; i < outOffsets.size(); ++i) {
+            const std::size_t end = i + 1 < outOffsets.size() ? outOffsets[i + 1] : outBytes.size();
+            outViews.emplace_back(outBytes.data() + outOffsets[i], end - outOffsets[i]);
+        }
+        const Extensions::BatchResult result = Extensions::SendBatchToClient(
+            socket, outViews, outTo, sendBatchUnsupported,
+            [](std::size_t, const std::string& error) { LogLine::Error("服务器发送消息失败！\n" + error); });
+        sendBatchUnsupported = result.unsupported;
+        statistics.sendCalls += result.calls;
+        statistics.datagramsSent += outViews.size();
+    }
+    outBytes.clear();
+    outOffsets.clear();
+    outTo.clear();
+}
+
+void Server::EndOfCall() {
+    // Only the outermost call sends: a callback's nested call adds to the same batch.
+    if (depth == 0) SendQueued();
+    Compact();
 }
 
 std::uint32_t Server::NextTimeoutMs() const {
@@ -634,6 +674,13 @@ std::uint32_t Server::NextTimeoutMs() const {
     return due;
 }
 
-bool Server::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
+bool Server::Wait(std::uint32_t maxMs) {
+    SendQueued();
+    return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs()));
+}
+
+void Server::FlushSends() {
+    if (depth == 0) SendQueued();
+}
 
 }  // namespace Corvane::Udp

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -177,6 +178,58 @@ TEST(ClientServerTest, InjectedClockDrivesTheClientsTimeout) {
     EXPECT_EQ(client.disconnected, 1);
     EXPECT_EQ(client.reasons, std::vector<DisconnectReason>{DisconnectReason::Timeout});
     EXPECT_EQ(LogCapture::Count(log.error, "在 10000ms 内没有收到任何消息后的连接超时！"), 1);
+}
+
+// A tick's datagrams to many clients leave in one system call (or one each with batching off),
+// and every client gets all of its messages either way.
+TEST(ClientServerTest, ServerSendsOneTicksDatagramsTogether) {
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "batched" : "one call each");
+        LogCapture log;
+        Setting setting = TestSetting();
+        setting.sendBatch = batch;
+        std::uint64_t now = 1000;
+        ServerSide server(setting, [&now] { return now; });
+        server.echo = false;
+        server.server->Connect(0);
+        std::vector<std::unique_ptr<ClientSide>> clients;
+        std::vector<ClientSide*> all;
+        for (int i = 0; i < 6; ++i) {
+            clients.push_back(std::make_unique<ClientSide>());
+            all.push_back(clients.back().get());
+            clients.back()->client->Connect("127.0.0.1", server.server->GetPort());
+        }
+        ASSERT_TRUE(RunUntil(server, all, [&] {
+            now += 1;
+            return server.server->ConnectionCount() == 6 &&
+                   std::all_of(all.begin(), all.end(), [](ClientSide* c) { return c->connected == 1; });
+        }));
+
+        const Server::Statistics before = server.server->GetStatistics();
+        const auto reliable = Bytes(300, 7);
+        const auto unreliable = Bytes(100, 9);
+        for (const std::int32_t id : server.server->ConnectionIds()) {
+            server.server->Send(id, reliable, Channel::Reliable);
+            server.server->Send(id, unreliable, Channel::Unreliable);
+        }
+        now += 20;  // every session's flush is due
+        server.server->AfterUpdate();
+        const Server::Statistics& after = server.server->GetStatistics();
+        const std::uint64_t datagrams = after.datagramsSent - before.datagramsSent;
+        EXPECT_GE(datagrams, 12u);  // per client one unreliable, one with the reliable message
+        EXPECT_EQ(after.sendCalls - before.sendCalls, batch ? 1u : datagrams);
+
+        ASSERT_TRUE(RunUntil(server, all, [&] {
+            now += 1;
+            return std::all_of(all.begin(), all.end(), [](ClientSide* c) { return c->received.size() == 2; });
+        }));
+        for (ClientSide* c : all) {
+            for (const auto& [bytes, channel] : c->received) {
+                EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
+            }
+        }
+        EXPECT_TRUE(log.error.empty()) << log.error.front();
+    }
 }
 
 TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
