@@ -42,17 +42,17 @@ public:
     }
     // Decoders of outside bytes: each reads a value only when it lies wholly inside `data` and
     // returns false otherwise (with `value` untouched), so no caller can read past a datagram.
-    static bool Decode8u(ByteSegment data, std::size_t offset, std::uint8_t& value) {
+    [[nodiscard]] static bool Decode8u(ByteSegment data, std::size_t offset, std::uint8_t& value) {
         if (!Fits(data, offset, 1)) return false;
         value = data[offset];
         return true;
     }
-    static bool Decode16U(ByteSegment data, std::size_t offset, std::uint16_t& value) {
+    [[nodiscard]] static bool Decode16U(ByteSegment data, std::size_t offset, std::uint16_t& value) {
         if (!Fits(data, offset, 2)) return false;
         value = static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
         return true;
     }
-    static bool Decode32U(ByteSegment data, std::size_t offset, std::uint32_t& value) {
+    [[nodiscard]] static bool Decode32U(ByteSegment data, std::size_t offset, std::uint32_t& value) {
         if (!Fits(data, offset, 4)) return false;
         value = static_cast<std::uint32_t>(data[offset]) | (static_cast<std::uint32_t>(data[offset + 1]) << 8) |
                 (static_cast<std::uint32_t>(data[offset + 2]) << 16) |
@@ -61,11 +61,11 @@ public:
     }
     // The channel byte and the cookie field in front of every datagram; false for fewer than
     // METADATA_BYTES bytes.
-    static bool DecodeMetadata(ByteSegment datagram, std::uint8_t& channel, std::uint32_t& cookie) {
+    [[nodiscard]] static bool DecodeMetadata(ByteSegment datagram, std::uint8_t& channel, std::uint32_t& cookie) {
         return Decode8u(datagram, 0, channel) && Decode32U(datagram, CHANNEL_HEADER_BYTES, cookie);
     }
     // The data of a Handshake message: exactly one 4-byte cookie (anything else is refused).
-    static bool DecodeHandshake(ByteSegment data, std::uint32_t& cookie) {
+    [[nodiscard]] static bool DecodeHandshake(ByteSegment data, std::uint32_t& cookie) {
         return data.size() == COOKIE_HEADER_BYTES && Decode32U(data, 0, cookie);
     }
 

@@ -76,7 +76,7 @@ std::uint32_t Peer::Now() const {
 
 std::uint32_t Peer::GetReceiveCookie() const {
     std::uint32_t value = 0;
-    Helper::Decode32U(ByteSegment(receiveCookie), 0, value);
+    (void)Helper::Decode32U(ByteSegment(receiveCookie), 0, value);  // our own four bytes
     return value;
 }
 

@@ -22,7 +22,7 @@ struct SegmentHeader {
 
     // Reads the header at `offset` of `datagram`: false (nothing read) when fewer than 24 bytes
     // are left there. The payload length is not checked against what follows; see PayloadFits.
-    static bool Decode(ByteSegment datagram, std::size_t offset, SegmentHeader& header);
+    [[nodiscard]] static bool Decode(ByteSegment datagram, std::size_t offset, SegmentHeader& header);
     // True when the `length` payload bytes behind a header decoded at `offset` lie inside `datagram`.
     bool PayloadFits(ByteSegment datagram, std::size_t offset) const;
 };
