@@ -1,11 +1,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +236,47 @@ TEST(ClientServerTest, ServerSendsOneTicksDatagramsTogether) {
         }
         EXPECT_TRUE(log.error.empty()) << log.error.front();
     }
+}
+
+// Where the system refuses sendmmsg as unknown, the server sends the same datagrams with one
+// sendto each. A child process forbids itself the call (a seccomp filter answering ENOSYS) and
+// runs the exchange against the real kernel.
+TEST(ClientServerTest, BatchedSendsFallBackToOneCallEachWithoutSendmmsg) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendmmsg, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(2);
+        }
+        Log::Info = nullptr;
+        Log::Warn = nullptr;
+        ServerSide server;
+        server.server->Connect(0);
+        ClientSide a, b;
+        a.client->Connect("127.0.0.1", server.server->GetPort());
+        b.client->Connect("127.0.0.1", server.server->GetPort());
+        const bool connected = RunUntil(server, {&a, &b}, [&] {
+            return server.server->ConnectionCount() == 2 && a.connected == 1 && b.connected == 1;
+        });
+        a.client->Send(Bytes(50, 1), Channel::Reliable);
+        b.client->Send(Bytes(60, 2), Channel::Unreliable);
+        // The server echoes from its receive callback; both echoes come back.
+        const bool echoed = RunUntil(server, {&a, &b}, [&] { return a.received.size() == 1 && b.received.size() == 1; });
+        const Server::Statistics& statistics = server.server->GetStatistics();
+        const bool oneEach = statistics.datagramsSent > 0 && statistics.sendCalls == statistics.datagramsSent;
+        _exit(connected && echoed && oneEach ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
