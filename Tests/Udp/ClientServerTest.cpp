@@ -276,6 +276,7 @@ TEST(ClientServerTest, BatchedSendsFallBackToOneCallEachWithoutSendmmsg) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system offers no seccomp filter";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
