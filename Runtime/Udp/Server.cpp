@@ -646,9 +646,10 @@ void Server::SendQueued() {
             const std::size_t end = i + 1 < outOffsets.size() ? outOffsets[i + 1] : outBytes.size();
             outViews.emplace_back(outBytes.data() + outOffsets[i], end - outOffsets[i]);
         }
+        // The lines are written once the batch is done: a log hook may well send again.
         const Extensions::BatchResult result = Extensions::SendBatchToClient(
             socket, outViews, outTo, sendBatchUnsupported,
-            [](std::size_t, const std::string& error) { LogLine::Error("服务器发送消息失败！\n" + error); });
+            [this](std::size_t, const std::string& error) { sendErrors.push_back(error); });
         sendBatchUnsupported = result.unsupported;
         statistics.sendCalls += result.calls;
         statistics.datagramsSent += outViews.size();
@@ -656,6 +657,9 @@ void Server::SendQueued() {
     outBytes.clear();
     outOffsets.clear();
     outTo.clear();
+    std::vector<std::string> errors;
+    errors.swap(sendErrors);
+    for (const std::string& error : errors) LogLine::Error("服务器发送消息失败！\n" + error);
 }
 
 void Server::EndOfCall() {

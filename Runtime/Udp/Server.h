@@ -183,7 +183,8 @@ private:
     std::vector<std::size_t> outOffsets;
     std::vector<EndPoint> outTo;
     std::vector<ByteSegment> outViews;
-    bool sendBatchUnsupported = false;  // no sendmmsg here: one sendto per datagram
+    std::vector<std::string> sendErrors;  // of the batch being sent, logged after it
+    bool sendBatchUnsupported = false;    // no sendmmsg here: one sendto per datagram
     Setting setting;
     Clock clock;
     std::uint64_t idState = 0;  // per-server secret stream of connection ids
