@@ -23,10 +23,10 @@ class Probe : public Corvane::Net::NetworkBehaviour,
               public Corvane::Interface::IStopClient,
               public Corvane::Interface::IStartAuthority,
               public Corvane::Interface::IStopAuthority {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Probe, "ChurnTests.Probe")
     CORVANE_SYNC_VAR_HOOK(std::int32_t, mood, OnMood, 0)
     CORVANE_SYNC_VAR(std::int32_t, level, 0)
-    CORVANE_SYNC_VARS(mood, level)
 
     CORVANE_CLIENT_RPC(Said, std::int32_t)
     CORVANE_CLIENT_RPC(Boom, std::int32_t)

@@ -2,6 +2,7 @@
 // ValueCodec<T>: the codec of a value type chosen at compile time, so that message codecs call
 // the field's codec directly instead of going through the Writer<T>/Reader<T> slots. Types
 // without a built-in codec fall back to their slots (which game code fills for its own types).
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,8 +18,19 @@ namespace Corvane::Net {
 
 template <class T>
 struct ValueCodec {
+    /// Marks the fallback: a type declared as a sync var or RPC parameter needs a real codec.
+    static constexpr bool ThroughSlots = true;
     static void Write(NetworkWriter& writer, const T& value) { writer.Write<T>(value); }
     static T Read(NetworkReader& reader) { return reader.Read<T>(); }
+};
+
+/// T has a codec of its own (built in, or a game's ValueCodec specialization) that writes and
+/// reads it, rather than only the fallback to its slots.
+template <class T>
+concept HasValueCodec = !requires { ValueCodec<T>::ThroughSlots; } &&
+                        requires(NetworkWriter& writer, NetworkReader& reader, const T& value) {
+    ValueCodec<T>::Write(writer, value);
+    { ValueCodec<T>::Read(reader) } -> std::convertible_to<T>;
 };
 
 // Fixed-size kinds: Put/Get work on raw bytes already bounds-checked by the caller, so that a
