@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <corvane/net/wire/Channel.h>
 #include <corvane/net/objects/NetworkEvent.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkValue.h>
+#include <corvane/net/wire/Channel.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/platform/Behaviour.h>

@@ -29,11 +29,11 @@
 #include <type_traits>
 #include <utility>
 
-#include <corvane/net/wire/Channel.h>
 #include <corvane/net/objects/NetworkBehaviour.h>
-#include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/objects/NetworkRpc.h>
 #include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/wire/Channel.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/net/wire/TypeName.h>
@@ -116,10 +116,13 @@ struct RpcTraits<Body> {
 
     template <RpcKind Kind>
     static void Invoke(NetworkBehaviour& behaviour, NetworkReader& reader, const char* method) {
-        if (!RpcDetail::ReceiverActive(Kind, behaviour, method)) return;
-        // Braced initialisation reads the arguments in parameter order.
-        Arguments arguments{reader.Read<std::decay_t<P>>()...};
-        std::apply([&](auto&... a) { (static_cast<C&>(behaviour).*Body)(a...); }, arguments);
+        // An unsupported parameter has been reported by its declaration; no second error here.
+        if constexpr ((RpcDetail::SupportedParameter<P> && ...)) {
+            if (!RpcDetail::ReceiverActive(Kind, behaviour, method)) return;
+            // Braced initialisation reads the arguments in parameter order.
+            Arguments arguments{reader.Read<std::decay_t<P>>()...};
+            std::apply([&](auto&... a) { (static_cast<C&>(behaviour).*Body)(a...); }, arguments);
+        }
     }
 };
 
@@ -176,36 +179,39 @@ private:
 
 /// What every call declaration checks: its parameter types, and (in a function body, where
 /// the class is complete) that it sits in a public section.
-#define CORVANE_RPC_CHECKS_(Method, Call)                                                                           \
-    static_assert(::Corvane::Net::RpcDetail::Parameters<&CorvaneSelf::RpcMethod##Method>::supported,                \
-                  "An RPC parameter must be a value or const reference of a type with a value codec (a "            \
-                  "ValueCodec specialization).");                                                                   \
-    static void CorvaneRpcDeclared(Call*);                                                                          \
-    static void CorvaneRpcPlaced##Method() {                                                                        \
-        static_assert(::Corvane::Net::RpcDetail::Placed<CorvaneSelf, Call>::isPublic,                               \
-                      "An RPC must be declared in a public section of its class.");                                 \
+#define CORVANE_RPC_CHECKS_(Method, Call)                                                                \
+    static_assert(::Corvane::Net::RpcDetail::Parameters<&CorvaneSelf::RpcMethod##Method>::supported,     \
+                  "An RPC parameter must be a value or const reference of a type with a value codec (a " \
+                  "ValueCodec specialization).");                                                        \
+    static void CorvaneRpcDeclared(Call*);                                                               \
+    static void CorvaneRpcPlaced##Method() {                                                             \
+        static_assert(::Corvane::Net::RpcDetail::Placed<CorvaneSelf, Call>::isPublic,                    \
+                      "An RPC must be declared in a public section of its class.");                      \
     }
 
-#define CORVANE_RPC_DECLARE(kind, channel, Method, ...)                                                             \
-    void RpcMethod##Method(__VA_ARGS__);                                                                            \
-    CORVANE_RPC_CHECKS_(Method, ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_ kind     \
-                                                        CORVANE_RPC_COMMA_ channel>)                                \
-    template <class... CorvaneArgs>                                                                                 \
-    void Method(const CorvaneArgs&... arguments) {                                                                  \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...); \
-    }                                                                                                               \
-    template <class... CorvaneArgs>                                                                                 \
-    void Method##On(::Corvane::Net::Channel corvaneChannel, const CorvaneArgs&... arguments) {                      \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::SendOn(this, corvaneChannel,       \
-                                                                                      #Method, arguments...);       \
-    }                                                                                                               \
-    static inline const bool corvaneRpcRegistered##Method =                                                         \
+#define CORVANE_RPC_DECLARE(kind, channel, Method, ...)                                                                \
+    void RpcMethod##Method(__VA_ARGS__);                                                                               \
+    CORVANE_RPC_CHECKS_(                                                                                               \
+        Method,                                                                                                        \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_ kind CORVANE_RPC_COMMA_ channel>)   \
+    template <class... CorvaneArgs>                                                                                    \
+    void Method(const CorvaneArgs&... arguments) {                                                                     \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...);    \
+    }                                                                                                                  \
+    template <class... CorvaneArgs>                                                                                    \
+    void Method##On(::Corvane::Net::Channel corvaneChannel, const CorvaneArgs&... arguments) {                         \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::SendOn(this, corvaneChannel, #Method, \
+                                                                                        arguments...);                 \
+    }                                                                                                                  \
+    static inline const bool corvaneRpcRegistered##Method =                                                            \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Register(#Method);
 
 #define CORVANE_TARGET_RPC_DECLARE(channel, Method, ...)                                                              \
     void RpcMethod##Method(__VA_ARGS__);                                                                              \
-    CORVANE_RPC_CHECKS_(Method, ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_           \
-                                                        ::Corvane::Net::RpcKind::Target CORVANE_RPC_COMMA_ channel>)  \
+    CORVANE_RPC_CHECKS_(                                                                                              \
+        Method,                                                                                                       \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_ ::Corvane::Net::RpcKind::Target    \
+                                    CORVANE_RPC_COMMA_ channel>)                                                      \
     template <class... CorvaneArgs>                                                                                   \
     void Method(::Corvane::Net::NetworkClient* target, const CorvaneArgs&... arguments) {                             \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, ::Corvane::Net::RpcKind::Target,                     \

@@ -57,8 +57,8 @@ struct BehaviourPlaced {
     static constexpr bool isPublic = requires { C::FullName; };
 };
 
-/// Index of the next sync var of a class, given the count its lookup found, and whether that
-/// count is the class's own (or the start of the chain in NetworkBehaviour).
+/// Whether the count a class's lookup found is its own (or the start of the chain in
+/// NetworkBehaviour) rather than a base class's.
 template <class C, class Found>
 constexpr bool OwnsCount = Found::value == 0 || std::is_same_v<typename Found::Class, C>;
 
@@ -91,7 +91,8 @@ template <int Count, class FieldOf>
 auto ListOf(FieldOf fieldOf) {
     return [&]<int... Index>(std::integer_sequence<int, Index...>) {
         return std::make_tuple(fieldOf(Slot<Index>{})...);
-    }(std::make_integer_sequence<int, (Count < MaxSyncVars ? Count : MaxSyncVars)>{});
+    }
+    (std::make_integer_sequence<int, (Count < MaxSyncVars ? Count : MaxSyncVars)>{});
 }
 
 template <int Count, class C, class FieldOf>
@@ -159,91 +160,91 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 
 }  // namespace Corvane::Net::SyncVarDetail
 
-
 /// Names the class: `fullName` is its namespace-qualified name, used in its RPCs' method keys.
 /// Produces the class's SerializeSyncVars / DeserializeSyncVars over the sync vars it declares
 /// (or inherits). Goes first in a public section, before the class's sync vars and RPCs.
-#define CORVANE_NETWORK_BEHAVIOUR(Class, fullName)                                                                  \
-    using CorvaneSelf = Class;                                                                                      \
-    static constexpr const char* FullName = fullName;                                                               \
-    void CorvaneProcessor() {}                                                                                      \
-    /* the count seen here, where the class is complete: its own sync vars, or when it has none its base's */      \
-    void SerializeSyncVars(::Corvane::Net::NetworkWriter& writer, bool start) override {                            \
-        static_assert(::Corvane::Net::SyncVarDetail::BehaviourPlaced<Class>::isPublic,                              \
-                      "CORVANE_NETWORK_BEHAVIOUR must sit in a public section of its class.");                      \
-        ::Corvane::Net::SyncVarDetail::Serialize<CORVANE_SYNC_VAR_COUNT_>(                                          \
-            *this, writer, start, [](auto corvaneSlot) { return CorvaneSyncField(corvaneSlot); });                  \
-    }                                                                                                               \
-    void DeserializeSyncVars(::Corvane::Net::NetworkReader& reader, bool start) override {                          \
-        ::Corvane::Net::SyncVarDetail::Deserialize<CORVANE_SYNC_VAR_COUNT_>(                                        \
-            *this, reader, start, [](auto corvaneSlot) { return CorvaneSyncField(corvaneSlot); });                  \
+#define CORVANE_NETWORK_BEHAVIOUR(Class, fullName)                                                            \
+    using CorvaneSelf = Class;                                                                                \
+    static constexpr const char* FullName = fullName;                                                         \
+    void CorvaneProcessor() {}                                                                                \
+    /* the count seen here, where the class is complete: its own sync vars, or when it has none its base's */ \
+    void SerializeSyncVars(::Corvane::Net::NetworkWriter& writer, bool start) override {                      \
+        static_assert(::Corvane::Net::SyncVarDetail::BehaviourPlaced<Class>::isPublic,                        \
+                      "CORVANE_NETWORK_BEHAVIOUR must sit in a public section of its class.");                \
+        ::Corvane::Net::SyncVarDetail::Serialize<CORVANE_SYNC_VAR_COUNT_>(                                    \
+            *this, writer, start, [](auto corvaneSlot) { return CorvaneSyncField(corvaneSlot); });            \
+    }                                                                                                         \
+    void DeserializeSyncVars(::Corvane::Net::NetworkReader& reader, bool start) override {                    \
+        ::Corvane::Net::SyncVarDetail::Deserialize<CORVANE_SYNC_VAR_COUNT_>(                                  \
+            *this, reader, start, [](auto corvaneSlot) { return CorvaneSyncField(corvaneSlot); });            \
     }
 
-/// The number of sync vars declared so far in the class (all of them inside a function body).
-#define CORVANE_SYNC_VAR_COUNT_                                                                                     \
-    decltype(CorvaneSyncVarCount(                                                                                   \
-        ::Corvane::Net::SyncVarDetail::Rank<::Corvane::Net::SyncVarDetail::MaxSyncVars>{}))::value
+/// The counting overload the lookup picks: the sync vars declared so far in the class (inside a
+/// function body, all of them), and which class declared them.
+#define CORVANE_SYNC_VAR_FOUND_ \
+    decltype(CorvaneSyncVarCount(::Corvane::Net::SyncVarDetail::Rank<::Corvane::Net::SyncVarDetail::MaxSyncVars>{}))
+#define CORVANE_SYNC_VAR_COUNT_ CORVANE_SYNC_VAR_FOUND_::value
 
 /// The numbering every sync var declaration starts with: its index is the count declared before
 /// it in the class, and it raises the count by one (a static overload per count; the lookup
-/// picks the highest). The checks read as one sentence each.
-#define CORVANE_SYNC_VAR_INDEX_(name)                                                                               \
-    static_assert(::Corvane::Net::SyncVarDetail::OwnsCount<                                                         \
-                      CorvaneSelf, decltype(CorvaneSyncVarCount(::Corvane::Net::SyncVarDetail::Rank<                \
-                                                                ::Corvane::Net::SyncVarDetail::MaxSyncVars>{}))>,   \
-                  "A class deriving from a network behaviour that has sync vars cannot declare sync vars of its "   \
-                  "own.");                                                                                          \
-    static constexpr int CorvaneSyncIndex_##name = CORVANE_SYNC_VAR_COUNT_;                                         \
-    static_assert(CorvaneSyncIndex_##name < ::Corvane::Net::SyncVarDetail::MaxSyncVars,                             \
-                  "A network behaviour has at most 64 sync vars, one per bit of its dirty mask.");                  \
-    static ::Corvane::Net::SyncVarDetail::Count<CorvaneSyncIndex_##name + 1, CorvaneSelf> CorvaneSyncVarCount(     \
+/// picks the highest). The checks read as one sentence each; past a failed one the numbering
+/// goes on as sanely as it can, so that no second error follows.
+#define CORVANE_SYNC_VAR_INDEX_(name)                                                                                 \
+    static_assert(::Corvane::Net::SyncVarDetail::OwnsCount<CorvaneSelf, CORVANE_SYNC_VAR_FOUND_>,                     \
+                  "A class deriving from a network behaviour that has sync vars cannot declare sync vars of its "     \
+                  "own.");                                                                                            \
+    static constexpr int CorvaneSyncIndex_##name =                                                                    \
+        ::Corvane::Net::SyncVarDetail::OwnsCount<CorvaneSelf, CORVANE_SYNC_VAR_FOUND_> ? CORVANE_SYNC_VAR_COUNT_ : 0; \
+    static_assert(CorvaneSyncIndex_##name < ::Corvane::Net::SyncVarDetail::MaxSyncVars,                               \
+                  "A network behaviour has at most 64 sync vars, one per bit of its dirty mask.");                    \
+    static ::Corvane::Net::SyncVarDetail::Count<CorvaneSyncIndex_##name + 1, CorvaneSelf> CorvaneSyncVarCount(        \
         ::Corvane::Net::SyncVarDetail::Rank<CorvaneSyncIndex_##name + 1>);
 
-#define CORVANE_SYNC_VAR_PLACED_(name)                                                                              \
-    static_assert(::Corvane::Net::SyncVarDetail::Placed<CorvaneSelf, CorvaneSyncIndex_##name>::isPublic,            \
+#define CORVANE_SYNC_VAR_PLACED_(name)                                                                   \
+    static_assert(::Corvane::Net::SyncVarDetail::Placed<CorvaneSelf, CorvaneSyncIndex_##name>::isPublic, \
                   "A sync var must be declared in a public section of its class.");
 
-#define CORVANE_SYNC_VAR_WITH(Type, name, hasHook, hookBody, hookCall, ...)                                        \
-    CORVANE_SYNC_VAR_INDEX_(name)                                                                                   \
-    static_assert(::Corvane::Net::HasValueCodec<Type>,                                                              \
-                  "A sync var's type needs a value codec (a ValueCodec specialization).");                          \
-    Type name{__VA_ARGS__};                                                                                         \
-    static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] const Type& old,        \
-                                       [[maybe_unused]] const Type& now) {                                          \
-        hookBody                                                                                                    \
-    }                                                                                                               \
-    static constexpr ::Corvane::Net::SyncVarDetail::Field<CorvaneSelf, Type, hasHook> CorvaneSyncField(             \
-        ::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                                             \
-        return {&CorvaneSelf::name, &CorvaneSelf::CorvaneSyncHook_##name};                                          \
-    }                                                                                                               \
-    const Type& Network##name() const {                                                                             \
-        CORVANE_SYNC_VAR_PLACED_(name)                                                                              \
-        return name;                                                                                                \
-    }                                                                                                               \
-    void Network##name(const Type& value) {                                                                         \
-        this->SyncVarSetterGeneral(value, name, ::Corvane::Net::SyncVarDetail::Bit(CorvaneSyncIndex_##name),       \
-                                   hookCall);                                                                       \
+#define CORVANE_SYNC_VAR_WITH(Type, name, hasHook, hookBody, hookCall, ...)                                  \
+    CORVANE_SYNC_VAR_INDEX_(name)                                                                            \
+    static_assert(::Corvane::Net::HasValueCodec<Type>,                                                       \
+                  "A sync var's type needs a value codec (a ValueCodec specialization).");                   \
+    Type name{__VA_ARGS__};                                                                                  \
+    static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] const Type& old, \
+                                       [[maybe_unused]] const Type& now) {                                   \
+        hookBody                                                                                             \
+    }                                                                                                        \
+    static constexpr ::Corvane::Net::SyncVarDetail::Field<CorvaneSelf, Type, hasHook> CorvaneSyncField(      \
+        ::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                                      \
+        return {&CorvaneSelf::name, &CorvaneSelf::CorvaneSyncHook_##name};                                   \
+    }                                                                                                        \
+    const Type& Network##name() const {                                                                      \
+        CORVANE_SYNC_VAR_PLACED_(name)                                                                       \
+        return name;                                                                                         \
+    }                                                                                                        \
+    void Network##name(const Type& value) {                                                                  \
+        this->SyncVarSetterGeneral(value, name, ::Corvane::Net::SyncVarDetail::Bit(CorvaneSyncIndex_##name), \
+                                   hookCall);                                                                \
     }
 
-#define CORVANE_SYNC_VAR_REFERENCE_WITH(Type, IdType, name, hasHook, hookBody, hookCall)                            \
-    CORVANE_SYNC_VAR_INDEX_(name)                                                                                   \
-    Type name = nullptr;                                                                                            \
-    IdType name##NetId{}; /* the stored id */                                                                       \
-    static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] Type old,               \
-                                       [[maybe_unused]] Type now) {                                                 \
-        hookBody                                                                                                    \
-    }                                                                                                               \
-    static constexpr ::Corvane::Net::SyncVarDetail::ReferenceField<CorvaneSelf, Type, IdType, hasHook>              \
-    CorvaneSyncField(::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                                \
-        return {&CorvaneSelf::name, &CorvaneSelf::name##NetId, &CorvaneSelf::CorvaneSyncHook_##name};               \
-    }                                                                                                               \
-    Type Network##name() const {                                                                                    \
-        CORVANE_SYNC_VAR_PLACED_(name)                                                                              \
-        return name;                                                                                                \
-    }                                                                                                               \
-    void Network##name(Type value) {                                                                                \
-        this->SyncVarSetterReference(value, name, ::Corvane::Net::SyncVarDetail::Bit(CorvaneSyncIndex_##name),     \
-                                     hookCall, name##NetId);                                                        \
+#define CORVANE_SYNC_VAR_REFERENCE_WITH(Type, IdType, name, hasHook, hookBody, hookCall)                       \
+    CORVANE_SYNC_VAR_INDEX_(name)                                                                              \
+    Type name = nullptr;                                                                                       \
+    IdType name##NetId{}; /* the stored id */                                                                  \
+    static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] Type old,          \
+                                       [[maybe_unused]] Type now) {                                            \
+        hookBody                                                                                               \
+    }                                                                                                          \
+    static constexpr ::Corvane::Net::SyncVarDetail::ReferenceField<CorvaneSelf, Type, IdType, hasHook>         \
+    CorvaneSyncField(::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                           \
+        return {&CorvaneSelf::name, &CorvaneSelf::name##NetId, &CorvaneSelf::CorvaneSyncHook_##name};          \
+    }                                                                                                          \
+    Type Network##name() const {                                                                               \
+        CORVANE_SYNC_VAR_PLACED_(name)                                                                         \
+        return name;                                                                                           \
+    }                                                                                                          \
+    void Network##name(Type value) {                                                                           \
+        this->SyncVarSetterReference(value, name, ::Corvane::Net::SyncVarDetail::Bit(CorvaneSyncIndex_##name), \
+                                     hookCall, name##NetId);                                                   \
     }
 
 /// A reference to a network object (travels as its object id; a client resolves it among its
@@ -251,10 +252,10 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 #define CORVANE_SYNC_VAR_OBJECT(name) \
     CORVANE_SYNC_VAR_REFERENCE_WITH(::Corvane::Net::NetworkObject*, std::uint32_t, name, false, , nullptr)
 /// The same with a change hook taking (old object, new object).
-#define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook)                                                         \
-    CORVANE_SYNC_VAR_REFERENCE_WITH(                                                                     \
-        ::Corvane::Net::NetworkObject*, std::uint32_t, name, true, self.Hook(old, now);,                 \
-        [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
+#define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook)                                        \
+    CORVANE_SYNC_VAR_REFERENCE_WITH(                                                    \
+        ::Corvane::Net::NetworkObject*, std::uint32_t, name, true, self.Hook(old, now); \
+        , [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
 /// A reference to a scene object carrying a NetworkObject (travels as that object's id).
 #define CORVANE_SYNC_VAR_SCENE_OBJECT(name) \
     CORVANE_SYNC_VAR_REFERENCE_WITH(::Engine::SceneObject*, std::uint32_t, name, false, , nullptr)
@@ -265,9 +266,10 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 /// A plain-value sync var with an optional default value.
 #define CORVANE_SYNC_VAR(Type, name, ...) CORVANE_SYNC_VAR_WITH(Type, name, false, , nullptr, __VA_ARGS__)
 /// The same with a change hook: a member function taking (old value, new value).
-#define CORVANE_SYNC_VAR_HOOK(Type, name, Hook, ...)                                                                \
-    CORVANE_SYNC_VAR_WITH(Type, name, true, self.Hook(old, now);,                                                   \
-                          [this](const Type& old, const Type& now) { this->Hook(old, now); }, __VA_ARGS__)
+#define CORVANE_SYNC_VAR_HOOK(Type, name, Hook, ...) \
+    CORVANE_SYNC_VAR_WITH(                           \
+        Type, name, true, self.Hook(old, now);       \
+        , [this](const Type& old, const Type& now) { this->Hook(old, now); }, __VA_ARGS__)
 
 /// The list this macro once gave is now built by the declarations themselves.
 #define CORVANE_SYNC_VARS(...) \

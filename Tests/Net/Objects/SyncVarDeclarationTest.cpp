@@ -42,9 +42,7 @@ protected:
         FrameworkTest::SetUp();
         NetTest::Boot();
     }
-    Ledger* MakeLedger(const char* name) {
-        return ObjectTests::MakeNetworked<Ledger>(name)->GetComponent<Ledger>();
-    }
+    Ledger* MakeLedger(const char* name) { return ObjectTests::MakeNetworked<Ledger>(name)->GetComponent<Ledger>(); }
 };
 
 }  // namespace
@@ -61,9 +59,10 @@ TEST_F(SyncVarDeclarationTest, StateAndUpdateBytesStayAsPinned) {
     // Every sync var in declaration order: gold, owner, rate, note, seal, spot, holder, closed.
     NetworkWriter state;
     ledger->SerializeSyncVars(state, true);
-    EXPECT_EQ(NetTest::Hex(state),
-              "2C 01 00 00 04 00 61 6E 6E 00 00 C0 3F 03 00 68 69 03 00 00 00 AB CD 00 00 80 3F 00 00 00 40 00 00 40 40 "
-              "00 00 00 00 01");
+    EXPECT_EQ(
+        NetTest::Hex(state),
+        "2C 01 00 00 04 00 61 6E 6E 00 00 C0 3F 03 00 68 69 03 00 00 00 AB CD 00 00 80 3F 00 00 00 40 00 00 40 40 "
+        "00 00 00 00 01");
 
     // Bits 2, 4 and 7 (rate, seal, closed), then only those values.
     ledger->ClearDirty();
@@ -106,7 +105,7 @@ public:
     CORVANE_NETWORK_BEHAVIOUR(Silent, "DeclarationTests.Silent")
 };
 
-#define WIDE_VARS_8(p) \
+#define WIDE_VARS_8(p)                      \
     CORVANE_SYNC_VAR(std::uint8_t, p##0, 0) \
     CORVANE_SYNC_VAR(std::uint8_t, p##1, 0) \
     CORVANE_SYNC_VAR(std::uint8_t, p##2, 0) \
