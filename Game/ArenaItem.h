@@ -19,7 +19,6 @@ public:
     CORVANE_NETWORK_BEHAVIOUR(ArenaItem, "Game.ArenaItem")
     CORVANE_SYNC_VAR(std::int32_t, itemId, 0)  // the row's id
 
-public:
     static constexpr const char* AssetId = "ArenaItem";
     static void Register();
 };

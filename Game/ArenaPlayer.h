@@ -30,7 +30,6 @@ public:
     CORVANE_CLIENT_RPC(Chat, std::string, std::string)     // server → everyone: who, what
     CORVANE_CLIENT_RPC(Picked, std::int32_t, std::string)  // server → everyone: item id, name
 
-public:
     /// The template name.
     static constexpr const char* AssetId = "ArenaPlayer";
     /// The sound played where a pickup is heard.

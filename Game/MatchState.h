@@ -22,7 +22,6 @@ public:
     CORVANE_SYNC_VAR(std::string, leader)
     CORVANE_SYNC_VAR(std::string, winner)  // empty while the match runs
 
-public:
     static constexpr const char* AssetId = "MatchState";
     static void Register();
     [[nodiscard]] bool over() const { return !winner.empty(); }

@@ -24,7 +24,6 @@ public:
     CORVANE_SERVER_RPC(Ping, std::int32_t)
     CORVANE_CLIENT_RPC(Echo, std::int32_t)
 
-public:
     /// The template name.
     static constexpr const char* AssetId = "BotPlayer";
     /// Registers the template and returns the model object the network manager's `player`

@@ -19,7 +19,6 @@ public:
     CORVANE_SERVER_RPC(Hit, std::int32_t)   // owning client → server
     CORVANE_CLIENT_RPC(Cheer, std::string)  // server → every ready client
 
-public:
     void OnScoreChanged(std::int32_t old, std::int32_t now);
     std::vector<std::string> heard;  // what this copy printed, for the check at the end
 };

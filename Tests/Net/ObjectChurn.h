@@ -35,7 +35,6 @@ public:
     CORVANE_SERVER_RPC(Claim, std::int32_t)
     CORVANE_SERVER_RPC(Halt, std::int32_t)
 
-public:
     /// What happened on a client: (that client's manager, "said 7", "stop", ...).
     static inline std::vector<std::pair<const Corvane::Net::ClientManager*, std::string>> journal;
     /// The references the last Point call resolved to on this copy.

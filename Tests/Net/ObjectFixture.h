@@ -38,7 +38,6 @@ public:
     CORVANE_CLIENT_RPC(Told, std::string, std::int32_t)
     CORVANE_TARGET_RPC(Whisper, std::int32_t)
 
-public:
     void OnScore(std::int32_t old, std::int32_t now) { hooks.push_back({old, now}); }
     void OnStartServer() override { ++startServer; }
     void OnStopServer() override { ++stopServer; }

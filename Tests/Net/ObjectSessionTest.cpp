@@ -28,7 +28,6 @@ public:
     CORVANE_NETWORK_BEHAVIOUR(Stepper, "ObjectTests.Stepper")
     CORVANE_SYNC_VAR(std::int32_t, steps, 0)
 
-public:
     Stepper() { syncDirection = SyncMode::ClientToServer; }
 };
 
@@ -40,7 +39,6 @@ public:
     CORVANE_SYNC_VAR_SCENE_OBJECT(place)
     CORVANE_SYNC_VAR_BEHAVIOUR(TestPlayer, buddy)
 
-public:
     void OnTarget(NetworkObject*, NetworkObject* now) { seen.push_back(now); }
     std::vector<NetworkObject*> seen;
 };
