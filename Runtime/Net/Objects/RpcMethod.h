@@ -179,21 +179,21 @@ private:
 
 /// What every call declaration checks: its parameter types, and (in a function body, where
 /// the class is complete) that it sits in a public section.
-#define CORVANE_RPC_CHECKS_(Method, Call)                                                                \
-    static_assert(::Corvane::Net::RpcDetail::Parameters<&CorvaneSelf::RpcMethod##Method>::supported,     \
-                  "An RPC parameter must be a value or const reference of a type with a value codec (a " \
-                  "ValueCodec specialization).");                                                        \
-    static void CorvaneRpcDeclared(Call*);                                                               \
-    static void CorvaneRpcPlaced##Method() {                                                             \
-        static_assert(::Corvane::Net::RpcDetail::Placed<CorvaneSelf, Call>::isPublic,                    \
-                      "An RPC must be declared in a public section of its class.");                      \
+#define CORVANE_RPC_CHECKS_(Method, kind, channel)                                                               \
+    static_assert(::Corvane::Net::RpcDetail::Parameters<&CorvaneSelf::RpcMethod##Method>::supported,             \
+                  "An RPC parameter must be a value or const reference of a type with a value codec (a "         \
+                  "ValueCodec specialization).");                                                                \
+    static void CorvaneRpcDeclared(::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>*);    \
+    static void CorvaneRpcPlaced##Method() {                                                                     \
+        static_assert(                                                                                           \
+            ::Corvane::Net::RpcDetail::Placed<                                                                   \
+                CorvaneSelf, ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>>::isPublic, \
+            "An RPC must be declared in a public section of its class.");                                        \
     }
 
 #define CORVANE_RPC_DECLARE(kind, channel, Method, ...)                                                                \
     void RpcMethod##Method(__VA_ARGS__);                                                                               \
-    CORVANE_RPC_CHECKS_(                                                                                               \
-        Method,                                                                                                        \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_ kind CORVANE_RPC_COMMA_ channel>)   \
+    CORVANE_RPC_CHECKS_(Method, kind, channel)                                                                         \
     template <class... CorvaneArgs>                                                                                    \
     void Method(const CorvaneArgs&... arguments) {                                                                     \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...);    \
@@ -208,10 +208,7 @@ private:
 
 #define CORVANE_TARGET_RPC_DECLARE(channel, Method, ...)                                                              \
     void RpcMethod##Method(__VA_ARGS__);                                                                              \
-    CORVANE_RPC_CHECKS_(                                                                                              \
-        Method,                                                                                                       \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method CORVANE_RPC_COMMA_ ::Corvane::Net::RpcKind::Target    \
-                                    CORVANE_RPC_COMMA_ channel>)                                                      \
+    CORVANE_RPC_CHECKS_(Method, ::Corvane::Net::RpcKind::Target, channel)                                             \
     template <class... CorvaneArgs>                                                                                   \
     void Method(::Corvane::Net::NetworkClient* target, const CorvaneArgs&... arguments) {                             \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, ::Corvane::Net::RpcKind::Target,                     \
@@ -220,8 +217,6 @@ private:
     static inline const bool corvaneRpcRegistered##Method =                                                           \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, ::Corvane::Net::RpcKind::Target, channel>::Register( \
             #Method);
-
-#define CORVANE_RPC_COMMA_ ,
 
 /// A call from the owning client to the server (Reliable; _ON names the channel).
 #define CORVANE_SERVER_RPC(Method, ...) \

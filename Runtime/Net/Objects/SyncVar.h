@@ -45,11 +45,11 @@ namespace Corvane::Net::SyncVarDetail {
 /// only its own error).
 constexpr std::uint64_t Bit(int index) { return index < MaxSyncVars ? std::uint64_t{1} << index : 0; }
 
-/// Sync var `index` of C, its own or inherited: the lookup below runs in C's context, so it
-/// sees a private declaration too; the placement checks ask from outside.
+/// Whether sync var `Index` of C is reachable from outside C, i.e. declared in a public section.
+/// Asked through a class template, whose access is checked here: the same test written inside
+/// C would see C's private members too.
 template <class C, int Index>
 struct Placed {
-    /// Reachable from outside the class: declared in a public section.
     static constexpr bool isPublic = requires { C::CorvaneSyncField(Slot<Index>{}); };
 };
 template <class C>
@@ -211,7 +211,7 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
     Type name{__VA_ARGS__};                                                                                  \
     static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] const Type& old, \
                                        [[maybe_unused]] const Type& now) {                                   \
-        hookBody                                                                                             \
+        hookBody;                                                                                            \
     }                                                                                                        \
     static constexpr ::Corvane::Net::SyncVarDetail::Field<CorvaneSelf, Type, hasHook> CorvaneSyncField(      \
         ::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                                      \
@@ -232,7 +232,7 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
     IdType name##NetId{}; /* the stored id */                                                                  \
     static void CorvaneSyncHook_##name([[maybe_unused]] CorvaneSelf& self, [[maybe_unused]] Type old,          \
                                        [[maybe_unused]] Type now) {                                            \
-        hookBody                                                                                               \
+        hookBody;                                                                                              \
     }                                                                                                          \
     static constexpr ::Corvane::Net::SyncVarDetail::ReferenceField<CorvaneSelf, Type, IdType, hasHook>         \
     CorvaneSyncField(::Corvane::Net::SyncVarDetail::Slot<CorvaneSyncIndex_##name>) {                           \
@@ -254,8 +254,8 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 /// The same with a change hook taking (old object, new object).
 #define CORVANE_SYNC_VAR_OBJECT_HOOK(name, Hook)                                        \
     CORVANE_SYNC_VAR_REFERENCE_WITH(                                                    \
-        ::Corvane::Net::NetworkObject*, std::uint32_t, name, true, self.Hook(old, now); \
-        , [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
+        ::Corvane::Net::NetworkObject*, std::uint32_t, name, true, self.Hook(old, now), \
+        [this](::Corvane::Net::NetworkObject* old, ::Corvane::Net::NetworkObject* now) { this->Hook(old, now); })
 /// A reference to a scene object carrying a NetworkObject (travels as that object's id).
 #define CORVANE_SYNC_VAR_SCENE_OBJECT(name) \
     CORVANE_SYNC_VAR_REFERENCE_WITH(::Engine::SceneObject*, std::uint32_t, name, false, , nullptr)
@@ -266,10 +266,10 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 /// A plain-value sync var with an optional default value.
 #define CORVANE_SYNC_VAR(Type, name, ...) CORVANE_SYNC_VAR_WITH(Type, name, false, , nullptr, __VA_ARGS__)
 /// The same with a change hook: a member function taking (old value, new value).
-#define CORVANE_SYNC_VAR_HOOK(Type, name, Hook, ...) \
-    CORVANE_SYNC_VAR_WITH(                           \
-        Type, name, true, self.Hook(old, now);       \
-        , [this](const Type& old, const Type& now) { this->Hook(old, now); }, __VA_ARGS__)
+#define CORVANE_SYNC_VAR_HOOK(Type, name, Hook, ...)                                                               \
+    CORVANE_SYNC_VAR_WITH(                                                                                         \
+        Type, name, true, self.Hook(old, now), [this](const Type& old, const Type& now) { this->Hook(old, now); }, \
+        __VA_ARGS__)
 
 /// The list this macro once gave is now built by the declarations themselves.
 #define CORVANE_SYNC_VARS(...) \
