@@ -152,9 +152,11 @@ public:
     /// A received value: stored, and the hook told when it changed.
     template <class T, class Hook>
     void SyncVarGetterGeneral(T& field, Hook&& hook, T value) {
-        T old = field;
-        field = std::move(value);
-        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+        if constexpr (std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            field = std::move(value);  // no hook to tell: no old value to keep
+        } else {
+            T old = field;
+            field = std::move(value);
             if (!SyncVarEqualGeneral(old, field)) RunHook([&] { hook(old, field); });
         }
     }

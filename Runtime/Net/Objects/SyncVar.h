@@ -85,8 +85,15 @@ concept IsReferenceField = requires(F field) {
     field.id;
 };
 
-/// The fields of a class's `Count` sync vars in bit order, through `fieldOf(Slot<k>)` (a lambda
-/// of the class, which may reach what the class can).
+/// Runs `each(field, bit)` for the class's `Count` sync vars in bit order; `fieldOf(Slot<k>)` is
+/// a lambda of the class (so it reaches what the class can), and the bits are constants.
+template <int Count, class FieldOf, class Each>
+void ForEachField(FieldOf fieldOf, Each&& each) {
+    [&]<int... Index>(std::integer_sequence<int, Index...>) { (each(fieldOf(Slot<Index>{}), Bit(Index)), ...); }
+    (std::make_integer_sequence<int, (Count < MaxSyncVars ? Count : MaxSyncVars)>{});
+}
+
+/// The fields of a class's `Count` sync vars in bit order, as a tuple.
 template <int Count, class FieldOf>
 auto ListOf(FieldOf fieldOf) {
     return [&]<int... Index>(std::integer_sequence<int, Index...>) {
@@ -98,64 +105,57 @@ auto ListOf(FieldOf fieldOf) {
 template <int Count, class C, class FieldOf>
 void Serialize(C& self, NetworkWriter& writer, bool start, FieldOf fieldOf) {
     // A class without sync vars writes nothing at all, not even the mask.
-    if constexpr (Count == 0) return;
-    const auto list = ListOf<Count>(fieldOf);
-    if (!start) writer.WriteULong(self.syncVarDirty);
-    std::size_t index = 0;
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    if (start || (self.syncVarDirty & (std::uint64_t{1} << index))) {
-                        if constexpr (IsReferenceField<std::decay_t<decltype(field)>>) {
-                            NetworkBehaviour::WriteStoredId(writer, self.*(field.id));
-                        } else {
-                            writer.Write(self.*(field.member));
+    if constexpr (Count > 0) {
+        const auto list = ListOf<Count>(fieldOf);
+        if (!start) writer.WriteULong(self.syncVarDirty);
+        std::size_t index = 0;
+        std::apply(
+            [&](const auto&... field) {
+                (
+                    [&] {
+                        if (start || (self.syncVarDirty & (std::uint64_t{1} << index))) {
+                            if constexpr (IsReferenceField<std::decay_t<decltype(field)>>) {
+                                NetworkBehaviour::WriteStoredId(writer, self.*(field.id));
+                            } else {
+                                writer.Write(self.*(field.member));
+                            }
                         }
-                    }
-                    ++index;
-                }(),
-                ...);
-        },
-        list);
+                        ++index;
+                    }(),
+                    ...);
+            },
+            list);
+    }
 }
 
 template <int Count, class C, class FieldOf>
 void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
-    if constexpr (Count == 0) return;
-    const auto list = ListOf<Count>(fieldOf);
-    const std::uint64_t mask = start ? ~std::uint64_t{0} : reader.ReadULong();
-    std::size_t index = 0;
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    using T = std::decay_t<decltype(self.*(field.member))>;
-                    if constexpr (IsReferenceField<std::decay_t<decltype(field)>>) {
-                        if (mask & (std::uint64_t{1} << index)) {
-                            if constexpr (!std::decay_t<decltype(field)>::hasHook) {
-                                self.SyncVarGetterReference(self.*(field.member), nullptr, reader, self.*(field.id));
-                            } else {
-                                self.SyncVarGetterReference(
-                                    self.*(field.member), [&](T old, T now) { field.hook(self, old, now); }, reader,
-                                    self.*(field.id));
-                            }
-                        }
-                    } else if (mask & (std::uint64_t{1} << index)) {
-                        T value = reader.Read<T>();
-                        if constexpr (!std::decay_t<decltype(field)>::hasHook) {
-                            self.SyncVarGetterGeneral(self.*(field.member), nullptr, std::move(value));
-                        } else {
-                            self.SyncVarGetterGeneral(
-                                self.*(field.member), [&](const T& old, const T& now) { field.hook(self, old, now); },
-                                std::move(value));
-                        }
-                    }
-                    ++index;
-                }(),
-                ...);
-        },
-        list);
+    if constexpr (Count > 0) {
+        const std::uint64_t mask = start ? ~std::uint64_t{0} : reader.ReadULong();
+        ForEachField<Count>(fieldOf, [&](const auto& field, std::uint64_t bit) {
+            if (!(mask & bit)) return;
+            using F = std::decay_t<decltype(field)>;
+            using T = std::decay_t<decltype(self.*(field.member))>;
+            if constexpr (IsReferenceField<F>) {
+                if constexpr (!F::hasHook) {
+                    self.SyncVarGetterReference(self.*(field.member), nullptr, reader, self.*(field.id));
+                } else {
+                    self.SyncVarGetterReference(
+                        self.*(field.member), [&](T old, T now) { field.hook(self, old, now); }, reader,
+                        self.*(field.id));
+                }
+            } else {
+                T value = reader.Read<T>();
+                if constexpr (!F::hasHook) {
+                    self.SyncVarGetterGeneral(self.*(field.member), nullptr, std::move(value));
+                } else {
+                    self.SyncVarGetterGeneral(
+                        self.*(field.member), [&](const T& old, const T& now) { field.hook(self, old, now); },
+                        std::move(value));
+                }
+            }
+        });
+    }
 }
 
 }  // namespace Corvane::Net::SyncVarDetail
