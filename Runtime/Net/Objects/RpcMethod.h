@@ -30,6 +30,7 @@
 #include <utility>
 
 #include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/ObjectCodecs.h>
 #include <corvane/net/objects/NetworkRpc.h>
 #include <corvane/net/objects/SyncVar.h>
 #include <corvane/net/wire/Channel.h>

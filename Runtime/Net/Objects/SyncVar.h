@@ -37,6 +37,7 @@
 #include <utility>
 
 #include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/ObjectCodecs.h>
 #include <corvane/net/wire/ValueCodec.h>
 
 namespace Corvane::Net::SyncVarDetail {
