@@ -18,13 +18,12 @@ class SceneObject;
 namespace Corvane::Bots {
 
 class BotPlayer : public Net::NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(BotPlayer, "Corvane.Bots.BotPlayer")
     CORVANE_SYNC_VAR(std::int32_t, pings, 0)  // server → clients: how many pings it answered
-    CORVANE_SYNC_VARS(pings)
     CORVANE_SERVER_RPC(Ping, std::int32_t)
     CORVANE_CLIENT_RPC(Echo, std::int32_t)
 
-public:
     /// The template name.
     static constexpr const char* AssetId = "BotPlayer";
     /// Registers the template and returns the model object the network manager's `player`

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         const auto end = Corvane::Udp::ParseSessionEnd(line);
         if (!end) return false;
         ++sessionEnds[Corvane::Udp::ToString(end->reason)];
-        return end->ordinary();
+        return end->IsOrdinary();
     };
     Client::BootDriver driver({.program = "corvane-game",
                                .assets = assets,

@@ -7,6 +7,7 @@
 
 #include <corvane/udp/ByteSegment.h>
 #include <corvane/udp/Channel.h>
+#include <corvane/udp/Clock.h>
 #include <corvane/udp/DisconnectReason.h>
 #include <corvane/udp/EndPoint.h>
 #include <corvane/udp/LogLimiter.h>
@@ -25,9 +26,11 @@ public:
     using ConnectedCallback = std::function<void()>;
     using DisconnectedCallback = std::function<void(DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
+    // For the client, its session and its log limits. Empty: the steady clock.
+    using Clock = Udp::Clock;
 
     Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-           ReceiveCallback onReceive);
+           ReceiveCallback onReceive, Clock clock = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -76,6 +79,7 @@ private:
     void PeerDisconnected();
     void PeerSend(ByteSegment datagram);
     void ReportDisconnect(DisconnectReason reason);
+    std::uint64_t Now() const;
 
     // Asked by the peer before the lines a sender can cause; declared first, so it outlives it.
     std::function<bool(Peer::Notice)> logGate;
@@ -85,6 +89,7 @@ private:
     EndPoint endPoint;
     std::vector<std::uint8_t> buffer;
     Setting setting;
+    Clock clock;
     // Peers that ended while one of their own calls was still running; freed at the next frame call.
     std::vector<std::unique_ptr<Peer>> retired;
     // Oversized, wrongly stamped or malformed datagrams may come from anyone who spoofs the

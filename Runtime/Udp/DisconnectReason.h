@@ -27,7 +27,7 @@ struct SessionEnd {
     bool server;  // the server's line (one of its clients), else a client's own session
     // Part of a normal run: a goodbye, this side stopping, or a client whose server is not there
     // (yet). The others are worth a user's look.
-    [[nodiscard]] bool ordinary() const {
+    [[nodiscard]] bool IsOrdinary() const {
         return reason == DisconnectReason::Goodbye || reason == DisconnectReason::Local ||
                (!server && reason == DisconnectReason::Refused);
     }
