@@ -20,11 +20,10 @@ namespace {
 /// Driven by its owner: the server passes its changes on to the others but not back to the owner,
 /// so owner and observers get different records.
 class Stride : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Stride, "EncodeOnceTests.Stride")
     CORVANE_SYNC_VAR(std::int32_t, length, 0)
-    CORVANE_SYNC_VARS(length)
 
-public:
     Stride() { syncDirection = SyncMode::ClientToServer; }
 };
 

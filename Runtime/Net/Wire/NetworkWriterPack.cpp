@@ -41,7 +41,7 @@ void NetworkWriterPack::Close() {
     next->WriteDouble(openStamp);
     next->WriteBytesInternal(writer->data(), openAt, size);
     writer->position = openAt;
-    writers.push(std::move(writer));
+    writers.PushBack(std::move(writer));
     writer = std::move(next);
 }
 
