@@ -3,7 +3,7 @@
 // that type: a subclass of it finds no inspector).
 #include <typeindex>
 
-#include "Platform/Reflection/Attributes.h"
+#include <corvane/platform/Reflection/Attributes.h>
 
 namespace Corvane {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "Debugger/DebugSetting.h"
-#include "Debugger/IDebugComponent.h"
-#include "Platform/Demangle.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Handle.h"
-#include "Platform/Math/Math.h"
+#include <corvane/debugger/DebugSetting.h>
+#include <corvane/debugger/IDebugComponent.h>
+#include <corvane/platform/Demangle.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Corvane {
 

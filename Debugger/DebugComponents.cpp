@@ -1,30 +1,30 @@
-#include "Debugger/DebugComponents.h"
+#include <corvane/debugger/DebugComponents.h>
 
-#include "Debugger/Component/DebugAnimator.h"
-#include "Debugger/Component/DebugAudioListener.h"
-#include "Debugger/Component/DebugAudioSource.h"
-#include "Debugger/Component/DebugBoxCollider.h"
-#include "Debugger/Component/DebugButton.h"
-#include "Debugger/Component/DebugCamera.h"
-#include "Debugger/Component/DebugCapsuleCollider.h"
-#include "Debugger/Component/DebugCharacterController.h"
-#include "Debugger/Component/DebugImage.h"
-#include "Debugger/Component/DebugInputField.h"
-#include "Debugger/Component/DebugLight.h"
-#include "Debugger/Component/DebugMeshCollider.h"
-#include "Debugger/Component/DebugMeshFilter.h"
-#include "Debugger/Component/DebugMeshRenderer.h"
-#include "Debugger/Component/DebugParticleSystem.h"
-#include "Debugger/Component/DebugPlayableDirector.h"
-#include "Debugger/Component/DebugRectTransform.h"
-#include "Debugger/Component/DebugRigidbody.h"
-#include "Debugger/Component/DebugSkinnedMeshRenderer.h"
-#include "Debugger/Component/DebugSlider.h"
-#include "Debugger/Component/DebugSphereCollider.h"
-#include "Debugger/Component/DebugText.h"
-#include "Debugger/Component/DebugTextMesh.h"
-#include "Debugger/Component/DebugTransform.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/debugger/Component/DebugAnimator.h>
+#include <corvane/debugger/Component/DebugAudioListener.h>
+#include <corvane/debugger/Component/DebugAudioSource.h>
+#include <corvane/debugger/Component/DebugBoxCollider.h>
+#include <corvane/debugger/Component/DebugButton.h>
+#include <corvane/debugger/Component/DebugCamera.h>
+#include <corvane/debugger/Component/DebugCapsuleCollider.h>
+#include <corvane/debugger/Component/DebugCharacterController.h>
+#include <corvane/debugger/Component/DebugImage.h>
+#include <corvane/debugger/Component/DebugInputField.h>
+#include <corvane/debugger/Component/DebugLight.h>
+#include <corvane/debugger/Component/DebugMeshCollider.h>
+#include <corvane/debugger/Component/DebugMeshFilter.h>
+#include <corvane/debugger/Component/DebugMeshRenderer.h>
+#include <corvane/debugger/Component/DebugParticleSystem.h>
+#include <corvane/debugger/Component/DebugPlayableDirector.h>
+#include <corvane/debugger/Component/DebugRectTransform.h>
+#include <corvane/debugger/Component/DebugRigidbody.h>
+#include <corvane/debugger/Component/DebugSkinnedMeshRenderer.h>
+#include <corvane/debugger/Component/DebugSlider.h>
+#include <corvane/debugger/Component/DebugSphereCollider.h>
+#include <corvane/debugger/Component/DebugText.h>
+#include <corvane/debugger/Component/DebugTextMesh.h>
+#include <corvane/debugger/Component/DebugTransform.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane {
 

@@ -2,7 +2,7 @@
 // DebugData: one captured log message as the console lists it.
 #include <string>
 
-#include "Platform/Log.h"
+#include <corvane/platform/Log.h>
 
 namespace Corvane {
 

@@ -3,7 +3,7 @@
 // order the debugger registers them (Console, Scene, System, Memory, Screen, Time, Project).
 #include <cstdint>
 
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Corvane {
 

@@ -1,19 +1,19 @@
-#include "Debugger/DebugManager.h"
+#include <corvane/debugger/DebugManager.h>
 
 #include <cmath>
 #include <ctime>
 
-#include "Debugger/DebugSetting.h"
-#include "Platform/Application.h"
-#include "Platform/Components/EngineComponents.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Gui/Png.h"
-#include "Platform/IO/File.h"
-#include "Platform/MainThread.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
-#include "Platform/Yield.h"
+#include <corvane/debugger/DebugSetting.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Components/EngineComponents.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Gui/Png.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Yield.h>
 
 namespace Corvane {
 

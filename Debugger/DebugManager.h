@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "Debugger/DebugData.h"
-#include "Debugger/DebugHelper.h"
-#include "Debugger/IDebugComponent.h"
-#include "Debugger/LogData.h"
-#include "Platform/Behaviour.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
-#include "Platform/Math/Rect.h"
-#include "Platform/Reflection/Type.h"
-#include "Platform/Task.h"
-#include "Platform/Transform.h"
+#include <corvane/debugger/DebugData.h>
+#include <corvane/debugger/DebugHelper.h>
+#include <corvane/debugger/IDebugComponent.h>
+#include <corvane/debugger/LogData.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Math/Rect.h>
+#include <corvane/platform/Reflection/Type.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Transform.h>
 
 namespace Corvane {
 

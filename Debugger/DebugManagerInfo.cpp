@@ -2,14 +2,14 @@
 #include <charconv>
 #include <ctime>
 
-#include "Debugger/DebugManager.h"
-#include "Debugger/DebugSetting.h"
-#include "Debugger/DeviceInfo.h"
-#include "Platform/Application.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Gui/QualitySettings.h"
-#include "Platform/Gui/Screen.h"
-#include "Platform/Time.h"
+#include <corvane/debugger/DebugManager.h>
+#include <corvane/debugger/DebugSetting.h>
+#include <corvane/debugger/DeviceInfo.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Gui/QualitySettings.h>
+#include <corvane/platform/Gui/Screen.h>
+#include <corvane/platform/Time.h>
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "0.0.0"

@@ -1,14 +1,14 @@
 // DebugManager's Scene tab: the object list, the component list, adding and removing components
 // and the inspector of the selected component.
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponents.h"
-#include "Debugger/DebugManager.h"
-#include "Debugger/DebugSetting.h"
-#include "Platform/Demangle.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponents.h>
+#include <corvane/debugger/DebugManager.h>
+#include <corvane/debugger/DebugSetting.h>
+#include <corvane/platform/Demangle.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

@@ -1,4 +1,4 @@
-#include "Debugger/DebugSetting.h"
+#include <corvane/debugger/DebugSetting.h>
 
 #include <charconv>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Gui/Gui.h"
-#include "Platform/Math/Math.h"
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Math/Math.h>
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Corvane {
 

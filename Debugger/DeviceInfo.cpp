@@ -1,4 +1,4 @@
-#include "Debugger/DeviceInfo.h"
+#include <corvane/debugger/DeviceInfo.h>
 
 #include <fstream>
 #include <sstream>

@@ -2,8 +2,8 @@
 // IDebugComponent: the contract of a component inspector: it is given the component to show and
 // draws its fields in each GUI pass. Inspectors derive from DebugComponent<T> and name the
 // component type they serve with a DebugAttribute; the debugger finds them through reflection.
-#include "Platform/Component.h"
-#include "Platform/Reflection/Bases.h"
+#include <corvane/platform/Component.h>
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane {
 

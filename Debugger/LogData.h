@@ -3,7 +3,7 @@
 // whether entries of the type are listed, its label and its colour. Owned by the debugger.
 #include <string>
 
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Corvane {
 

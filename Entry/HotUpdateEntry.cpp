@@ -1,26 +1,26 @@
-#include "Entry/HotUpdateEntry.h"
+#include <corvane/entry/HotUpdateEntry.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
-#include "Framework/BaseKit/Bundle.h"
-#include "Framework/BaseKit/Timer.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Framework/Inject/Inject.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/Code/CodeLoader.h"
-#include "Platform/IO/File.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Tween/Tween.h"
-#include "Platform/Worker.h"
+#include <corvane/framework/BaseKit/Bundle.h>
+#include <corvane/framework/BaseKit/Timer.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/framework/Inject/Inject.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/Code/CodeLoader.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Tween/Tween.h>
+#include <corvane/platform/Worker.h>
 
 namespace Entry {
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Platform/Animation/Animator.h"
-#include "Platform/Behaviour.h"
-#include "Platform/CallbackList.h"
-#include "Platform/Reflection/Bases.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/Task.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Text.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/platform/Animation/Animator.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/Reflection/Bases.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/UI/Image.h>
+#include <corvane/platform/UI/Text.h>
 
 namespace Entry {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Handle.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Corvane::Net {
 class ServerManager;

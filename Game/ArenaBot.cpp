@@ -5,10 +5,10 @@
 
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Manager/ClientManager.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Transform.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Transform.h>
 
 namespace Game {
 

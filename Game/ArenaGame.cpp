@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "Apps/Client/HotUpdate/GameTypes.h"
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/UIManager.h"
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
 #include "Game/Arena.h"
 #include "Game/ArenaBot.h"
 #include "Game/ArenaItem.h"
@@ -14,20 +14,20 @@
 #include "Game/ArenaView.h"
 #include "Game/MatchState.h"
 #include "Game/PlayerListPanel.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/NetworkManager.h"
-#include "Net/Manager/NetworkPrefab.h"
-#include "Net/Manager/ServerManager.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Transport/NetworkTransport.h"
-#include "Platform/DataObject.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/Log.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
-#include "Udp/Server.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/NetworkPrefab.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
+#include <corvane/udp/Server.h>
 
 ENGINE_TYPE("HotUpdate", Game::ArenaGame, Corvane::Entity);
 

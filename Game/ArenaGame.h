@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Entity/Entity.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Game {
 

@@ -4,9 +4,9 @@
 // "ItemDataTable" it is travels as a sync var; what it is worth comes from that row.
 #include <cstdint>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace Engine {
 class SceneObject;

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "Game/NetworkTemplate.h"
-#include "Net/Connection/ClientLog.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTransform.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
-#include "Platform/Transform.h"
+#include <corvane/net/session/ClientLog.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTransform.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Transform.h>
 
-#include "Framework/CoreKit/AudioManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/AudioManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
 
 namespace Game {
 

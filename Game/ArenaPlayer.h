@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Net/Connection/ConnectionBudget.h"
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/session/ConnectionBudget.h>
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace Engine {
 class SceneObject;

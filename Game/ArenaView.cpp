@@ -4,19 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/UIManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
 #include "Game/PlayerListPanel.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Manager/NetworkManager.h"
-#include "Net/Manager/ServerManager.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
-#include "Platform/Transform.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Transform.h>
 
 namespace Game {
 

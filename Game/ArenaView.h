@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Behaviour.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Game {
 

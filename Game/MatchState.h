@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Net/Entity/NetworkSingleton.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkSingleton.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace Engine {
 class SceneObject;

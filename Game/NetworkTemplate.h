@@ -4,9 +4,9 @@
 // indexes, which server and clients must agree on), each optionally set up by `configure`.
 #include <functional>
 
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTemplates.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Game {
 

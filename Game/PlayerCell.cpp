@@ -1,5 +1,5 @@
 #include "Game/PlayerCell.h"
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 ENGINE_TYPE("HotUpdate", Game::PlayerCell, Corvane::Entity);

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "Framework/Entity/Entity.h"
-#include "Framework/Inject/IGrid.h"
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/framework/Inject/IGrid.h>
 
 namespace Game {
 

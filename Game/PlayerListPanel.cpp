@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/RectTransform.h"
-#include "Platform/UI/ScrollView.h"
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/RectTransform.h>
+#include <corvane/platform/UI/ScrollView.h>
 
 ENGINE_TYPE("HotUpdate", Game::PlayerListPanel, Corvane::UIPanel);
 

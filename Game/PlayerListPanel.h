@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/UI/UIPanel.h"
-#include "Framework/UI/UIScroll.h"
+#include <corvane/framework/UI/UIPanel.h>
+#include <corvane/framework/UI/UIScroll.h>
 #include "Game/PlayerCell.h"
-#include "Platform/Handle.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 class ScrollView;

@@ -1,4 +1,4 @@
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 #include <array>
 #include <atomic>
@@ -9,16 +9,16 @@
 
 #include <unistd.h>
 
-#include "Platform/Behaviour.h"
-#include "Platform/DataObject.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Guard.h"
-#include "Platform/MainThread.h"
-#include "Platform/Resources.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/Time.h"
-#include "Platform/Worker.h"
-#include "Platform/Yield.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Guard.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Resources.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Worker.h>
+#include <corvane/platform/Yield.h>
 
 namespace Engine {
 

@@ -6,7 +6,7 @@
 // a test can point either anywhere. Main thread only.
 #include <string>
 
-#include "Platform/CallbackList.h"
+#include <corvane/platform/CallbackList.h>
 
 namespace Engine {
 

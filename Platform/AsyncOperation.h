@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/MainThread.h"
-#include "Platform/TaskPromise.h"
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/TaskPromise.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/Behaviour.h"
+#include <corvane/platform/Behaviour.h>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/Guard.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Guard.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

@@ -6,7 +6,7 @@
 // application quits. Lower executionOrder runs first in every moment (default 0; the framework's
 // global manager uses -10); equal orders keep the order in which they were enabled. An exception
 // thrown from a moment is logged and the frame goes on.
-#include "Platform/Component.h"
+#include <corvane/platform/Component.h>
 
 namespace Engine {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Delegate.h"
+#include <corvane/platform/Delegate.h>
 
 namespace Engine {
 

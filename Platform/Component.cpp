@@ -1,7 +1,7 @@
-#include "Platform/Component.h"
+#include <corvane/platform/Component.h>
 
-#include "Platform/Log.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

@@ -4,7 +4,7 @@
 // destroyed. Plain components have no moments; Behaviour adds them.
 #include <vector>
 
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/DataObject.h"
+#include <corvane/platform/DataObject.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 namespace {

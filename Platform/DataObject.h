@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 namespace Engine {
 

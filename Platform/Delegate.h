@@ -17,7 +17,7 @@
 #include <typeindex>
 #include <utility>
 
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 namespace Engine {
 

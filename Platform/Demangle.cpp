@@ -1,4 +1,4 @@
-#include "Platform/Demangle.h"
+#include <corvane/platform/Demangle.h>
 
 #include <cstdlib>
 #include <memory>

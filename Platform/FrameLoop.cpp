@@ -1,19 +1,19 @@
-#include "Platform/FrameLoop.h"
+#include <corvane/platform/FrameLoop.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
 
-#include "Platform/Application.h"
-#include "Platform/Behaviour.h"
-#include "Platform/Guard.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
-#include "Platform/MainThread.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/Time.h"
-#include "Platform/Yield.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Guard.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Yield.h>
 
 namespace Engine {
 

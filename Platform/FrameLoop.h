@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Delegate.h"
-#include "Platform/Handle.h"
+#include <corvane/platform/Delegate.h>
+#include <corvane/platform/Handle.h>
 
 namespace Engine {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "Platform/Log.h"
+#include <corvane/platform/Log.h>
 
 namespace Engine {
 

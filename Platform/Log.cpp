@@ -1,4 +1,4 @@
-#include "Platform/Log.h"
+#include <corvane/platform/Log.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Demangle.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Demangle.h>
 
 #include <dlfcn.h>
 #include <execinfo.h>

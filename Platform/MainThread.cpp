@@ -1,12 +1,12 @@
-#include "Platform/MainThread.h"
+#include <corvane/platform/MainThread.h>
 
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-#include "Platform/Application.h"
-#include "Platform/Guard.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Guard.h>
 
 namespace Engine {
 namespace {

@@ -1,8 +1,8 @@
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 #include <utility>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/ObjectLife.h"
+#include <corvane/platform/ObjectLife.h>
 
 namespace Engine {
 

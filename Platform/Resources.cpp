@@ -1,6 +1,6 @@
-#include "Platform/Resources.h"
+#include <corvane/platform/Resources.h>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 

@@ -13,7 +13,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "Platform/DataObject.h"
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 

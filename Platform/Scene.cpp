@@ -1,9 +1,9 @@
-#include "Platform/Scene.h"
+#include <corvane/platform/Scene.h>
 
 #include <algorithm>
 
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 namespace Engine {
 

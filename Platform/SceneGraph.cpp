@@ -1,13 +1,13 @@
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/SceneGraph.h>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "Platform/Application.h"
-#include "Platform/Guard.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Guard.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
 
 namespace Engine {
 namespace {

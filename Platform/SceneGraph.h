@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/AsyncOperation.h"
-#include "Platform/CallbackList.h"
-#include "Platform/Scene.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/AsyncOperation.h>
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "Platform/SceneObject.h"
+#include <corvane/platform/SceneObject.h>
 
 #include <algorithm>
 
-#include "Platform/Handle.h"
-#include "Platform/Scene.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace Engine {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Behaviour.h"
-#include "Platform/Component.h"
-#include "Platform/Handle.h"
-#include "Platform/Transform.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Component.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Transform.h>
 
 namespace Engine {
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Platform/TaskPromise.h"
+#include <corvane/platform/TaskPromise.h>
 
 namespace Engine {
 

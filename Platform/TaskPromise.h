@@ -11,7 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "Platform/Object.h"
+#include <corvane/platform/Object.h>
 
 namespace Engine::detail {
 

@@ -1,10 +1,10 @@
-#include "Platform/Time.h"
+#include <corvane/platform/Time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 namespace {

@@ -1,12 +1,12 @@
-#include "Platform/Transform.h"
+#include <corvane/platform/Transform.h>
 
 #include <algorithm>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Platform/Scene.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

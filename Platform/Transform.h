@@ -8,8 +8,8 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "Platform/Component.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Component.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Worker.h"
+#include <corvane/platform/Worker.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 namespace {

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Platform/AsyncOperation.h"
+#include <corvane/platform/AsyncOperation.h>
 
 namespace Engine {
 

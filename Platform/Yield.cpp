@@ -1,11 +1,11 @@
-#include "Platform/Yield.h"
+#include <corvane/platform/Yield.h>
 
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Guard.h"
-#include "Platform/Task.h"
-#include "Platform/Time.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Guard.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/TaskPromise.h"
-#include "Platform/Time.h"
+#include <corvane/platform/TaskPromise.h>
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 

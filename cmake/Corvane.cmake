@@ -30,12 +30,35 @@ if(CORVANE_SHARED AND NOT CORVANE_FUZZ)
   set(CORVANE_LIBRARY_KIND SHARED)
 endif()
 
-# corvane_library(<name> [EXCLUDE <subfolders...>] [DEPS <targets...>])
-# One library per layer (shared or static, see above) from every .cpp below the calling folder,
-# except the EXCLUDE subfolders (which build targets of their own); headers are included as
-# "<Layer>/<File>.h" (Platform from the repo root, everything else from Runtime/).
+# corvane_include_root(<target> <prefix> <folder>)
+# Makes the headers of <folder> includable as <prefix>/<File>.h (e.g. corvane/net/wire/...) for
+# <target> and everything linking it, the same way inside the tree as from an installed package:
+# the build tree gets a link <prefix> -> <folder> under the target's own include root, and the
+# install copies the folder's headers to include/<prefix>. A target sees only its own roots and
+# those of the targets it links, so a header of a layer above does not compile.
+function(corvane_include_root target prefix folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${prefix} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${root}/${prefix})
+    file(CREATE_LINK ${folder} ${root}/${prefix} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+  install(DIRECTORY ${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${prefix} FILES_MATCHING PATTERN "*.h")
+endfunction()
+
+# corvane_library(<name> [ROOT <prefix>] [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# One library (shared or static, see above) from every .cpp below the calling folder, except the
+# EXCLUDE subfolders (which build targets of their own). With ROOT, the folder's headers are
+# included as <ROOT>/<File>.h (see corvane_include_root); a target made without one shares the
+# root of the library it extends.
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(sub IN LISTS ARG_EXCLUDE)
@@ -56,10 +79,10 @@ function(corvane_library name)
   string(REPLACE "corvane_" "" short ${name})
   add_library(Corvane::${short} ALIAS ${name})
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${short})  # Corvane::udp, as inside the build
-  target_include_directories(${name} ${scope}
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Runtime>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/corvane>)
+  target_include_directories(${name} ${scope} $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(ARG_ROOT)
+    corvane_include_root(${name} ${ARG_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_compile_features(${name} ${scope} cxx_std_20)
   if(sources)
     target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
@@ -67,10 +90,6 @@ function(corvane_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REGEX REPLACE "^Runtime/" "" rel ${rel})
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane/${rel}
-          FILES_MATCHING PATTERN "*.h")
   set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
 endfunction()
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Platform/IO/File.h"
+#include <corvane/platform/IO/File.h>
 
 namespace AssetServer {
 namespace {

@@ -15,8 +15,8 @@
 #include "Game/ArenaItem.h"
 #include "Game/ArenaPlayer.h"
 #include "Game/MatchState.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane::Bots {
 

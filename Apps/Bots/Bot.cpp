@@ -1,12 +1,12 @@
 #include "Apps/Bots/Bot.h"
 
-#include "Net/Const/NetworkConst.h"
-#include "Net/Entity/NetworkUtils.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Platform/Object.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/net/wire/NetworkConst.h>
+#include <corvane/net/objects/NetworkUtils.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/platform/Object.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane::Bots {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Net/Connection/NetworkServer.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Snapshot/NetworkAverage.h"
-#include "Net/Transport/NetworkTransport.h"
-#include "Platform/Handle.h"
+#include <corvane/net/session/NetworkServer.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/session/NetworkAverage.h>
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/Handle.h>
 
 namespace Corvane::Bots {
 

@@ -5,11 +5,11 @@
 
 #include <glm/geometric.hpp>
 
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTemplates.h"
-#include "Net/Entity/NetworkTransform.h"
-#include "Net/Manager/TimeManager.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/objects/NetworkTransform.h>
+#include <corvane/net/managers/TimeManager.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane::Bots {
 

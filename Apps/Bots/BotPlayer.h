@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
-#include "Platform/Math/Math.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 class SceneObject;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane::Bots {
 

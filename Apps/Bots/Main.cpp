@@ -24,12 +24,12 @@
 #include "Apps/Server/Percentile.h"
 #include "Apps/UdpTool/Console.h"
 #include "Apps/UdpTool/LossyRelay.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 
 using namespace Corvane;
 namespace Console = Corvane::UdpTool::Console;

@@ -1,9 +1,9 @@
 #include "Apps/Bots/PlayerBot.h"
 
 #include "Apps/Bots/BotPlayer.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Platform/DataObject.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane::Bots {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Transport/NetworkTransport.h"
-#include "Platform/Handle.h"
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/Handle.h>
 
 namespace Corvane::Bots {
 

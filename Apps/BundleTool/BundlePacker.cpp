@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Bundle/AssetBundleManifest.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Bundle/ObjectData.h"
-#include "Platform/IO/File.h"
-#include "Platform/IO/Sha256.h"
+#include <corvane/platform/Bundle/AssetBundleManifest.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Bundle/ObjectData.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/IO/Sha256.h>
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 
 #include "Apps/CommandLine.h"
 #include "BundlePacker.h"
-#include "Framework/BaseKit/AssetPlatform.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/Log.h"
+#include <corvane/framework/BaseKit/AssetPlatform.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/Log.h>
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <thread>
 #include <utility>
 
-#include "Entry/HotUpdateEntry.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Platform/Application.h"
-#include "Platform/Components/EngineComponents.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/Log.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/entry/HotUpdateEntry.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Components/EngineComponents.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace Client {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Bundle/AssetBundle.h"
+#include <corvane/platform/Bundle/AssetBundle.h>
 #include "ProgressBar.h"
 
 namespace Client {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Apps/Client/ProgressBar.h"
-#include "Platform/Delegate.h"
-#include "Platform/Gui/Gui.h"
+#include <corvane/platform/Delegate.h>
+#include <corvane/platform/Gui/Gui.h>
 
 namespace Client {
 

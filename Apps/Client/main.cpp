@@ -23,12 +23,12 @@
 #include "Apps/CommandLine.h"
 #include "BootDriver.h"
 #include "Apps/UdpTool/Console.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Platform/Application.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/platform/Application.h>
 #ifdef CORVANE_CLIENT_WINDOW
-#include "Debugger/Window/DebuggerWindow.h"
-#include "Platform/Gui/Png.h"
-#include "Platform/IO/File.h"
+#include <corvane/debugger/Window/DebuggerWindow.h>
+#include <corvane/platform/Gui/Png.h>
+#include <corvane/platform/IO/File.h>
 #endif
 
 namespace {

@@ -7,15 +7,15 @@
 #include <CLI/CLI.hpp>
 
 #include "Apps/CommandLine.h"
-#include "Debugger/Window/DebuggerWindow.h"
+#include <corvane/debugger/Window/DebuggerWindow.h>
 #include "DemoScene.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Gui/Png.h"
-#include "Platform/IO/File.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Task.h"
-#include "Platform/Yield.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Gui/Png.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Yield.h>
 
 namespace {
 

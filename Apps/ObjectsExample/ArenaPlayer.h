@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace Game {
 

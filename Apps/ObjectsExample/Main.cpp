@@ -11,17 +11,17 @@
 
 #include "Apps/CommandLine.h"
 #include "Apps/ObjectsExample/ArenaPlayer.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTemplates.h"
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/NetworkPrefab.h"
-#include "Net/Manager/ServerManager.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/DataObject.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetworkPrefab.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 
 using namespace Corvane;
 

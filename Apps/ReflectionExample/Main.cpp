@@ -7,12 +7,12 @@
 #include <CLI/CLI.hpp>
 
 #include "Apps/CommandLine.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/Entity/EntityExtensions.h"
-#include "Platform/Application.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 #include "ShopPanel.h"
 
 int main(int argc, char** argv) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Log.h"
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Log.h>
 
 // The game's module registers its types under its assembly name.
 ENGINE_TYPE("Assembly-CSharp", Game::ShopPanel, Corvane::Entity);

@@ -1,13 +1,13 @@
 #pragma once
 // A game entity with injected fields: what a game writes to get its UI elements and framework
 // components handed to it by name.
-#include "Framework/Entity/Component.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Handle.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Text.h"
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/Image.h>
+#include <corvane/platform/UI/Text.h>
 
 namespace Game {
 

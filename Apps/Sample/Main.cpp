@@ -9,17 +9,17 @@
 #include <CLI/CLI.hpp>
 
 #include "Apps/CommandLine.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Log.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/Task.h"
-#include "Platform/Time.h"
-#include "Platform/Worker.h"
-#include "Platform/Yield.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Worker.h>
+#include <corvane/platform/Yield.h>
 
 namespace {
 

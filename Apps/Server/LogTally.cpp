@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Net/Transport/NetworkTransport.h"
-#include "Platform/Log.h"
-#include "Udp/DisconnectReason.h"
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/Log.h>
+#include <corvane/udp/DisconnectReason.h>
 
 namespace Corvane::Apps {
 

@@ -8,18 +8,18 @@
 #include <thread>
 
 #include "Apps/Bots/BotPlayer.h"
-#include "Framework/BaseKit/AssetPlatform.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Manager/NetworkPrefab.h"
-#include "Net/Manager/ServerManager.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/framework/BaseKit/AssetPlatform.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/managers/NetworkPrefab.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane::Apps {
 

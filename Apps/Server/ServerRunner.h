@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Manager/NetworkManager.h"
-#include "Net/Transport/NetworkTransport.h"
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/session/NetworkTransport.h>
 
 namespace Engine {
 class SceneObject;

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 namespace Corvane::UdpTool {
 

@@ -16,9 +16,9 @@
 
 #include "Console.h"
 #include "LossyRelay.h"
-#include "Udp/Client.h"
-#include "Udp/Helper.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Server.h>
 
 namespace Corvane::UdpTool {
 

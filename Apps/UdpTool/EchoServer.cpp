@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Console.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Server.h>
 
 namespace Corvane::UdpTool {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Helper/Hex.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Net/Serialize/NetworkGenerator.h"
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/Hex.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/wire/NetworkGenerator.h>
 
 using namespace Corvane::Net;
 using nlohmann::json;

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Net/Serialize/NetworkReader.h"
-#include "Net/Serialize/NetworkWriter.h"
+#include <corvane/net/wire/NetworkReader.h>
+#include <corvane/net/wire/NetworkWriter.h>
 
 namespace WireTool {
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Apps/CommandLine.h"
-#include "Net/Helper/Hex.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Platform/Log.h"
+#include <corvane/net/wire/Hex.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/platform/Log.h>
 #include "WireCodec.h"
 
 int main(int argc, char** argv) {

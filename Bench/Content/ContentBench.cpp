@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Behaviour.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Bundle/ObjectData.h"
-#include "Platform/IO/File.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Bundle/ObjectData.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace ContentBench {
 

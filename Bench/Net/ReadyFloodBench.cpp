@@ -23,11 +23,11 @@
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
 #include "Bench/Support/ProcessMemory.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Net/Message/Messages.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 
 using namespace Corvane;
 

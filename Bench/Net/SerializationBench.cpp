@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Net/Serialize/Compression.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Serialize/NetworkReaderPack.h"
-#include "Net/Serialize/NetworkWriterPack.h"
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/wire/Compression.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/wire/NetworkReaderPack.h>
+#include <corvane/net/wire/NetworkWriterPack.h>
 
 namespace {
 std::atomic<long long> allocations{0};

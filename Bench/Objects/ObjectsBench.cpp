@@ -32,9 +32,9 @@
 #include "Apps/Server/FiguresLine.h"
 #include "Apps/Server/Percentile.h"
 #include "Bench/Objects/ChildProcess.h"
-#include "Net/Message/Messages.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Serialize/StreamExtensions.h"
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/wire/StreamExtensions.h>
 
 using namespace Corvane;
 using Bench::ChildProcess;

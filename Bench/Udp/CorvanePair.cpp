@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Bench {
 

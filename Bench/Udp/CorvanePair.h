@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "TransportPair.h"
-#include "Udp/Client.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Server.h>
 
 namespace Corvane::Bench {
 

@@ -18,9 +18,9 @@
 
 #include "Bench/Support/ProcessMemory.h"
 #include "IdleBench.h"
-#include "Udp/Client.h"
-#include "Udp/Log.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Server.h>
 
 namespace Corvane::Bench {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Bench/Support/ProcessMemory.h"
-#include "Udp/Client.h"
-#include "Udp/Log.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Server.h>
 
 namespace Corvane::Bench {
 

@@ -23,15 +23,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/BaseKit/Bundle.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/Log.h"
+#include <corvane/framework/BaseKit/Bundle.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Log.h>
 
 namespace {
 

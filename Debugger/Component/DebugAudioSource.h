@@ -2,10 +2,10 @@
 // DebugAudioSource: the inspector of an audio source: clip, play controls, mute, loop and volume.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

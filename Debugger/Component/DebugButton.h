@@ -2,11 +2,11 @@
 // DebugButton: the inspector of a UI button: enabled, interactable, its stored click listeners and a click.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/Button.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/Button.h>
 
 namespace Corvane {
 

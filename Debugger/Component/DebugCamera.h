@@ -2,10 +2,10 @@
 // DebugCamera: the inspector of a camera: enabled, clear flags, field of view and depth.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Components/Camera.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Components/Camera.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

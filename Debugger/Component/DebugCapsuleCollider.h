@@ -2,10 +2,10 @@
 // DebugCapsuleCollider: the inspector of a capsule collider: enabled, trigger, centre, axis, height and radius.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Components/CapsuleCollider.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Components/CapsuleCollider.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

@@ -2,10 +2,10 @@
 // DebugCharacterController: the inspector of a character controller: enabled, trigger, shape, grounded and velocity.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Components/CharacterController.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Components/CharacterController.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

@@ -2,10 +2,10 @@
 // DebugImage: the inspector of a UI image: enabled, raycast target, fill amount and fill centre.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/UI/Image.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/UI/Image.h>
 
 namespace Corvane {
 

@@ -2,10 +2,10 @@
 // DebugSkinnedMeshRenderer: the inspector of a skinned mesh renderer: enabled, shadows and bone count.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Components/SkinnedMeshRenderer.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Components/SkinnedMeshRenderer.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

@@ -2,10 +2,10 @@
 // DebugSlider: the inspector of a UI slider: enabled, interactable and its value between minimum and maximum.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/UI/Slider.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/UI/Slider.h>
 
 namespace Corvane {
 

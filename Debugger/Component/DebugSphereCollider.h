@@ -2,10 +2,10 @@
 // DebugSphereCollider: the inspector of a sphere collider: enabled, trigger, centre and radius.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Components/SphereCollider.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Components/SphereCollider.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

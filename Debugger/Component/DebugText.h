@@ -3,10 +3,10 @@
 // text.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/UI/Text.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/UI/Text.h>
 
 namespace Corvane {
 

@@ -3,10 +3,10 @@
 // (Euler degrees) and scale.
 #include <string>
 
-#include "Debugger/DebugAttribute.h"
-#include "Debugger/DebugComponent.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/Transform.h"
+#include <corvane/debugger/DebugAttribute.h>
+#include <corvane/debugger/DebugComponent.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/Transform.h>
 
 namespace Corvane {
 

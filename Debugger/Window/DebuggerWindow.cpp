@@ -1,7 +1,7 @@
-#include "Debugger/Window/DebuggerWindow.h"
+#include <corvane/debugger/Window/DebuggerWindow.h>
 
-#include "Platform/Gui/Gui.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

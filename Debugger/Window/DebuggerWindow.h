@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Debugger/DebugManager.h"
-#include "Platform/Gui/Window/WindowGui.h"
+#include <corvane/debugger/DebugManager.h>
+#include <corvane/platform/Gui/Window/WindowGui.h>
 
 namespace Corvane {
 

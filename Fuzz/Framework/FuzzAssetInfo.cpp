@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/BaseKit/Bundle.h"
-#include "Framework/Entity/Variables.h"
+#include <corvane/framework/BaseKit/Bundle.h>
+#include <corvane/framework/Entity/Variables.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/BaseKit/DataTable.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Application.h"
-#include "Platform/Bundle/ObjectData.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Scene.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/framework/BaseKit/DataTable.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Bundle/ObjectData.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace FuzzTemplate {
 

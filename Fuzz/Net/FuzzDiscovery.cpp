@@ -8,7 +8,7 @@
 #include <exception>
 #include <span>
 
-#include "Net/Discovery/DiscoveryDatagram.h"
+#include <corvane/net/managers/DiscoveryDatagram.h>
 
 using namespace Corvane::Net;
 

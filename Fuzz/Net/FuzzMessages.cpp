@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTransform.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Message/Messages.h"
-#include "Net/Rpc/RpcMethod.h"
-#include "Net/Serialize/Compression.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTransform.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/objects/RpcMethod.h>
+#include <corvane/net/wire/Compression.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/SceneObject.h>
 
 using namespace Corvane::Net;
 

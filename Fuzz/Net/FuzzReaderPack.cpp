@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Serialize/NetworkReaderPack.h"
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/wire/NetworkReaderPack.h>
 
 using namespace Corvane::Net;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Audio/AudioDecoder.h"
+#include <corvane/platform/Audio/AudioDecoder.h>
 
 using Engine::AudioDecoder;
 

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/BundleFormat.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/Bundle/Checksum.h"
-#include "Platform/Bundle/SceneTemplate.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/BundleFormat.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/Bundle/Checksum.h>
+#include <corvane/platform/Bundle/SceneTemplate.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace FuzzBundle {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Platform/Gui/Png.h"
+#include <corvane/platform/Gui/Png.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Peer.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Peer.h>
 
 using namespace Corvane::Udp;
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "Udp/Log.h"
-#include "Udp/Protocol.h"
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Protocol.h>
 
 using namespace Corvane::Udp;
 

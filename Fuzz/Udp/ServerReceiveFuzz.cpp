@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "Udp/Client.h"
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Server.h>
 
 using namespace Corvane::Udp;
 

@@ -1,11 +1,11 @@
 // Animator: layers of named states advanced by the frame loop, parameters and transitions.
-#include "Platform/Animation/Animator.h"
+#include <corvane/platform/Animation/Animator.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Log.h"
-#include "Platform/Time.h"
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 

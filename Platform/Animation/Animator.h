@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Behaviour.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Audio/AudioClip.h"
+#include <corvane/platform/Audio/AudioClip.h>
 
 #include <utility>
 

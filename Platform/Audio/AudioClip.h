@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Audio/AudioDecoder.h"
-#include "Platform/DataObject.h"
+#include <corvane/platform/Audio/AudioDecoder.h>
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Audio/AudioDecoder.h"
+#include <corvane/platform/Audio/AudioDecoder.h>
 
 #include <sndfile.h>
 

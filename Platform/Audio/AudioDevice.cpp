@@ -1,10 +1,10 @@
-#include "Platform/Audio/AudioDevice.h"
+#include <corvane/platform/Audio/AudioDevice.h>
 
 #include <algorithm>
 
-#include "Platform/Audio/OpenAlAudioDevice.h"
-#include "Platform/Audio/SilentAudioDevice.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Audio/OpenAlAudioDevice.h>
+#include <corvane/platform/Audio/SilentAudioDevice.h>
+#include <corvane/platform/Log.h>
 
 namespace Engine {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // AudioListener: where the game hears from (usually on the camera). Its volume is the volume of
 // all sound, process-wide as there is one output; it stays when the output device changes.
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/Behaviour.h"
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/Behaviour.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/Audio/AudioPlayback.h"
+#include <corvane/platform/Audio/AudioPlayback.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Time.h"
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 namespace {

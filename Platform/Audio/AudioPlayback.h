@@ -7,9 +7,9 @@
 // Owned by its audio source. Main thread only.
 #include <memory>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/Handle.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/Handle.h>
 
 namespace Engine {
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Audio/AudioPlayback.h"
-#include "Platform/Behaviour.h"
-#include "Platform/Handle.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Audio/AudioPlayback.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Handle.h>
 
 namespace Engine {
 

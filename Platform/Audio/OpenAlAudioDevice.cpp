@@ -1,4 +1,4 @@
-#include "Platform/Audio/OpenAlAudioDevice.h"
+#include <corvane/platform/Audio/OpenAlAudioDevice.h>
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Log.h>
 
 namespace Engine {
 

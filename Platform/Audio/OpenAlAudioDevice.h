@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/ObjectLife.h"
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/ObjectLife.h>
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;

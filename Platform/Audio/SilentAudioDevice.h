@@ -1,7 +1,7 @@
 #pragma once
 // SilentAudioDevice: the device of machines without sound output. It hands out voices and
 // forgets what it is told; audio sources keep time by the clock themselves.
-#include "Platform/Audio/AudioDevice.h"
+#include <corvane/platform/Audio/AudioDevice.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Bundle/AssetBundle.h"
+#include <corvane/platform/Bundle/AssetBundle.h>
 
 #include <algorithm>
 #include <optional>
@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Bundle/AssetBundleManifest.h"
-#include "Platform/Bundle/ObjectData.h"
-#include "Platform/Bundle/SceneTemplate.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/Log.h"
-#include "Platform/MainThread.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Worker.h"
+#include <corvane/platform/Bundle/AssetBundleManifest.h>
+#include <corvane/platform/Bundle/ObjectData.h>
+#include <corvane/platform/Bundle/SceneTemplate.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Worker.h>
 
 namespace Engine {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/AsyncOperation.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/DataObject.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/AsyncOperation.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "Platform/Bundle/AssetBundleManifest.h"
+#include <corvane/platform/Bundle/AssetBundleManifest.h>
 
-#include "Platform/Bundle/BundleFormat.h"
+#include <corvane/platform/Bundle/BundleFormat.h>
 
 namespace Engine {
 namespace {

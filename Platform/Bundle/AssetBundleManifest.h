@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/DataObject.h"
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Bundle/BundleFormat.h"
+#include <corvane/platform/Bundle/BundleFormat.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Bundle/BundleReader.h"
+#include <corvane/platform/Bundle/BundleReader.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
-#include "Platform/Bundle/Checksum.h"
+#include <corvane/platform/Bundle/Checksum.h>
 
 namespace Engine {
 namespace {

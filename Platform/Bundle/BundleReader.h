@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/Bundle/BundleFormat.h"
+#include <corvane/platform/Bundle/BundleFormat.h>
 
 namespace Engine {
 

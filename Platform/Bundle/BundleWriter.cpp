@@ -1,11 +1,11 @@
-#include "Platform/Bundle/BundleWriter.h"
+#include <corvane/platform/Bundle/BundleWriter.h>
 
 #include <algorithm>
 #include <memory>
 
 #include <zstd.h>
 
-#include "Platform/Bundle/Checksum.h"
+#include <corvane/platform/Bundle/Checksum.h>
 
 namespace Engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Bundle/BundleFormat.h"
+#include <corvane/platform/Bundle/BundleFormat.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Bundle/Checksum.h"
+#include <corvane/platform/Bundle/Checksum.h>
 
 #include <cstring>
 

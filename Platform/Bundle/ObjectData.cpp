@@ -1,10 +1,10 @@
-#include "Platform/Bundle/ObjectData.h"
+#include <corvane/platform/Bundle/ObjectData.h>
 
 #include <memory>
 
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Scene.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 namespace {

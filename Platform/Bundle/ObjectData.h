@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

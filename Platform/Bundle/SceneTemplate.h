@@ -4,8 +4,8 @@
 // after the template followed by "(Clone)". Owned by the data-object store.
 #include <string>
 
-#include "Platform/Bundle/ObjectData.h"
-#include "Platform/DataObject.h"
+#include <corvane/platform/Bundle/ObjectData.h>
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/DataObject.h"
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 

@@ -1,5 +1,5 @@
 // CodeLoader: memfd + dlopen of game libraries, and the native no-op metadata step.
-#include "Platform/Code/CodeLoader.h"
+#include <corvane/platform/Code/CodeLoader.h>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 // BoxCollider: An axis-aligned box around `center` (local space).
-#include "Platform/Components/Collider.h"
+#include <corvane/platform/Components/Collider.h>
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 // Camera: the model of a camera component (what it clears, field of view, draw order). Headless:
 // the window back end does not render scene cameras; the state is kept for the game and the
 // debugger.
-#include "Platform/Behaviour.h"
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Engine {
 

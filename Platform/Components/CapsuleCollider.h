@@ -1,6 +1,6 @@
 #pragma once
 // CapsuleCollider: A capsule around `center` along axis `direction` (0 = x, 1 = y, 2 = z).
-#include "Platform/Components/Collider.h"
+#include <corvane/platform/Components/Collider.h>
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
-#include "Platform/Components/CharacterController.h"
+#include <corvane/platform/Components/CharacterController.h>
 
-#include "Platform/Time.h"
-#include "Platform/Transform.h"
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Transform.h>
 
 namespace Engine {
 

@@ -2,7 +2,7 @@
 // CharacterController: a capsule-shaped collider that a game moves with Move. Without a physics
 // world it stands on one ground plane at y = 0: a move that would go below it stops there and
 // leaves the controller grounded. `velocity` is the last move divided by its frame time.
-#include "Platform/Components/Collider.h"
+#include <corvane/platform/Components/Collider.h>
 
 namespace Engine {
 

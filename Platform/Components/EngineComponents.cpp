@@ -1,30 +1,30 @@
-#include "Platform/Components/EngineComponents.h"
+#include <corvane/platform/Components/EngineComponents.h>
 
-#include "Platform/Animation/Animator.h"
-#include "Platform/Audio/AudioListener.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/Components/BoxCollider.h"
-#include "Platform/Components/Camera.h"
-#include "Platform/Components/CapsuleCollider.h"
-#include "Platform/Components/CharacterController.h"
-#include "Platform/Components/Light.h"
-#include "Platform/Components/MeshCollider.h"
-#include "Platform/Components/MeshFilter.h"
-#include "Platform/Components/MeshRenderer.h"
-#include "Platform/Components/ParticleSystem.h"
-#include "Platform/Components/RigidBody.h"
-#include "Platform/Components/SkinnedMeshRenderer.h"
-#include "Platform/Components/SphereCollider.h"
-#include "Platform/Components/TextMesh.h"
-#include "Platform/Components/TimelineDirector.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/EventTrigger.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/InputField.h"
-#include "Platform/UI/Slider.h"
-#include "Platform/UI/Text.h"
-#include "Platform/UI/Toggle.h"
+#include <corvane/platform/Animation/Animator.h>
+#include <corvane/platform/Audio/AudioListener.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/Components/BoxCollider.h>
+#include <corvane/platform/Components/Camera.h>
+#include <corvane/platform/Components/CapsuleCollider.h>
+#include <corvane/platform/Components/CharacterController.h>
+#include <corvane/platform/Components/Light.h>
+#include <corvane/platform/Components/MeshCollider.h>
+#include <corvane/platform/Components/MeshFilter.h>
+#include <corvane/platform/Components/MeshRenderer.h>
+#include <corvane/platform/Components/ParticleSystem.h>
+#include <corvane/platform/Components/RigidBody.h>
+#include <corvane/platform/Components/SkinnedMeshRenderer.h>
+#include <corvane/platform/Components/SphereCollider.h>
+#include <corvane/platform/Components/TextMesh.h>
+#include <corvane/platform/Components/TimelineDirector.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/EventTrigger.h>
+#include <corvane/platform/UI/Image.h>
+#include <corvane/platform/UI/InputField.h>
+#include <corvane/platform/UI/Slider.h>
+#include <corvane/platform/UI/Text.h>
+#include <corvane/platform/UI/Toggle.h>
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Light: the model of a light source (kind, intensity, reach, cone, shadows). Headless.
-#include "Platform/Behaviour.h"
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Engine {
 

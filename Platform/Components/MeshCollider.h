@@ -1,6 +1,6 @@
 #pragma once
 // MeshCollider: A collider shaped like its object's mesh; `convex` uses the mesh's convex hull.
-#include "Platform/Components/Collider.h"
+#include <corvane/platform/Components/Collider.h>
 
 namespace Engine {
 

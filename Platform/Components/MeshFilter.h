@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Component.h"
+#include <corvane/platform/Component.h>
 
 namespace Engine {
 

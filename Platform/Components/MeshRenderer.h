@@ -1,6 +1,6 @@
 #pragma once
 // MeshRenderer: draws the mesh of its object's mesh filter. Headless.
-#include "Platform/Components/Renderer.h"
+#include <corvane/platform/Components/Renderer.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/Components/ParticleSystem.h"
+#include <corvane/platform/Components/ParticleSystem.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Time.h"
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 

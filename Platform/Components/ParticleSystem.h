@@ -3,7 +3,7 @@
 // particles per second of game time, each living `lifetime` seconds, at most `maxParticles` at
 // once; after `duration` seconds it emits no more unless `loop` is set. Paused, nothing moves;
 // stopped, the particles are gone. The count is what the debugger shows; nothing is drawn.
-#include "Platform/Behaviour.h"
+#include <corvane/platform/Behaviour.h>
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Renderer: base of the components that draw a mesh, switched with their own flag, with the
 // shadow settings. Headless.
-#include "Platform/Component.h"
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Component.h>
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Engine {
 

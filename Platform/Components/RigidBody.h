@@ -1,8 +1,8 @@
 #pragma once
 // RigidBody: the model of a body moved by physics (gravity, kinematic flag, velocity). The
 // stand-in has no physics world; the state is data for the game and the debugger.
-#include "Platform/Component.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Component.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -3,9 +3,9 @@
 // handle, not owned). Headless.
 #include <vector>
 
-#include "Platform/Components/Renderer.h"
-#include "Platform/Handle.h"
-#include "Platform/Transform.h"
+#include <corvane/platform/Components/Renderer.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Transform.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 // SphereCollider: A sphere of `radius` around `center` (local space).
-#include "Platform/Components/Collider.h"
+#include <corvane/platform/Components/Collider.h>
 
 namespace Engine {
 

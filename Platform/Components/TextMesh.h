@@ -2,7 +2,7 @@
 // TextMesh: text shown in the 3D scene (not on a canvas), with its size and spacing. Headless.
 #include <string>
 
-#include "Platform/Component.h"
+#include <corvane/platform/Component.h>
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
-#include "Platform/Components/TimelineDirector.h"
+#include <corvane/platform/Components/TimelineDirector.h>
 
 #include <cmath>
 
-#include "Platform/Time.h"
+#include <corvane/platform/Time.h>
 
 namespace Engine {
 

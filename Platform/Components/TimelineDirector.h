@@ -2,8 +2,8 @@
 // TimelineDirector: plays a timeline of `duration` seconds on game time. At the end it holds the
 // last moment (Hold), starts over (Loop) or stops and rewinds (None). Headless: the timeline's
 // tracks are the game's; the director keeps the play state and time.
-#include "Platform/Behaviour.h"
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Engine {
 

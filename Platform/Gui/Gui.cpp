@@ -1,6 +1,6 @@
-#include "Platform/Gui/Gui.h"
+#include <corvane/platform/Gui/Gui.h>
 
-#include "Platform/FrameLoop.h"
+#include <corvane/platform/FrameLoop.h>
 
 namespace Engine {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/CallbackList.h"
-#include "Platform/Gui/GuiBackend.h"
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/Gui/GuiBackend.h>
 
 namespace Engine {
 

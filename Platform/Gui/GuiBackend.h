@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Math/Math.h"
-#include "Platform/Math/Rect.h"
+#include <corvane/platform/Math/Math.h>
+#include <corvane/platform/Math/Rect.h>
 
 namespace Engine {
 

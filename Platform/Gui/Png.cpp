@@ -1,4 +1,4 @@
-#include "Platform/Gui/Png.h"
+#include <corvane/platform/Gui/Png.h>
 
 #include <csetjmp>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Platform/Gui/QualitySettings.h"
+#include <corvane/platform/Gui/QualitySettings.h>
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "Platform/Gui/RecordingGui.h"
+#include <corvane/platform/Gui/RecordingGui.h>
 
 #include <algorithm>
 
-#include "Platform/Gui/Gui.h"
+#include <corvane/platform/Gui/Gui.h>
 
 namespace Engine {
 

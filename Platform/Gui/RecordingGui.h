@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Gui/GuiBackend.h"
+#include <corvane/platform/Gui/GuiBackend.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "Platform/Gui/Screen.h"
+#include <corvane/platform/Gui/Screen.h>
 
-#include "Platform/Gui/Gui.h"
+#include <corvane/platform/Gui/Gui.h>
 
 namespace Engine {
 namespace {

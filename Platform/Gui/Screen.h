@@ -3,7 +3,7 @@
 // sleep setting. Without a back end the screen is 1920 × 1080 at 96 dpi. Main thread only.
 #include <string>
 
-#include "Platform/Gui/GuiBackend.h"
+#include <corvane/platform/Gui/GuiBackend.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/IO/KeyStore.h"
+#include <corvane/platform/IO/KeyStore.h>
 
 #include <filesystem>
 
-#include "Platform/Application.h"
-#include "Platform/IO/File.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/IO/File.h>
 
 namespace Engine {
 namespace {

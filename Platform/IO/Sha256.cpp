@@ -1,4 +1,4 @@
-#include "Platform/IO/Sha256.h"
+#include <corvane/platform/IO/Sha256.h>
 
 #include <cstdio>
 #include <memory>

@@ -3,7 +3,7 @@
 // blowing up, so planes and rays built from degenerate input stay finite.
 #include <glm/geometric.hpp>
 
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

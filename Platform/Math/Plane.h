@@ -1,6 +1,6 @@
 #pragma once
 // Plane given by a unit normal and its signed distance from the origin.
-#include "Platform/Math/Normalize.h"
+#include <corvane/platform/Math/Normalize.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Half-line from an origin along a unit direction.
-#include "Platform/Math/Normalize.h"
+#include <corvane/platform/Math/Normalize.h>
 
 namespace Engine {
 

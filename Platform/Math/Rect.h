@@ -1,6 +1,6 @@
 #pragma once
 // Axis-aligned rectangle given by its minimum corner and size.
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -1,9 +1,9 @@
-#include "Platform/Reflection/FieldInfo.h"
+#include <corvane/platform/Reflection/FieldInfo.h>
 
 #include <stdexcept>
 #include <utility>
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Engine {
 

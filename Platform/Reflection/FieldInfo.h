@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Handle.h"
-#include "Platform/Reflection/Attributes.h"
-#include "Platform/Reflection/Bases.h"
-#include "Platform/Reflection/ObjectRef.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/Bases.h>
+#include <corvane/platform/Reflection/ObjectRef.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

@@ -1,6 +1,6 @@
-#include "Platform/Reflection/MethodInfo.h"
+#include <corvane/platform/Reflection/MethodInfo.h>
 
-#include "Platform/Reflection/Type.h"
+#include <corvane/platform/Reflection/Type.h>
 
 namespace Engine {
 

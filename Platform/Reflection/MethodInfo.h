@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Reflection/ObjectRef.h"
+#include <corvane/platform/Reflection/ObjectRef.h>
 
 namespace Engine {
 

@@ -1,11 +1,11 @@
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "Platform/Application.h"
+#include <corvane/platform/Application.h>
 
 namespace Engine {
 

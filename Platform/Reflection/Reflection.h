@@ -24,11 +24,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Reflection/Assembly.h"
-#include "Platform/Reflection/Attributes.h"
-#include "Platform/Reflection/ObjectRef.h"
-#include "Platform/Reflection/Type.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/platform/Reflection/Assembly.h>
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/ObjectRef.h>
+#include <corvane/platform/Reflection/Type.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Engine {
 

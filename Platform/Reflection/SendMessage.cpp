@@ -1,10 +1,10 @@
-#include "Platform/Reflection/SendMessage.h"
+#include <corvane/platform/Reflection/SendMessage.h>
 
 #include <span>
 
-#include "Platform/Handle.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Engine {
 

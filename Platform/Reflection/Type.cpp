@@ -1,6 +1,6 @@
-#include "Platform/Reflection/Type.h"
+#include <corvane/platform/Reflection/Type.h>
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Engine {
 

@@ -9,9 +9,9 @@
 #include <typeindex>
 #include <vector>
 
-#include "Platform/Reflection/Bases.h"
-#include "Platform/Reflection/FieldInfo.h"
-#include "Platform/Reflection/MethodInfo.h"
+#include <corvane/platform/Reflection/Bases.h>
+#include <corvane/platform/Reflection/FieldInfo.h>
+#include <corvane/platform/Reflection/MethodInfo.h>
 
 namespace Engine {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Platform/Reflection/Type.h"
+#include <corvane/platform/Reflection/Type.h>
 
 namespace Engine {
 

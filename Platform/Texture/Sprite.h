@@ -2,8 +2,8 @@
 // A sprite: a rectangle of a texture with a pivot. Shares its texture with whoever else uses it.
 #include <memory>
 
-#include "Platform/Math/Rect.h"
-#include "Platform/Texture/Texture2D.h"
+#include <corvane/platform/Math/Rect.h>
+#include <corvane/platform/Texture/Texture2D.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Platform/Texture/Texture2D.h"
+#include <corvane/platform/Texture/Texture2D.h>
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -1,10 +1,10 @@
-#include "Platform/Tween/Tween.h"
+#include <corvane/platform/Tween/Tween.h>
 
 #include <algorithm>
 
-#include "Platform/Task.h"
-#include "Platform/Time.h"
-#include "Platform/Yield.h"
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Yield.h>
 
 namespace Engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "Platform/Handle.h"
-#include "Platform/UI/Image.h"
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/UI/Image.h>
 
 namespace Engine {
 

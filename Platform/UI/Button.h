@@ -1,7 +1,7 @@
 #pragma once
 // Button: a UI button with its click event.
-#include "Platform/UI/Control.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/UI/Control.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Control: base of the UI elements a user acts on (buttons, toggles). A control reacts only
 // while it is interactable and active and enabled.
-#include "Platform/Behaviour.h"
+#include <corvane/platform/Behaviour.h>
 
 namespace Engine {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Behaviour.h"
-#include "Platform/UI/PointerEventData.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/UI/PointerEventData.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Graphic: base of the UI elements that draw something (images, text labels), with their tint.
 // Headless: nothing is drawn, the state is kept for programs, tests and the debugger.
-#include "Platform/Behaviour.h"
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Platform/UI/Graphic.h"
+#include <corvane/platform/UI/Graphic.h>
 
 namespace Engine {
 

@@ -4,9 +4,9 @@
 // text but takes no typing.
 #include <string>
 
-#include "Platform/Reflection/Enum.h"
-#include "Platform/UI/Control.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/Reflection/Enum.h>
+#include <corvane/platform/UI/Control.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

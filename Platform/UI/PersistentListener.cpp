@@ -1,6 +1,6 @@
-#include "Platform/UI/PersistentListener.h"
+#include <corvane/platform/UI/PersistentListener.h>
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Engine {
 

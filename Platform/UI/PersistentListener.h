@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "Platform/Handle.h"
+#include <corvane/platform/Handle.h>
 
 namespace Engine {
 

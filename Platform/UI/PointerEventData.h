@@ -1,6 +1,6 @@
 #pragma once
 // PointerEventData: what a pointer or UI event carries to its listeners.
-#include "Platform/Math/Math.h"
+#include <corvane/platform/Math/Math.h>
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 // RectTransform: the transform of a UI element: besides position, rotation and scale, where it
 // sits relative to its anchors (anchoredPosition) and how much bigger it is than the area between
 // them (sizeDelta). Create such objects with SceneObject::CreateWith<RectTransform>.
-#include "Platform/Math/Math.h"
-#include "Platform/Transform.h"
+#include <corvane/platform/Math/Math.h>
+#include <corvane/platform/Transform.h>
 
 namespace Engine {
 

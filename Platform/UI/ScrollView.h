@@ -3,10 +3,10 @@
 // anchored position is how far it has scrolled (its vertical part grows as the content moves up)
 // and its size delta how large it is. Scrolling raises onValueChanged with the new position. A
 // model only: input and drawing belong to the game's window.
-#include "Platform/Behaviour.h"
-#include "Platform/Handle.h"
-#include "Platform/UI/RectTransform.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/UI/RectTransform.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

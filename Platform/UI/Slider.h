@@ -2,8 +2,8 @@
 // Slider: a UI slider between a minimum and a maximum, with its value-change event.
 #include <algorithm>
 
-#include "Platform/UI/Control.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/UI/Control.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

@@ -2,8 +2,8 @@
 // Text: a UI text label. Its text may carry colour markup (the log helpers write it).
 #include <string>
 
-#include "Platform/Reflection/Enum.h"
-#include "Platform/UI/Graphic.h"
+#include <corvane/platform/Reflection/Enum.h>
+#include <corvane/platform/UI/Graphic.h>
 
 namespace Engine {
 

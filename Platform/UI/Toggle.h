@@ -1,7 +1,7 @@
 #pragma once
 // Toggle: a UI on/off switch with its value-change event.
-#include "Platform/UI/Control.h"
-#include "Platform/UI/UIEvent.h"
+#include <corvane/platform/UI/Control.h>
+#include <corvane/platform/UI/UIEvent.h>
 
 namespace Engine {
 

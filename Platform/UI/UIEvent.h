@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Platform/CallbackList.h"
-#include "Platform/UI/PersistentListener.h"
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/UI/PersistentListener.h>
 
 namespace Engine {
 

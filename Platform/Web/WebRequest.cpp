@@ -1,5 +1,5 @@
 // WebRequest: libcurl multi transfers on a few background threads; local files on a worker.
-#include "Platform/Web/WebRequest.h"
+#include <corvane/platform/Web/WebRequest.h>
 
 #include <curl/curl.h>
 
@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/IO/File.h"
-#include "Platform/Worker.h"
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Worker.h>
 
 namespace Engine {
 

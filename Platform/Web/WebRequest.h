@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/AsyncOperation.h"
+#include <corvane/platform/AsyncOperation.h>
 
 namespace Engine {
 

@@ -1,4 +1,4 @@
-#include "Udp/Client.h"
+#include <corvane/udp/Client.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Udp/Extensions.h"
-#include "Udp/Header.h"
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
+#include <corvane/udp/Extensions.h>
+#include <corvane/udp/Header.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp {
 

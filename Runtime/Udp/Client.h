@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Udp/ByteSegment.h"
-#include "Udp/Channel.h"
-#include "Udp/DisconnectReason.h"
-#include "Udp/EndPoint.h"
-#include "Udp/LogLimiter.h"
-#include "Udp/Peer.h"
-#include "Udp/Setting.h"
-#include "Udp/State.h"
+#include <corvane/udp/ByteSegment.h>
+#include <corvane/udp/Channel.h>
+#include <corvane/udp/DisconnectReason.h>
+#include <corvane/udp/EndPoint.h>
+#include <corvane/udp/LogLimiter.h>
+#include <corvane/udp/Peer.h>
+#include <corvane/udp/Setting.h>
+#include <corvane/udp/State.h>
 
 namespace Corvane::Udp {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Udp/EndPoint.h"
-#include "Udp/Peer.h"
+#include <corvane/udp/EndPoint.h>
+#include <corvane/udp/Peer.h>
 
 namespace Corvane::Udp {
 

@@ -1,4 +1,4 @@
-#include "Udp/DisconnectReason.h"
+#include <corvane/udp/DisconnectReason.h>
 
 namespace Corvane::Udp {
 

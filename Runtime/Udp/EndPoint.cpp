@@ -1,4 +1,4 @@
-#include "Udp/EndPoint.h"
+#include <corvane/udp/EndPoint.h>
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "Udp/Extensions.h"
+#include <corvane/udp/Extensions.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp {
 

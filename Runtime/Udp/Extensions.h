@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "Udp/ByteSegment.h"
-#include "Udp/EndPoint.h"
+#include <corvane/udp/ByteSegment.h>
+#include <corvane/udp/EndPoint.h>
 
 namespace Corvane::Udp {
 

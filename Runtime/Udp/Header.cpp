@@ -1,4 +1,4 @@
-#include "Udp/Header.h"
+#include <corvane/udp/Header.h>
 
 namespace Corvane::Udp {
 

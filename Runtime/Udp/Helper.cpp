@@ -1,4 +1,4 @@
-#include "Udp/Helper.h"
+#include <corvane/udp/Helper.h>
 
 #include <netdb.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <exception>
 #include <fstream>
 
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Udp/EndPoint.h"
+#include <corvane/udp/EndPoint.h>
 
 namespace Corvane::Udp {
 

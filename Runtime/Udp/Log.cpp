@@ -1,4 +1,4 @@
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 #include <cstdio>
 

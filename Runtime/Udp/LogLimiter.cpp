@@ -1,6 +1,6 @@
-#include "Udp/LogLimiter.h"
+#include <corvane/udp/LogLimiter.h>
 
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp {
 

@@ -1,4 +1,4 @@
-#include "Udp/Peer.h"
+#include <corvane/udp/Peer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <exception>
 #include <string>
 
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Scratch.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Scratch.h>
 
 namespace Corvane::Udp {
 

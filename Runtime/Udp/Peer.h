@@ -3,13 +3,13 @@
 #include <functional>
 #include <vector>
 
-#include "Udp/ByteSegment.h"
-#include "Udp/Channel.h"
-#include "Udp/DisconnectReason.h"
-#include "Udp/Header.h"
-#include "Udp/Protocol.h"
-#include "Udp/Setting.h"
-#include "Udp/State.h"
+#include <corvane/udp/ByteSegment.h>
+#include <corvane/udp/Channel.h>
+#include <corvane/udp/DisconnectReason.h>
+#include <corvane/udp/Header.h>
+#include <corvane/udp/Protocol.h>
+#include <corvane/udp/Setting.h>
+#include <corvane/udp/State.h>
 
 namespace Corvane::Udp {
 

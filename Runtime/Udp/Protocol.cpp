@@ -1,13 +1,13 @@
-#include "Udp/Protocol.h"
+#include <corvane/udp/Protocol.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Scratch.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Scratch.h>
 
 namespace Corvane::Udp {
 

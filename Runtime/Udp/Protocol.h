@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "Udp/Scratch.h"
-#include "Udp/Segment.h"
-#include "Udp/SegmentPool.h"
-#include "Udp/SegmentQueue.h"
+#include <corvane/udp/Scratch.h>
+#include <corvane/udp/Segment.h>
+#include <corvane/udp/SegmentPool.h>
+#include <corvane/udp/SegmentQueue.h>
 
 namespace Corvane::Udp {
 

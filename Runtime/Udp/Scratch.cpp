@@ -1,4 +1,4 @@
-#include "Udp/Scratch.h"
+#include <corvane/udp/Scratch.h>
 
 namespace Corvane::Udp {
 

@@ -1,9 +1,9 @@
-#include "Udp/Segment.h"
+#include <corvane/udp/Segment.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "Udp/Helper.h"
+#include <corvane/udp/Helper.h>
 
 namespace Corvane::Udp {
 

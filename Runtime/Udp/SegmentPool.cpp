@@ -1,4 +1,4 @@
-#include "Udp/SegmentPool.h"
+#include <corvane/udp/SegmentPool.h>
 
 namespace Corvane::Udp {
 

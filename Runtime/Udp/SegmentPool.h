@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "Udp/Segment.h"
+#include <corvane/udp/Segment.h>
 
 namespace Corvane::Udp {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "Udp/Segment.h"
+#include <corvane/udp/Segment.h>
 
 namespace Corvane::Udp {
 

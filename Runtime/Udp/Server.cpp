@@ -1,4 +1,4 @@
-#include "Udp/Server.h"
+#include <corvane/udp/Server.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "Udp/Extensions.h"
-#include "Udp/Header.h"
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
-#include "Udp/Protocol.h"
+#include <corvane/udp/Extensions.h>
+#include <corvane/udp/Header.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
+#include <corvane/udp/Protocol.h>
 
 namespace Corvane::Udp {
 

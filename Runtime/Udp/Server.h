@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Udp/ByteSegment.h"
-#include "Udp/Channel.h"
-#include "Udp/Connection.h"
-#include "Udp/DisconnectReason.h"
-#include "Udp/EndPoint.h"
-#include "Udp/LogLimiter.h"
-#include "Udp/Setting.h"
-#include "Udp/SipHash.h"
+#include <corvane/udp/ByteSegment.h>
+#include <corvane/udp/Channel.h>
+#include <corvane/udp/Connection.h>
+#include <corvane/udp/DisconnectReason.h>
+#include <corvane/udp/EndPoint.h>
+#include <corvane/udp/LogLimiter.h>
+#include <corvane/udp/Setting.h>
+#include <corvane/udp/SipHash.h>
 
 namespace Corvane::Udp {
 

@@ -1,9 +1,9 @@
-#include "Udp/Setting.h"
+#include <corvane/udp/Setting.h>
 
 #include <string>
 
-#include "Udp/Helper.h"
-#include "Udp/Log.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp {
 

@@ -1,4 +1,4 @@
-#include "Udp/SipHash.h"
+#include <corvane/udp/SipHash.h>
 
 namespace Corvane::Udp {
 

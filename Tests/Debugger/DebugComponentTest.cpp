@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "DebuggerFixture.h"
-#include "Platform/Animation/Animator.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/Components/BoxCollider.h"
-#include "Platform/Components/Camera.h"
-#include "Platform/Components/ParticleSystem.h"
-#include "Platform/Components/TimelineDirector.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/RectTransform.h"
-#include "Platform/UI/Slider.h"
+#include <corvane/platform/Animation/Animator.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/Components/BoxCollider.h>
+#include <corvane/platform/Components/Camera.h>
+#include <corvane/platform/Components/ParticleSystem.h>
+#include <corvane/platform/Components/TimelineDirector.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/RectTransform.h>
+#include <corvane/platform/UI/Slider.h>
 
 namespace {
 

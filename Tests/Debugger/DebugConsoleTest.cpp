@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "Debugger/DebugSetting.h"
+#include <corvane/debugger/DebugSetting.h>
 #include "DebuggerFixture.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Time.h"
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Time.h>
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <unistd.h>
 
-#include "Debugger/DeviceInfo.h"
+#include <corvane/debugger/DeviceInfo.h>
 #include "DebuggerFixture.h"
-#include "Platform/Application.h"
-#include "Platform/Gui/QualitySettings.h"
-#include "Platform/Gui/Screen.h"
-#include "Platform/Time.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Gui/QualitySettings.h>
+#include <corvane/platform/Gui/Screen.h>
+#include <corvane/platform/Time.h>
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "DebuggerFixture.h"
-#include "Platform/Components/Light.h"
-#include "Platform/UI/Button.h"
+#include <corvane/platform/Components/Light.h>
+#include <corvane/platform/UI/Button.h>
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Debugger/Window/DebuggerWindow.h"
+#include <corvane/debugger/Window/DebuggerWindow.h>
 #include "DebuggerFixture.h"
-#include "Platform/Gui/Png.h"
-#include "Platform/IO/File.h"
+#include <corvane/platform/Gui/Png.h>
+#include <corvane/platform/IO/File.h>
 
 namespace {
 

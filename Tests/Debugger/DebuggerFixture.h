@@ -3,12 +3,12 @@
 // 1920 × 1080 screen. Pass() runs one frame (its GUI pass records what the debugger drew).
 #include <string>
 
-#include "Debugger/DebugManager.h"
-#include "Debugger/DebugSetting.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Gui/RecordingGui.h"
-#include "Platform/SceneObject.h"
+#include <corvane/debugger/DebugManager.h>
+#include <corvane/debugger/DebugSetting.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Gui/RecordingGui.h>
+#include <corvane/platform/SceneObject.h>
 #include "Tests/Platform/PlatformFixture.h"
 
 class DebuggerTest : public PlatformTest {

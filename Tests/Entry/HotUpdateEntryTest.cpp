@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <thread>
 
-#include "Entry/HotUpdateEntry.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Code/CodeLoader.h"
-#include "Platform/Components/EngineComponents.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/entry/HotUpdateEntry.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Code/CodeLoader.h>
+#include <corvane/platform/Components/EngineComponents.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneGraph.h>
 #include "Tests/Framework/AssetServerProcess.h"
 #include "Tests/Framework/FrameworkFixture.h"
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "Framework/BaseKit/Asset.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/framework/BaseKit/Asset.h>
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/SceneGraph.h>
 #include "Tests/Framework/SampleContent.h"
 
 namespace {

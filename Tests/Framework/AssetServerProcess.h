@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/IO/File.h"
-#include "Platform/IO/Sha256.h"
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/IO/Sha256.h>
 #include "Tests/Support/ReadLines.h"
 
 namespace TestSupport {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "Framework/CoreKit/AudioManager.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/Time.h"
+#include <corvane/framework/CoreKit/AudioManager.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/Time.h>
 #include "Tests/Framework/SampleContent.h"
 #include "Tests/Framework/TestBundles.h"
 #include "Tests/Platform/AudioTestClips.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/IO/File.h"
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/IO/File.h>
 #include "Tests/Framework/SampleContent.h"
 
 namespace DataTests {

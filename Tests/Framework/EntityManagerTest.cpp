@@ -3,13 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/Entity/AttributeComponent.h"
-#include "Framework/Entity/Component.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Application.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/Entity/AttributeComponent.h>
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace EntityManagerTests {
 

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/Entity/Component.h"
-#include "Framework/Entity/Entity.h"
-#include "Framework/Entity/EntityExtensions.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace EntityTests {
 

@@ -1,11 +1,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Framework/CoreKit/EventManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/EventManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
 #include "FrameworkFixture.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 
 using namespace Corvane;
 using Corvane::Interface::IEvent;

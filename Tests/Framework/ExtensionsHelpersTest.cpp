@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Inject/AddListener.h"
-#include "Framework/Inject/GetAwaiter.h"
-#include "Framework/Inject/IGrid.h"
-#include "Framework/Inject/Refresh.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Log.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
-#include "Platform/UI/Image.h"
+#include <corvane/framework/Inject/AddListener.h>
+#include <corvane/framework/Inject/GetAwaiter.h>
+#include <corvane/framework/Inject/IGrid.h>
+#include <corvane/framework/Inject/Refresh.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/UI/Image.h>
 
 namespace ExtensionsHelpersTests {
 

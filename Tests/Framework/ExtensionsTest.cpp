@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Framework/Inject/Extensions.h"
-#include "Framework/BaseKit/UILayer.h"
-#include "Framework/BaseKit/UIState.h"
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/framework/BaseKit/UILayer.h>
+#include <corvane/framework/BaseKit/UIState.h>
 
 namespace ExtensionsTests {
 enum class Sparse : std::int8_t { Mid = 0, High = 7, Low = -3 };

@@ -1,6 +1,6 @@
 #pragma once
 // A clean platform and a booted framework per test: manual clock, log captured (not echoed).
-#include "Framework/CoreKit/FrameworkBoot.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
 #include "Tests/Platform/PlatformFixture.h"
 
 class FrameworkTest : public PlatformTest {

@@ -1,19 +1,19 @@
 #include <stdexcept>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/AudioManager.h"
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/CoreKit/EventManager.h"
-#include "Framework/CoreKit/JsonManager.h"
-#include "Framework/CoreKit/PoolManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Framework/CoreKit/UIManager.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/AudioManager.h>
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/CoreKit/EventManager.h>
+#include <corvane/framework/CoreKit/JsonManager.h>
+#include <corvane/framework/CoreKit/PoolManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
 #include "FrameworkFixture.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneGraph.h>
 
 using namespace Corvane;
 using Engine::Delegate;

@@ -3,20 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/Entity/Component.h"
-#include "Framework/Entity/EntityExtensions.h"
-#include "Framework/BaseKit/IPanel.h"
-#include "Framework/Inject/Inject.h"
-#include "Platform/Application.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Text.h"
-#include "Platform/UI/Toggle.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/framework/BaseKit/IPanel.h>
+#include <corvane/framework/Inject/Inject.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/Image.h>
+#include <corvane/platform/UI/Text.h>
+#include <corvane/platform/UI/Toggle.h>
 
 namespace InjectTests {
 

@@ -8,14 +8,14 @@
 
 #include <map>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/JsonManager.h"
-#include "Framework/Entity/Variables.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Application.h"
-#include "Platform/IO/File.h"
-#include "Platform/IO/KeyStore.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/JsonManager.h>
+#include <corvane/framework/Entity/Variables.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/IO/KeyStore.h>
+#include <corvane/platform/Reflection/Reflection.h>
 #include "Tests/Framework/FrameworkFixture.h"
 #include "Tests/Platform/TempFolder.h"
 

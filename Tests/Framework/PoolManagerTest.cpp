@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/PoolManager.h"
+#include <corvane/framework/CoreKit/PoolManager.h>
 #include "Tests/Framework/SampleContent.h"
 
 namespace {

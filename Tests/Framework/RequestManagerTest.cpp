@@ -18,13 +18,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SettingManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
 #include "FrameworkFixture.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Web/WebRequest.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Web/WebRequest.h>
 #include "Tests/Framework/AssetServerProcess.h"
 
 using Corvane::SettingManager;

@@ -9,15 +9,15 @@
 #include <thread>
 
 #include "Apps/Client/HotUpdate/GameTypes.h"
-#include "Framework/BaseKit/DataTable.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/DataTable.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Task.h>
 #include "Tests/Framework/FrameworkFixture.h"
 #include "Tests/Platform/TempFolder.h"
 

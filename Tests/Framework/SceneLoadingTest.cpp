@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/SceneGraph.h>
 #include "Tests/Framework/SampleContent.h"
 
 namespace {

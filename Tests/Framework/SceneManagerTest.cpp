@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/Entity/Entity.h"
-#include "Framework/Entity/EntityExtensions.h"
-#include "Framework/StateMachine/State.h"
-#include "Framework/StateMachine/StateMachine.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Log.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/framework/StateMachine/State.h>
+#include <corvane/framework/StateMachine/StateMachine.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace SceneManagerTests {
 class Spawner : public Corvane::Entity {};

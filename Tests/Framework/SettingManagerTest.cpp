@@ -1,7 +1,7 @@
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
 #include "FrameworkFixture.h"
-#include "Platform/Resources.h"
+#include <corvane/platform/Resources.h>
 
 using namespace Corvane;
 

@@ -1,10 +1,10 @@
 #include <thread>
 
-#include "Framework/Singleton/GlobalSingleton.h"
-#include "Framework/Singleton/SceneSingleton.h"
+#include <corvane/framework/Singleton/GlobalSingleton.h>
+#include <corvane/framework/Singleton/SceneSingleton.h>
 #include "FrameworkFixture.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneGraph.h>
 
 using namespace Corvane;
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/Entity/Entity.h"
-#include "Framework/StateMachine/State.h"
-#include "Framework/StateMachine/StateMachine.h"
-#include "Platform/Application.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/framework/StateMachine/State.h>
+#include <corvane/framework/StateMachine/StateMachine.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace StateMachineTests {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "Framework/UtilsKit/StreamPool.h"
+#include <corvane/framework/UtilsKit/StreamPool.h>
 
 using namespace Corvane;
 

@@ -4,13 +4,13 @@
 // ASan, into corvane_framework_asan_tests (CTest fuzz.asan.*).
 #include <memory>
 
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/TimerManager.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
 #include "FrameworkFixture.h"
-#include "Platform/Application.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 
 using namespace Corvane;
 using Engine::Delegate;

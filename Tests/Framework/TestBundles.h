@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/IO/File.h"
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/IO/File.h>
 
 namespace TestBundles {
 

@@ -1,11 +1,11 @@
 #include <stdexcept>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Framework/UtilsKit/StreamPool.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/framework/UtilsKit/StreamPool.h>
 #include "FrameworkFixture.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 
 using namespace Corvane;
 using Engine::FrameLoop;

@@ -2,9 +2,9 @@
 // loaded through the asset manager, under the canvas the boot setup builds.
 #include <gtest/gtest.h>
 
-#include "Framework/CoreKit/UIManager.h"
-#include "Framework/UI/UIPanel.h"
-#include "Platform/UI/Button.h"
+#include <corvane/framework/CoreKit/UIManager.h>
+#include <corvane/framework/UI/UIPanel.h>
+#include <corvane/platform/UI/Button.h>
 #include "Tests/Framework/SampleContent.h"
 #include "Tests/Framework/TestBundles.h"
 

@@ -4,11 +4,11 @@
 
 #include <numeric>
 
-#include "Framework/CoreKit/PoolManager.h"
-#include "Framework/Inject/IGrid.h"
-#include "Framework/UI/UIScroll.h"
-#include "Platform/UI/RectTransform.h"
-#include "Platform/UI/ScrollView.h"
+#include <corvane/framework/CoreKit/PoolManager.h>
+#include <corvane/framework/Inject/IGrid.h>
+#include <corvane/framework/UI/UIScroll.h>
+#include <corvane/platform/UI/RectTransform.h>
+#include <corvane/platform/UI/ScrollView.h>
 #include "Tests/Framework/SampleContent.h"
 #include "Tests/Framework/TestBundles.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Entity/Variable.h"
-#include "Framework/Entity/Variables.h"
+#include <corvane/framework/Entity/Variable.h>
+#include <corvane/framework/Entity/Variables.h>
 
 namespace VariableTests {
 struct Point {

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/CoreKit/UIManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
 #include "Game/PlayerListPanel.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/UI/ScrollView.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/UI/ScrollView.h>
 #include "Tests/Framework/FrameworkFixture.h"
 #include "Tests/Game/GameContent.h"
 #include "Tests/Platform/TempFolder.h"

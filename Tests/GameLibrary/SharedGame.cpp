@@ -4,9 +4,9 @@
 // tell that both sides see one GlobalManager.
 #include "SharedGame.h"
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace SharedGame {
 

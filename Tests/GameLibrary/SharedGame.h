@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Net/Message/Message.h"
+#include <corvane/net/wire/Message.h>
 
 namespace SharedGame {
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "Net/Serialize/Errors.h"
-#include "Net/Serialize/StreamExtensions.h"
-#include "Net/Serialize/ValueCodec.h"
+#include <corvane/net/wire/Errors.h>
+#include <corvane/net/wire/StreamExtensions.h>
+#include <corvane/net/wire/ValueCodec.h>
 #include "TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Net/Serialize/NetworkReaderPack.h"
-#include "Net/Serialize/NetworkWriterPack.h"
+#include <corvane/net/wire/NetworkReaderPack.h>
+#include <corvane/net/wire/NetworkWriterPack.h>
 #include "TestSupport.h"
 
 using namespace Corvane::Net;

@@ -3,7 +3,7 @@
 // its line finds it swallowed by the test before), so every test starts with fresh gates.
 #include <gtest/gtest.h>
 
-#include "Net/Connection/ClientLog.h"
+#include <corvane/net/session/ClientLog.h>
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <any>
 #include <memory>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Net/Serialize/NetworkReader.h"
-#include "Net/Serialize/NetworkWriter.h"
-#include "Platform/Code/CodeLoader.h"
-#include "Platform/IO/File.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/net/wire/NetworkReader.h>
+#include <corvane/net/wire/NetworkWriter.h>
+#include <corvane/platform/Code/CodeLoader.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Reflection/Reflection.h>
 #include "SharedGame.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Net/Connection/ClientLog.h"
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/session/ClientLog.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/platform/SceneObject.h>
 #include "Tests/Net/SessionFixture.h"
 
 using namespace Corvane::Net;

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Connection/NetworkServer.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/session/NetworkServer.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include "TestSupport.h"
 #include "Tests/Net/RecordingTransport.h"
 #include "Tests/Platform/PlatformFixture.h"

@@ -1,11 +1,11 @@
 // Discovery wired to the network manager over real loopback sockets: a server answers with the
 // transport's address, a bot connects to what was found, stopping the server stops answering,
 // and a connected client stops searching. Requests go to the loopback broadcast address only.
-#include "Net/Discovery/DiscoverySocket.h"
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Platform/Reflection/ObjectRef.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/managers/DiscoverySocket.h>
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/platform/Reflection/ObjectRef.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
 #include "Tests/Net/SessionFixture.h"
 #include "Tests/Net/TestSupport.h"
 

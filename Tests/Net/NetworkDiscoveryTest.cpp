@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "Net/Discovery/DiscoveryDatagram.h"
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Serialize/NetworkWriter.h"
-#include "Net/Serialize/StreamExtensions.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/net/managers/DiscoveryDatagram.h>
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/NetworkWriter.h>
+#include <corvane/net/wire/StreamExtensions.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 #include "Tests/Net/TestSupport.h"
 #include "Tests/Platform/PlatformFixture.h"
 

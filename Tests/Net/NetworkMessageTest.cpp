@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include "TestSupport.h"
 #include "Tests/Net/RecordingTransport.h"
 

@@ -3,12 +3,12 @@
 // sync vars, RPC routing reports and the lifecycle notifications.
 #include <gtest/gtest.h>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/SyncVar.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 #include "Tests/Framework/FrameworkFixture.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"

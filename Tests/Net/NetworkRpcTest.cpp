@@ -3,8 +3,8 @@
 // test and the invoke checks.
 #include <gtest/gtest.h>
 
-#include "Net/Rpc/NetworkRpc.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkRpc.h>
+#include <corvane/net/objects/RpcMethod.h>
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "Framework/UtilsKit/StreamPool.h"
-#include "Net/Serialize/Errors.h"
-#include "Net/Serialize/NetworkReader.h"
-#include "Net/Serialize/NetworkWriter.h"
+#include <corvane/framework/UtilsKit/StreamPool.h>
+#include <corvane/net/wire/Errors.h>
+#include <corvane/net/wire/NetworkReader.h>
+#include <corvane/net/wire/NetworkWriter.h>
 #include "TestSupport.h"
 
 using namespace Corvane::Net;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "Net/Entity/NetworkAnimator.h"
-#include "Platform/Animation/Animator.h"
+#include <corvane/net/objects/NetworkAnimator.h>
+#include <corvane/platform/Animation/Animator.h>
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
 

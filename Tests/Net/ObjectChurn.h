@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/SceneReferences.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/ServerManager.h"
-#include "Net/Rpc/RpcMethod.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/SceneReferences.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/objects/RpcMethod.h>
 
 namespace ChurnTests {
 

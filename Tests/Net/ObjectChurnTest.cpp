@@ -12,15 +12,15 @@
 #include <set>
 
 #include "Apps/UdpTool/LossyRelay.h"
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Net/Const/NetworkConst.h"
-#include "Net/Entity/NetworkAnimator.h"
-#include "Net/Entity/NetworkTransform.h"
-#include "Net/Manager/SceneManager.h"
-#include "Platform/Animation/Animator.h"
-#include "Platform/Application.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/net/wire/NetworkConst.h>
+#include <corvane/net/objects/NetworkAnimator.h>
+#include <corvane/net/objects/NetworkTransform.h>
+#include <corvane/net/managers/SceneManager.h>
+#include <corvane/platform/Animation/Animator.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Reflection/Reflection.h>
 #include "Tests/Framework/TestBundles.h"
 #include "Tests/Net/ObjectChurn.h"
 #include "Tests/Net/ObjectFixture.h"

@@ -2,11 +2,11 @@
 // singletons (found or created on access, duplicates removed, also one a spawn brought in).
 #include <gtest/gtest.h>
 
-#include "Framework/Entity/Component.h"
-#include "Net/Entity/NetworkEntity.h"
-#include "Net/Entity/NetworkSingleton.h"
-#include "Platform/Reflection/Attributes.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/net/objects/NetworkEntity.h>
+#include <corvane/net/objects/NetworkSingleton.h>
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/Reflection.h>
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
 

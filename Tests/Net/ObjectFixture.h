@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Net/Entity/NetworkBehaviour.h"
-#include "Net/Entity/NetworkObject.h"
-#include "Net/Entity/NetworkTemplates.h"
-#include "Net/Entity/SyncVar.h"
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Rpc/RpcMethod.h"
-#include "Platform/DataObject.h"
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/objects/RpcMethod.h>
+#include <corvane/platform/DataObject.h>
 #include "Tests/Net/SessionFixture.h"
 
 namespace ObjectTests {

@@ -10,12 +10,12 @@
 #include <map>
 #include <set>
 
-#include "Framework/CoreKit/FrameworkBoot.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Net/Manager/SceneManager.h"
-#include "Platform/Application.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/net/managers/SceneManager.h>
+#include <corvane/platform/Application.h>
 #include "Tests/Framework/TestBundles.h"
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "Net/Connection/ClientLog.h"
-#include "Net/Connection/NetworkClient.h"
+#include <corvane/net/session/ClientLog.h>
+#include <corvane/net/session/NetworkClient.h>
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Apps/UdpTool/LossyRelay.h"
-#include "Net/Entity/NetworkTransform.h"
+#include <corvane/net/objects/NetworkTransform.h>
 #include "Tests/Net/ObjectFixture.h"
 
 using namespace Corvane::Net;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Net/Transport/Transport.h"
+#include <corvane/net/session/Transport.h>
 
 namespace NetTest {
 

@@ -14,8 +14,8 @@
 #include "Apps/Bots/Bot.h"
 #include "Apps/Server/ServerRunner.h"
 #include "Apps/UdpTool/Console.h"
-#include "Net/Message/Messages.h"
-#include "Platform/Time.h"
+#include <corvane/net/wire/Messages.h>
+#include <corvane/platform/Time.h>
 
 using namespace Corvane;
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "Apps/Bots/Bot.h"
-#include "Net/Manager/ClientManager.h"
-#include "Net/Manager/NetworkManager.h"
-#include "Net/Manager/NetworkPrefab.h"
-#include "Net/Manager/ServerManager.h"
-#include "Net/Manager/TimeManager.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Transport/NetworkTransport.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/NetworkPrefab.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 #include "Tests/Framework/FrameworkFixture.h"
 
 class SessionTest : public FrameworkTest {

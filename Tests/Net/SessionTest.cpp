@@ -9,17 +9,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "Framework/BaseKit/AssetPlatform.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Manager/NetworkPrefab.h"
-#include "Net/Message/Message.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Platform/Application.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/BaseKit/AssetPlatform.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/managers/NetworkPrefab.h>
+#include <corvane/net/wire/Message.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/SceneObject.h>
 #include "Tests/Net/SessionFixture.h"
 
 using namespace Corvane::Net;

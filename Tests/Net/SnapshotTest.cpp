@@ -7,12 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "Net/Connection/NetworkClient.h"
-#include "Net/Connection/NetworkServer.h"
-#include "Net/Manager/SettingManager.h"
-#include "Net/Snapshot/SnapshotUtils.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/session/NetworkServer.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/session/SnapshotUtils.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 #include "Tests/Platform/PlatformFixture.h"
 
 using namespace Corvane::Net;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <map>
 
-#include "Net/Serialize/Compression.h"
-#include "Net/Serialize/StreamExtensions.h"
+#include <corvane/net/wire/Compression.h>
+#include <corvane/net/wire/StreamExtensions.h>
 #include "TestSupport.h"
 
 using namespace Corvane::Net;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Net/Discovery/DiscoverySocket.h"
-#include "Net/Helper/Hex.h"
-#include "Net/Serialize/NetworkGenerator.h"
-#include "Net/Serialize/NetworkWriter.h"
-#include "Platform/Log.h"
+#include <corvane/net/managers/DiscoverySocket.h>
+#include <corvane/net/wire/Hex.h>
+#include <corvane/net/wire/NetworkGenerator.h>
+#include <corvane/net/wire/NetworkWriter.h>
+#include <corvane/platform/Log.h>
 
 namespace NetTest {
 

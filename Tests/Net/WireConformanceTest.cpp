@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Net/Discovery/NetworkDiscovery.h"
-#include "Net/Message/Messages.h"
-#include "Net/Message/NetworkMessage.h"
-#include "Net/Serialize/Compression.h"
-#include "Net/Serialize/NetworkReaderPack.h"
-#include "Net/Serialize/NetworkWriterPack.h"
-#include "Net/Serialize/StreamExtensions.h"
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/wire/Compression.h>
+#include <corvane/net/wire/NetworkReaderPack.h>
+#include <corvane/net/wire/NetworkWriterPack.h>
+#include <corvane/net/wire/StreamExtensions.h>
 #include "TestSupport.h"
 
 using namespace Corvane::Net;

@@ -2,9 +2,9 @@
 // parameters keep their kinds, transitions fire on conditions and consume triggers.
 #include <gtest/gtest.h>
 
-#include "Platform/Animation/Animator.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/Animation/Animator.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 #include "PlatformFixture.h"
 
 using Engine::Animator;

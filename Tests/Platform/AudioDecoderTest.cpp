@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Audio/AudioDecoder.h"
-#include "Platform/Audio/AudioDevice.h"
-#include "Platform/Audio/AudioListener.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Audio/AudioDecoder.h>
+#include <corvane/platform/Audio/AudioDevice.h>
+#include <corvane/platform/Audio/AudioListener.h>
+#include <corvane/platform/Log.h>
 #include "Tests/Platform/AudioTestClips.h"
 #include "Tests/Platform/PlatformFixture.h"
 

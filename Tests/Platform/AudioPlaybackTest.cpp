@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "Platform/Audio/AudioPlayback.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/platform/Audio/AudioPlayback.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 #include "Tests/Platform/AudioTestClips.h"
 #include "Tests/Platform/PlatformFixture.h"
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/AssetBundleManifest.h"
-#include "Platform/Bundle/BundleReader.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Bundle/Checksum.h"
-#include "Platform/Bundle/SceneTemplate.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/AssetBundleManifest.h>
+#include <corvane/platform/Bundle/BundleReader.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Bundle/Checksum.h>
+#include <corvane/platform/Bundle/SceneTemplate.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneGraph.h>
 #include "Tests/Platform/PlatformFixture.h"
 #include "Tests/Platform/TempFolder.h"
 

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/BundleWriter.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/BundleWriter.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/Log.h>
 #include "Tests/Platform/TempFolder.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/CallbackList.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/Time.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Time.h>
 #include "PlatformFixture.h"
 
 using Engine::Time;

@@ -1,17 +1,17 @@
 // The component models the debugger inspects: what they do over time and at their limits.
 #include <gtest/gtest.h>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/Components/CharacterController.h"
-#include "Platform/Components/EngineComponents.h"
-#include "Platform/Components/Light.h"
-#include "Platform/Components/ParticleSystem.h"
-#include "Platform/Components/TimelineDirector.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/Slider.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/Components/CharacterController.h>
+#include <corvane/platform/Components/EngineComponents.h>
+#include <corvane/platform/Components/Light.h>
+#include <corvane/platform/Components/ParticleSystem.h>
+#include <corvane/platform/Components/TimelineDirector.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/Slider.h>
 #include "PlatformFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Platform/IO/File.h"
+#include <corvane/platform/IO/File.h>
 
 #include <gtest/gtest.h>
 

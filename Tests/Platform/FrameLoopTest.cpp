@@ -1,6 +1,6 @@
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Time.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Time.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

@@ -1,10 +1,10 @@
 // The immediate-mode GUI front end and its recording back end.
 #include <gtest/gtest.h>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/Gui/Gui.h"
-#include "Platform/Gui/RecordingGui.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Gui/Gui.h>
+#include <corvane/platform/Gui/RecordingGui.h>
+#include <corvane/platform/SceneObject.h>
 #include "PlatformFixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

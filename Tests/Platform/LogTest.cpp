@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Bundle/AssetBundle.h"
+#include <corvane/platform/Bundle/AssetBundle.h>
 #include "PlatformFixture.h"
 
 namespace {

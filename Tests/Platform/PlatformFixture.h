@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Log.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Log.h>
 
 class PlatformTest : public ::testing::Test {
 protected:

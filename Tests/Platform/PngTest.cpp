@@ -1,7 +1,7 @@
 // PNG encoding and decoding: round trips and hostile bytes.
 #include <gtest/gtest.h>
 
-#include "Platform/Gui/Png.h"
+#include <corvane/platform/Gui/Png.h>
 
 namespace {
 

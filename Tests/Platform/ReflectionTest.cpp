@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Reflection/Enum.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Enum.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace ReflectionTests {
 

@@ -1,7 +1,7 @@
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

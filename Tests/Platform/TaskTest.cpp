@@ -2,14 +2,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Platform/AsyncOperation.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/MainThread.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
-#include "Platform/Time.h"
-#include "Platform/Worker.h"
-#include "Platform/Yield.h"
+#include <corvane/platform/AsyncOperation.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/Time.h>
+#include <corvane/platform/Worker.h>
+#include <corvane/platform/Yield.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "Platform/Application.h"
-#include "Platform/CallbackList.h"
-#include "Platform/FrameLoop.h"
-#include "Platform/MainThread.h"
-#include "Platform/Worker.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Worker.h>
 #include "PlatformFixture.h"
 
 using namespace Engine;

@@ -2,9 +2,9 @@
 // stops without completing when the image goes, and runs its course without an image.
 #include <gtest/gtest.h>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Tween/Tween.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Tween/Tween.h>
 #include "PlatformFixture.h"
 
 class TweenTest : public PlatformTest {};

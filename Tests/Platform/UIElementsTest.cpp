@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Reflection/SendMessage.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/EventTrigger.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Toggle.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Reflection/SendMessage.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/EventTrigger.h>
+#include <corvane/platform/UI/Image.h>
+#include <corvane/platform/UI/Toggle.h>
 
 namespace UIElementsTests {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/FrameLoop.h"
-#include "Platform/IO/File.h"
-#include "Platform/MainThread.h"
-#include "Platform/Web/WebRequest.h"
+#include <corvane/platform/FrameLoop.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Web/WebRequest.h>
 #include "PlatformFixture.h"
 
 using Engine::WebRequest;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "Udp/Peer.h"
+#include <corvane/udp/Peer.h>
 
 // The replacement pair below is malloc/free on purpose; GCC cannot see that and warns.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

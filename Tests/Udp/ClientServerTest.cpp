@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "Udp/Client.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Server.h>
 #include "WireSegment.h"
 
 namespace Corvane::Udp {

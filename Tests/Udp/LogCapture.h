@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Udp/Log.h"
+#include <corvane/udp/Log.h>
 
 namespace Corvane::Udp::Testing {
 

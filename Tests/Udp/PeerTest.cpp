@@ -1,4 +1,4 @@
-#include "Udp/Peer.h"
+#include <corvane/udp/Peer.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "LogCapture.h"
 #include "LossyLink.h"
-#include "Udp/Helper.h"
+#include <corvane/udp/Helper.h>
 
 namespace Corvane::Udp {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "LossyLink.h"
-#include "Udp/Protocol.h"
+#include <corvane/udp/Protocol.h>
 
 namespace Corvane::Udp {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ListProtocol.h"
 #include "LogCapture.h"
-#include "Udp/Protocol.h"
+#include <corvane/udp/Protocol.h>
 
 namespace Corvane::Udp {
 namespace {

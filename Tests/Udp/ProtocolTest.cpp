@@ -1,4 +1,4 @@
-#include "Udp/Protocol.h"
+#include <corvane/udp/Protocol.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Udp/Protocol.h"
+#include <corvane/udp/Protocol.h>
 #include "WireSegment.h"
 
 namespace Corvane::Udp::Testing {

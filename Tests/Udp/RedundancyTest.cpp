@@ -12,8 +12,8 @@
 #include "LogCapture.h"
 #include "LossyLink.h"
 #include "Recorder.h"
-#include "Udp/Helper.h"
-#include "Udp/Peer.h"
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Peer.h>
 #include "WireSegment.h"
 
 namespace Corvane::Udp {

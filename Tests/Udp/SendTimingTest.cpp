@@ -9,10 +9,10 @@
 
 #include "LogCapture.h"
 #include "LossyLink.h"
-#include "Udp/Client.h"
-#include "Udp/Helper.h"
-#include "Udp/Peer.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Peer.h>
+#include <corvane/udp/Server.h>
 #include "WireSegment.h"
 
 namespace Corvane::Udp {

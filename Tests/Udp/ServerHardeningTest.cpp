@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "Udp/Client.h"
-#include "Udp/Extensions.h"
-#include "Udp/Helper.h"
-#include "Udp/Protocol.h"
-#include "Udp/Server.h"
+#include <corvane/udp/Client.h>
+#include <corvane/udp/Extensions.h>
+#include <corvane/udp/Helper.h>
+#include <corvane/udp/Protocol.h>
+#include <corvane/udp/Server.h>
 
 namespace Corvane::Udp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Udp/SipHash.h"
+#include <corvane/udp/SipHash.h>
 
 namespace Corvane::Udp {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "LogCapture.h"
 #include "LossyLink.h"
-#include "Udp/DisconnectReason.h"
-#include "Udp/Peer.h"
+#include <corvane/udp/DisconnectReason.h>
+#include <corvane/udp/Peer.h>
 
 namespace Corvane::Udp {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Udp/Helper.h"
+#include <corvane/udp/Helper.h>
 
 namespace Corvane::Udp::Testing {
 

@@ -4,11 +4,11 @@
 // names. They register in the assembly "HotUpdate" when the library is loaded.
 #include <string>
 
-#include "Framework/BaseKit/DataTable.h"
-#include "Framework/BaseKit/IData.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Reflection/Attributes.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/framework/BaseKit/DataTable.h>
+#include <corvane/framework/BaseKit/IData.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Game {
 

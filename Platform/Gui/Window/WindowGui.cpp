@@ -1,4 +1,4 @@
-#include "Platform/Gui/Window/WindowGui.h"
+#include <corvane/platform/Gui/Window/WindowGui.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +12,8 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "Platform/Application.h"
-#include "Platform/Gui/Gui.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Gui/Gui.h>
 
 namespace Engine {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Gui/GuiBackend.h"
+#include <corvane/platform/Gui/GuiBackend.h>
 
 struct GLFWwindow;
 

@@ -1,4 +1,4 @@
-#include "Framework/BaseKit/Asset.h"
+#include <corvane/framework/BaseKit/Asset.h>
 
 #include <cctype>
 

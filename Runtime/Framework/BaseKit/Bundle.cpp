@@ -1,11 +1,11 @@
-#include "Framework/BaseKit/Bundle.h"
+#include <corvane/framework/BaseKit/Bundle.h>
 
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/Entity/Variables.h"
-#include "Platform/IO/Sha256.h"
+#include <corvane/framework/Entity/Variables.h>
+#include <corvane/platform/IO/Sha256.h>
 
 namespace Corvane {
 

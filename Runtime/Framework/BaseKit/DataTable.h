@@ -13,9 +13,9 @@
 #include <deque>
 #include <stdexcept>
 
-#include "Framework/BaseKit/IDataTable.h"
-#include "Platform/DataObject.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/framework/BaseKit/IDataTable.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Reflection/Bases.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Bases.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane::Interface {
 

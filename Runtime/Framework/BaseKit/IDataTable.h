@@ -1,7 +1,7 @@
 #pragma once
 // IDataTable: a data table seen without its row type, as the data manager indexes it.
-#include "Framework/BaseKit/IData.h"
-#include "Platform/Reflection/Bases.h"
+#include <corvane/framework/BaseKit/IData.h>
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane::Interface {
 

@@ -1,9 +1,9 @@
 #pragma once
 // IPanel: the contract of a UI panel: an entity with a layer and a state that can be shown and
 // hidden.
-#include "Framework/BaseKit/IEntity.h"
-#include "Framework/BaseKit/UILayer.h"
-#include "Framework/BaseKit/UIState.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/framework/BaseKit/UILayer.h>
+#include <corvane/framework/BaseKit/UIState.h>
 
 namespace Corvane::Interface {
 

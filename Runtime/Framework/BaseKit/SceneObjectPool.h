@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <deque>
 
-#include "Framework/BaseKit/Pool.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/BaseKit/Pool.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

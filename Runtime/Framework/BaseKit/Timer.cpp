@@ -1,12 +1,12 @@
-#include "Framework/BaseKit/Timer.h"
+#include <corvane/framework/BaseKit/Timer.h>
 
 #include <exception>
 #include <string>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Platform/Log.h"
-#include "Platform/Time.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane {
 namespace {

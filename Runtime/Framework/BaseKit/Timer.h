@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Platform/CallbackList.h"
+#include <corvane/platform/CallbackList.h>
 
 namespace Corvane {
 

@@ -2,7 +2,7 @@
 // UILayer: the five layer containers of the UI canvas a panel is placed in.
 #include <cstdint>
 
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Corvane {
 

@@ -3,7 +3,7 @@
 // in Freeze; DontDestroy panels survive the UI manager's Clear.
 #include <cstdint>
 
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Corvane {
 

@@ -1,10 +1,10 @@
-#include "Framework/CoreKit/AssetManager.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
 
 #include <stdexcept>
 
-#include "Framework/CoreKit/SettingManager.h"
-#include "Platform/Bundle/BundleFormat.h"
-#include "Platform/IO/File.h"
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/platform/Bundle/BundleFormat.h>
+#include <corvane/platform/IO/File.h>
 
 namespace Corvane::Core {
 

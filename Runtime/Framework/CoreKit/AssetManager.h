@@ -13,16 +13,16 @@
 #include <string>
 #include <type_traits>
 
-#include "Framework/BaseKit/Asset.h"
-#include "Platform/AsyncOperation.h"
-#include "Platform/Bundle/AssetBundle.h"
-#include "Platform/Bundle/AssetBundleManifest.h"
-#include "Platform/Bundle/SceneTemplate.h"
-#include "Platform/DataObject.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/Asset.h>
+#include <corvane/platform/AsyncOperation.h>
+#include <corvane/platform/Bundle/AssetBundle.h>
+#include <corvane/platform/Bundle/AssetBundleManifest.h>
+#include <corvane/platform/Bundle/SceneTemplate.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Core {
 

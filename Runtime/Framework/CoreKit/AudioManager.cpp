@@ -1,17 +1,17 @@
-#include "Framework/CoreKit/AudioManager.h"
+#include <corvane/framework/CoreKit/AudioManager.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/JsonManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Platform/Bundle/TextAsset.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Worker.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/JsonManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/platform/Bundle/TextAsset.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Worker.h>
 
 namespace Corvane::Core {
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Audio/AudioClip.h"
-#include "Platform/Audio/AudioSource.h"
-#include "Platform/DataObject.h"
-#include "Platform/Handle.h"
-#include "Platform/Reflection/TypeBuilder.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
+#include <corvane/platform/Audio/AudioClip.h>
+#include <corvane/platform/Audio/AudioSource.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Core {
 

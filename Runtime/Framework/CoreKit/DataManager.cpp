@@ -1,15 +1,15 @@
-#include "Framework/CoreKit/DataManager.h"
+#include <corvane/framework/CoreKit/DataManager.h>
 
 #include <stdexcept>
 #include <type_traits>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Demangle.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Demangle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane::Core {
 namespace {

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "Framework/BaseKit/IData.h"
-#include "Framework/BaseKit/IDataTable.h"
-#include "Platform/DataObject.h"
-#include "Platform/Reflection/Assembly.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/IData.h>
+#include <corvane/framework/BaseKit/IDataTable.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Reflection/Assembly.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Core {
 

@@ -1,12 +1,12 @@
-#include "Framework/CoreKit/EntityManager.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
 
 #include <stdexcept>
 
-#include "Framework/Entity/ComponentBase.h"
-#include "Framework/Entity/CreatingEntity.h"
-#include "Platform/Demangle.h"
-#include "Platform/MainThread.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/Entity/ComponentBase.h>
+#include <corvane/framework/Entity/CreatingEntity.h>
+#include <corvane/platform/Demangle.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane::Core {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Framework/Entity/IComponent.h"
-#include "Platform/DataObject.h"
+#include <corvane/framework/Entity/IComponent.h>
+#include <corvane/platform/DataObject.h>
 
 namespace Engine {
 class Type;

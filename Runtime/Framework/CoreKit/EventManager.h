@@ -7,8 +7,8 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "Framework/BaseKit/IEvent.h"
-#include "Platform/CallbackList.h"
+#include <corvane/framework/BaseKit/IEvent.h>
+#include <corvane/platform/CallbackList.h>
 
 namespace Corvane::Core {
 

@@ -1,22 +1,22 @@
-#include "Framework/CoreKit/FrameworkBoot.h"
+#include <corvane/framework/CoreKit/FrameworkBoot.h>
 
 #include <memory>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/AudioManager.h"
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/CoreKit/EventManager.h"
-#include "Framework/CoreKit/JsonManager.h"
-#include "Framework/CoreKit/PoolManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Framework/CoreKit/UIManager.h"
-#include "Platform/Application.h"
-#include "Platform/Resources.h"
-#include "Platform/UI/Canvas.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/AudioManager.h>
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/CoreKit/EventManager.h>
+#include <corvane/framework/CoreKit/JsonManager.h>
+#include <corvane/framework/CoreKit/PoolManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Resources.h>
+#include <corvane/platform/UI/Canvas.h>
 
 namespace Corvane {
 namespace {

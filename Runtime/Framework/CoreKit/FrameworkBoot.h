@@ -4,7 +4,7 @@
 // and "UICanvas" children (the canvas with its five layer containers "Layer1" … "Layer5"), marks it to survive scene
 // changes, wires the managers into the global manager and activates it (creation and enable steps run). Programs call
 // Boot once at start; tests call it after Engine::Application::Reset.
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
 
 namespace Corvane {
 

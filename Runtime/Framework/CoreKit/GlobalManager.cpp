@@ -1,18 +1,18 @@
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/AudioManager.h"
-#include "Framework/CoreKit/DataManager.h"
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/CoreKit/EventManager.h"
-#include "Framework/CoreKit/JsonManager.h"
-#include "Framework/CoreKit/PoolManager.h"
-#include "Framework/CoreKit/RequestManager.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/CoreKit/TimerManager.h"
-#include "Framework/CoreKit/UIManager.h"
-#include "Platform/Log.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/AudioManager.h>
+#include <corvane/framework/CoreKit/DataManager.h>
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/CoreKit/EventManager.h>
+#include <corvane/framework/CoreKit/JsonManager.h>
+#include <corvane/framework/CoreKit/PoolManager.h>
+#include <corvane/framework/CoreKit/RequestManager.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/CoreKit/TimerManager.h>
+#include <corvane/framework/CoreKit/UIManager.h>
+#include <corvane/platform/Log.h>
 
 namespace Corvane {
 

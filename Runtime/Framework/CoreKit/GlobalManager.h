@@ -6,12 +6,12 @@
 // ahead of the default-ordered behaviours in every moment (execution order -10).
 #include <string>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Framework/UtilsKit/StreamPool.h"
-#include "Platform/Behaviour.h"
-#include "Platform/CallbackList.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/framework/UtilsKit/StreamPool.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane::Core {
 class EntityManager;

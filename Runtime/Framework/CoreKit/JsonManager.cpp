@@ -1,4 +1,4 @@
-#include "Framework/CoreKit/JsonManager.h"
+#include <corvane/framework/CoreKit/JsonManager.h>
 
 #include <filesystem>
 #include <memory>
@@ -7,13 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "Framework/Entity/Variables.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Application.h"
-#include "Platform/Demangle.h"
-#include "Platform/IO/KeyStore.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/framework/Entity/Variables.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Demangle.h>
+#include <corvane/platform/IO/KeyStore.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane::Core {
 namespace {

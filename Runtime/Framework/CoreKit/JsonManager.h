@@ -18,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/BaseKit/Json.h"
-#include "Framework/Entity/Variable.h"
-#include "Platform/DataObject.h"
-#include "Platform/IO/File.h"
+#include <corvane/framework/BaseKit/Json.h>
+#include <corvane/framework/Entity/Variable.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/IO/File.h>
 
 namespace Corvane::Core {
 

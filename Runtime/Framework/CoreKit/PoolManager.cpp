@@ -1,9 +1,9 @@
-#include "Framework/CoreKit/PoolManager.h"
+#include <corvane/framework/CoreKit/PoolManager.h>
 
 #include <stdexcept>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
 
 namespace Corvane::Core {
 

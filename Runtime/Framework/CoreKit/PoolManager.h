@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "Framework/BaseKit/SceneObjectPool.h"
-#include "Platform/DataObject.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/SceneObjectPool.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Core {
 

@@ -1,4 +1,4 @@
-#include "Framework/CoreKit/RequestManager.h"
+#include <corvane/framework/CoreKit/RequestManager.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,14 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Platform/IO/File.h"
-#include "Platform/IO/Sha256.h"
-#include "Platform/Log.h"
-#include "Platform/Web/WebRequest.h"
-#include "Platform/Worker.h"
-#include "Platform/Yield.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/platform/IO/File.h>
+#include <corvane/platform/IO/Sha256.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Web/WebRequest.h>
+#include <corvane/platform/Worker.h>
+#include <corvane/platform/Yield.h>
 
 namespace Corvane::Core {
 namespace {

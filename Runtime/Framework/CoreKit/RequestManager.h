@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "Framework/BaseKit/Bundle.h"
-#include "Platform/CallbackList.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/Bundle.h>
+#include <corvane/platform/CallbackList.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Core {
 

@@ -1,14 +1,14 @@
-#include "Framework/CoreKit/SceneManager.h"
+#include <corvane/framework/CoreKit/SceneManager.h>
 
 #include <stdexcept>
 
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/Inject/Extensions.h"
-#include "Framework/Inject/GetAwaiter.h"
-#include "Platform/Log.h"
-#include "Platform/SceneGraph.h"
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/framework/Inject/GetAwaiter.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/SceneGraph.h>
 
 namespace Corvane::Core {
 

@@ -9,12 +9,12 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Platform/AsyncOperation.h"
-#include "Platform/DataObject.h"
-#include "Platform/Handle.h"
-#include "Platform/Scene.h"
-#include "Platform/Task.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/platform/AsyncOperation.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Scene.h>
+#include <corvane/platform/Task.h>
 
 namespace Corvane::Interface {
 class IEntity;

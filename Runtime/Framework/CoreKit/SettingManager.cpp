@@ -1,4 +1,4 @@
-#include "Framework/CoreKit/SettingManager.h"
+#include <corvane/framework/CoreKit/SettingManager.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Application.h"
-#include "Platform/Handle.h"
-#include "Platform/Resources.h"
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Resources.h>
 
 namespace Corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Framework/BaseKit/AssetPlatform.h"
-#include "Platform/DataObject.h"
+#include <corvane/framework/BaseKit/AssetPlatform.h>
+#include <corvane/platform/DataObject.h>
 
 namespace Corvane {
 

@@ -1,9 +1,9 @@
-#include "Framework/CoreKit/TimerManager.h"
+#include <corvane/framework/CoreKit/TimerManager.h>
 
 #include <algorithm>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/UtilsKit/StreamPool.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/UtilsKit/StreamPool.h>
 
 namespace Corvane::Core {
 

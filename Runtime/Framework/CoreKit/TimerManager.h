@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "Framework/BaseKit/Timer.h"
-#include "Platform/ObjectLife.h"
+#include <corvane/framework/BaseKit/Timer.h>
+#include <corvane/platform/ObjectLife.h>
 
 namespace Corvane::Core {
 

@@ -1,8 +1,8 @@
-#include "Framework/CoreKit/UIManager.h"
+#include <corvane/framework/CoreKit/UIManager.h>
 
 #include <vector>
 
-#include "Platform/Demangle.h"
+#include <corvane/platform/Demangle.h>
 
 namespace Corvane::Core {
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <typeindex>
 
-#include "Framework/BaseKit/IPanel.h"
-#include "Framework/BaseKit/UILayer.h"
-#include "Framework/CoreKit/AssetManager.h"
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/SettingManager.h"
-#include "Framework/Inject/Extensions.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
-#include "Platform/UI/Canvas.h"
+#include <corvane/framework/BaseKit/IPanel.h>
+#include <corvane/framework/BaseKit/UILayer.h>
+#include <corvane/framework/CoreKit/AssetManager.h>
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/SettingManager.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/UI/Canvas.h>
 
 namespace Corvane::Core {
 

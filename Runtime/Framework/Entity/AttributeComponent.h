@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "Framework/Entity/Component.h"
-#include "Framework/Entity/Variable.h"
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/Entity/Variable.h>
 
 namespace Corvane {
 

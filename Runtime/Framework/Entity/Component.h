@@ -6,9 +6,9 @@
 #include <string>
 #include <type_traits>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Framework/Entity/ComponentBase.h"
-#include "Framework/Entity/CreatingEntity.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/framework/Entity/ComponentBase.h>
+#include <corvane/framework/Entity/CreatingEntity.h>
 
 namespace Corvane {
 

@@ -1,4 +1,4 @@
-#include "Framework/Entity/ComponentBase.h"
+#include <corvane/framework/Entity/ComponentBase.h>
 
 namespace Corvane {
 

@@ -2,9 +2,9 @@
 // ComponentBase: the engine data object behind every Component<T>, with the moments a framework
 // component has: created (OnCreate) and enabled (OnEnable) when the entity manager makes it, and
 // destroyed (OnDestroy) when its entity goes away. Owned by the entity manager.
-#include "Framework/Entity/IComponent.h"
-#include "Platform/DataObject.h"
-#include "Platform/Reflection/Bases.h"
+#include <corvane/framework/Entity/IComponent.h>
+#include <corvane/platform/DataObject.h>
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane::Core {
 class EntityManager;

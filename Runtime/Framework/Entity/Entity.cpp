@@ -1,7 +1,7 @@
-#include "Framework/Entity/Entity.h"
+#include <corvane/framework/Entity/Entity.h>
 
-#include "Framework/Entity/EntityExtensions.h"
-#include "Framework/Inject/Inject.h"
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/framework/Inject/Inject.h>
 
 namespace Corvane {
 

@@ -2,10 +2,10 @@
 // Entity: the ready-made behaviour base for entities. When created it injects its marked fields;
 // when destroyed it destroys its framework components. Derived classes that override OnCreate or
 // OnDestroy call the base first.
-#include "Framework/BaseKit/IEntity.h"
-#include "Platform/Behaviour.h"
-#include "Platform/Reflection/Bases.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/platform/Behaviour.h>
+#include <corvane/platform/Reflection/Bases.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

@@ -2,8 +2,8 @@
 // Entity extensions: a framework component of an entity, and destroying an entity's components.
 // Call them qualified (Corvane::Destroy): inside a scene-object class the engine's own
 // Object::Destroy would be found first.
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/Entity/ManagerAccess.h"
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/Entity/ManagerAccess.h>
 
 namespace Corvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 // IComponent: a framework component, created on demand for an entity by the entity manager.
-#include "Platform/Reflection/Bases.h"
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane::Interface {
 

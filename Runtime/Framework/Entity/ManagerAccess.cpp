@@ -1,6 +1,6 @@
-#include "Framework/Entity/ManagerAccess.h"
+#include <corvane/framework/Entity/ManagerAccess.h>
 
-#include "Framework/CoreKit/GlobalManager.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
 
 namespace Corvane::Detail {
 

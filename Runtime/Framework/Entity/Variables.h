@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Framework/Entity/IVariable.h"
+#include <corvane/framework/Entity/IVariable.h>
 
 namespace Corvane {
 

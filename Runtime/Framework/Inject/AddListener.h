@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/SceneObject.h"
-#include "Platform/UI/EventTrigger.h"
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/EventTrigger.h>
 
 namespace Corvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Every extension helper in one include.
-#include "Framework/Entity/EntityExtensions.h"
-#include "Framework/Inject/AddListener.h"
-#include "Framework/Inject/Extensions.h"
-#include "Framework/Inject/GetAwaiter.h"
-#include "Framework/Inject/Inject.h"
-#include "Framework/Inject/Refresh.h"
+#include <corvane/framework/Entity/EntityExtensions.h>
+#include <corvane/framework/Inject/AddListener.h>
+#include <corvane/framework/Inject/Extensions.h>
+#include <corvane/framework/Inject/GetAwaiter.h>
+#include <corvane/framework/Inject/Inject.h>
+#include <corvane/framework/Inject/Refresh.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The framework's names for the reflection marks and the registry (they live in the platform
 // layer, which the registry belongs to).
-#include "Platform/Reflection/Attributes.h"
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane {
 

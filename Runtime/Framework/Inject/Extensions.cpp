@@ -1,4 +1,4 @@
-#include "Framework/Inject/Extensions.h"
+#include <corvane/framework/Inject/Extensions.h>
 
 #include <cstdio>
 

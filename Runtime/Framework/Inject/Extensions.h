@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Reflection/Enum.h"
+#include <corvane/platform/Reflection/Enum.h>
 
 namespace Corvane {
 

@@ -6,7 +6,7 @@
 #include <coroutine>
 #include <utility>
 
-#include "Platform/AsyncOperation.h"
+#include <corvane/platform/AsyncOperation.h>
 
 namespace Corvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // IGrid<TItem>: a cell that shows one item: an entity that can be given an item, selected, and
 // cleared by disposing it.
-#include "Framework/BaseKit/IEntity.h"
+#include <corvane/framework/BaseKit/IEntity.h>
 
 namespace Corvane::Interface {
 

@@ -1,19 +1,19 @@
-#include "Framework/Inject/Inject.h"
+#include <corvane/framework/Inject/Inject.h>
 
 #include <any>
 #include <cctype>
 #include <memory>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Framework/CoreKit/EntityManager.h"
-#include "Framework/Entity/ManagerAccess.h"
-#include "Framework/BaseKit/IPanel.h"
-#include "Platform/Handle.h"
-#include "Platform/Reflection/Reflection.h"
-#include "Platform/Reflection/SendMessage.h"
-#include "Platform/SceneObject.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/Toggle.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/framework/CoreKit/EntityManager.h>
+#include <corvane/framework/Entity/ManagerAccess.h>
+#include <corvane/framework/BaseKit/IPanel.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/Reflection.h>
+#include <corvane/platform/Reflection/SendMessage.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/UI/Button.h>
+#include <corvane/platform/UI/Toggle.h>
 
 namespace Corvane {
 

@@ -2,7 +2,7 @@
 // SceneSingleton<T>: base of a behaviour of which one instance lives per scene; it dies with its
 // scene, and the next access finds or creates a new one. Derive as
 // `class Foo : public SceneSingleton<Foo>`.
-#include "Framework/Singleton/SingletonBase.h"
+#include <corvane/framework/Singleton/SingletonBase.h>
 
 namespace Corvane {
 

@@ -1,6 +1,6 @@
-#include "Framework/Singleton/SingletonBase.h"
+#include <corvane/framework/Singleton/SingletonBase.h>
 
-#include "Platform/Demangle.h"
+#include <corvane/platform/Demangle.h>
 
 namespace Corvane::detail {
 

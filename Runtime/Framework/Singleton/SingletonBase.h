@@ -9,12 +9,12 @@
 // null without touching anything.
 #include <string>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Platform/Handle.h"
-#include "Platform/Log.h"
-#include "Platform/MainThread.h"
-#include "Platform/SceneGraph.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/MainThread.h>
+#include <corvane/platform/SceneGraph.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

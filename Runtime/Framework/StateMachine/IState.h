@@ -1,6 +1,6 @@
 #pragma once
 // IState: one state of a state machine, told when it is entered, updated and left.
-#include "Platform/Reflection/Bases.h"
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane::Interface {
 

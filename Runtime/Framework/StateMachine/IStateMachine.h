@@ -5,9 +5,9 @@
 #include <type_traits>
 #include <typeindex>
 
-#include "Framework/StateMachine/IState.h"
-#include "Framework/UtilsKit/StreamPool.h"
-#include "Platform/Reflection/Bases.h"
+#include <corvane/framework/StateMachine/IState.h>
+#include <corvane/framework/UtilsKit/StreamPool.h>
+#include <corvane/platform/Reflection/Bases.h>
 
 namespace Corvane::Interface {
 

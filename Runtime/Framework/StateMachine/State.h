@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "Framework/StateMachine/IState.h"
+#include <corvane/framework/StateMachine/IState.h>
 
 namespace Corvane {
 

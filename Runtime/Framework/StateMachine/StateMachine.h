@@ -8,9 +8,9 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "Framework/Entity/Component.h"
-#include "Framework/StateMachine/IStateMachine.h"
-#include "Framework/StateMachine/StateMachineGate.h"
+#include <corvane/framework/Entity/Component.h>
+#include <corvane/framework/StateMachine/IStateMachine.h>
+#include <corvane/framework/StateMachine/StateMachineGate.h>
 
 namespace Corvane {
 

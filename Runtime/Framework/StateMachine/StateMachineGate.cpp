@@ -1,9 +1,9 @@
-#include "Framework/StateMachine/StateMachineGate.h"
+#include <corvane/framework/StateMachine/StateMachineGate.h>
 
-#include "Framework/BaseKit/IEntity.h"
-#include "Framework/CoreKit/SceneManager.h"
-#include "Framework/Entity/ManagerAccess.h"
-#include "Platform/SceneObject.h"
+#include <corvane/framework/BaseKit/IEntity.h>
+#include <corvane/framework/CoreKit/SceneManager.h>
+#include <corvane/framework/Entity/ManagerAccess.h>
+#include <corvane/platform/SceneObject.h>
 
 namespace Corvane {
 

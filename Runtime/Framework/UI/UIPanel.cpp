@@ -1,6 +1,6 @@
-#include "Framework/UI/UIPanel.h"
+#include <corvane/framework/UI/UIPanel.h>
 
-#include "Platform/Reflection/Reflection.h"
+#include <corvane/platform/Reflection/Reflection.h>
 
 namespace Corvane {
 

@@ -10,9 +10,9 @@
 //     ENGINE_TYPE("Assembly-CSharp", Game::LoginPanel, Corvane::UIPanel);
 //     // template "Prefabs/LoginPanel": {"name": "LoginPanel", "components":
 //     //     [{"type": "Game.LoginPanel", "fields": {"layer": 2}}]}   (2: UILayer::Middle)
-#include "Framework/BaseKit/IPanel.h"
-#include "Framework/Entity/Entity.h"
-#include "Platform/Reflection/TypeBuilder.h"
+#include <corvane/framework/BaseKit/IPanel.h>
+#include <corvane/framework/Entity/Entity.h>
+#include <corvane/platform/Reflection/TypeBuilder.h>
 
 namespace Corvane {
 

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "Framework/CoreKit/GlobalManager.h"
-#include "Framework/CoreKit/PoolManager.h"
-#include "Platform/Handle.h"
-#include "Platform/SceneObject.h"
-#include "Platform/Task.h"
-#include "Platform/UI/RectTransform.h"
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/framework/CoreKit/PoolManager.h>
+#include <corvane/platform/Handle.h>
+#include <corvane/platform/SceneObject.h>
+#include <corvane/platform/Task.h>
+#include <corvane/platform/UI/RectTransform.h>
 
 namespace Corvane {
 

@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "Framework/BaseKit/Pool.h"
+#include <corvane/framework/BaseKit/Pool.h>
 
 namespace Corvane {
 

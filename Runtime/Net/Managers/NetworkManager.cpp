@@ -1,0 +1,213 @@
+#include <corvane/net/managers/NetworkManager.h>
+
+#include <corvane/framework/CoreKit/GlobalManager.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/managers/NetworkDiscovery.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/objects/NetworkUtils.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/SceneManager.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/platform/Application.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Reflection/Attributes.h>
+#include <corvane/platform/Reflection/Reflection.h>
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkManager, Corvane::Entity);
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransport, Engine::Behaviour);
+
+namespace Corvane::Net {
+
+namespace {
+
+// The object-id lookup the reference codecs decode against: the server's table while a server
+// runs, else the client's.
+NetworkObject* LookUp(std::uint32_t objectId) {
+    const std::map<std::uint32_t, NetworkObject*>* table = nullptr;
+    if (ServerManager* server = NetworkManager::Server(); server && server->isActive) {
+        table = &server->spawns;
+    } else if (ClientManager* client = NetworkManager::Client(); client && client->isActive()) {
+        table = &client->spawns;
+    }
+    if (!table) return nullptr;
+    const auto found = table->find(objectId);
+    return found == table->end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
+    using Engine::InjectAttribute;
+    // The transport: on this object, else on the child "Transport" (as the template has it).
+    type.Field("transport", &NetworkManager::transport, InjectAttribute())
+        .Field("time", &NetworkManager::time, InjectAttribute())
+        .Field("client", &NetworkManager::client, InjectAttribute())
+        .Field("server", &NetworkManager::server, InjectAttribute())
+        .Field("scene", &NetworkManager::scene, InjectAttribute())
+        .Field("setting", &NetworkManager::setting, InjectAttribute())
+        .Field("tickRate", &NetworkManager::tickRate)
+        .Field("connection", &NetworkManager::connection);
+}
+
+Transport* NetworkManager::Transport() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->transport.get() : nullptr;
+}
+TimeManager* NetworkManager::Time() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->time : nullptr;
+}
+ClientManager* NetworkManager::Client() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->client : nullptr;
+}
+ServerManager* NetworkManager::Server() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->server : nullptr;
+}
+SceneManager* NetworkManager::Scene() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->scene : nullptr;
+}
+SettingManager* NetworkManager::Setting() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->setting : nullptr;
+}
+NetworkDiscovery* NetworkManager::Discovery() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->discovery.get() : nullptr;
+}
+NetworkMode NetworkManager::Mode() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->mode() : NetworkMode::None;
+}
+std::int32_t NetworkManager::TickRate() {
+    NetworkManager* manager = Instance();
+    return manager ? manager->tickRate : 30;
+}
+
+std::string NetworkManager::address() const {
+    const Net::Transport* t = transport.get();
+    return t ? t->address : std::string(NetworkConst::DefaultAddress);
+}
+void NetworkManager::SetAddress(const std::string& value) {
+    if (Net::Transport* t = transport.get()) t->address = value;
+}
+std::uint16_t NetworkManager::port() const {
+    const Net::Transport* t = transport.get();
+    return t ? t->port : NetworkConst::DefaultPort;
+}
+void NetworkManager::SetPort(std::uint16_t value) {
+    if (Net::Transport* t = transport.get()) t->port = value;
+}
+
+NetworkMode NetworkManager::mode() const {
+    if (!Engine::Application::isPlaying()) return NetworkMode::None;
+    int value = 0;
+    if (server && server->isActive) value += 2;
+    if (client && client->isActive()) value += 1;
+    return static_cast<NetworkMode>(value);
+}
+
+void NetworkManager::StartServer() {
+    if (!server) return;
+    if (server->isActive) {
+        Engine::Log::Warning("服务器已经连接！");
+        return;
+    }
+    server->StartServer(true);
+}
+
+void NetworkManager::StopServer() {
+    if (!server) return;
+    if (!server->isActive) {
+        Engine::Log::Warning("服务器已经停止！");
+        return;
+    }
+    server->StopServer();
+    // A stopped server is no longer found on the local network.
+    if (NetworkDiscovery* lan = discovery.get()) lan->NotifyServerStopped();
+}
+
+void NetworkManager::StartClient(const std::optional<Uri>& uri) {
+    if (!client) return;
+    if (client->isActive()) {
+        Engine::Log::Warning("客户端已经连接！");
+        return;
+    }
+    client->StartClient(uri);
+}
+
+void NetworkManager::StopClient() {
+    if (!client) return;
+    if (!client->isActive()) {
+        Engine::Log::Warning("客户端已经停止！");
+        return;
+    }
+    if (mode() == NetworkMode::Host && server) server->OnServerDisconnected(NetworkConst::HostId);
+    client->StopClient();
+}
+
+void NetworkManager::StartHost(bool isListen) {
+    if (!server || !client) return;
+    if (server->isActive || client->state != ConnectState::Disconnected) {
+        Engine::Log::Warning("客户端或服务器已经连接！");
+        return;
+    }
+    server->StartServer(isListen);
+    client->StartClient();
+}
+
+void NetworkManager::StopHost() {
+    StopClient();
+    StopServer();
+}
+
+void NetworkManager::SpawnPrefab(NetworkClient& connection) {
+    // Re-armed when the player object is gone (a scene change replaced it, the game destroyed
+    // it, ownership moved on): a ready connection without one gets a new one.
+    if (!connection.isSpawn && server && !server->HasPlayer(connection)) connection.isSpawn = true;
+    if (!connection.isSpawn || !player) return;
+    // The template object names its factory through its network object's assetId.
+    const NetworkObject* model = player->GetComponent<NetworkObject>();
+    Engine::SceneObject* instance = model ? NetworkTemplates::Instantiate(model->assetId) : nullptr;
+    if (instance && server) {
+        server->Spawn(instance, &connection);
+        connection.playerObject = instance->GetComponent<NetworkObject>();
+    }
+    connection.isSpawn = false;
+}
+
+void NetworkManager::OnCreate() {
+    instance = this;
+    Entity::OnCreate();  // fills the injected sub-managers
+    if (!time || !client || !server || !setting)
+        Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
+    // On the manager's object, or on a child of it (the template's "Discovery").
+    if (!discovery) discovery = sceneObject()->GetComponentInChildren<NetworkDiscovery>(true);
+    sceneObject()->SurviveSceneChanges();
+    Engine::Application::SetRunInBackground(true);
+    NetworkUtils::SetLookup(&LookUp);
+}
+
+void NetworkManager::OnEnable() { GlobalManager::OnQuit.Add(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
+
+void NetworkManager::OnDisable() { GlobalManager::OnQuit.Remove(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
+
+void NetworkManager::OnDestroy() {
+    if (instance.get() == this || instance.IsDestroyed()) {
+        NetworkUtils::SetLookup(nullptr);
+    }
+    Entity::OnDestroy();
+}
+
+void NetworkManager::OnQuit() {
+    if (client && client->state == ConnectState::Connected) StopClient();
+    if (server && server->isActive) StopServer();
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,466 @@
+#include <corvane/net/managers/ServerManager.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <corvane/net/session/ClientLog.h>
+#include <corvane/net/wire/NetworkConst.h>
+#include <corvane/net/objects/NetworkBehaviour.h>
+#include <corvane/net/objects/NetworkUtils.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/session/Transport.h>
+#include <corvane/platform/Log.h>
+#include <corvane/platform/Time.h>
+
+namespace Corvane::Net {
+
+bool ServerManager::isReady() const {
+    for (const auto& [id, connection] : clients)
+        if (!connection->isReady) return false;
+    return true;
+}
+
+bool ServerManager::IsCurrent(const NetworkClient* connection) const {
+    const auto found = clients.find(connection->clientId);
+    return found != clients.end() && found->second.get() == connection;
+}
+
+std::uint64_t ServerManager::messagesIn() const {
+    std::uint64_t total = retiredIn;
+    for (const auto& [id, connection] : clients) total += connection->messagesIn;
+    return total;
+}
+
+std::uint64_t ServerManager::messagesOut() const {
+    std::uint64_t total = retiredOut;
+    for (const auto& [id, connection] : clients) total += connection->messagesOut;
+    return total;
+}
+
+void ServerManager::AttachTransport(bool attach) {
+    Transport* transport = NetworkManager::Transport();
+    if (!transport) return;
+    const Engine::Delegate<std::int32_t> connected(this, &ServerManager::OnServerConnected);
+    const Engine::Delegate<std::int32_t> disconnected(this, &ServerManager::OnServerDisconnected);
+    const Engine::Delegate<std::int32_t, ArraySegment, Channel> received(this, &ServerManager::OnServerReceive);
+    if (attach) {
+        transport->OnServerConnected.Add(connected);
+        transport->OnServerDisconnected.Add(disconnected);
+        transport->OnServerReceive.Add(received);
+    } else {
+        transport->OnServerConnected.Remove(connected);
+        transport->OnServerDisconnected.Remove(disconnected);
+        transport->OnServerReceive.Remove(received);
+    }
+}
+
+void ServerManager::StartServer(bool isListen) {
+    if (isListen)
+        if (Transport* transport = NetworkManager::Transport()) transport->StartServer();
+    if (!isActive) {
+        isActive = true;
+        clients.clear();
+        retiredIn = retiredOut = 0;
+        Register();
+        AttachTransport(true);
+        if (TimeManager* time = NetworkManager::Time()) time->Reset();
+    }
+    SpawnObjects();
+}
+
+void ServerManager::StopServer() {
+    if (!isActive) return;
+    Engine::Log::Info("停止服务器。");
+    const bool host = NetworkManager::Mode() == NetworkMode::Host;
+    isActive = false;
+    copies.clear();
+    for (const auto& [id, connection] : clients) copies.push_back(connection.get());
+    for (NetworkClient* connection : copies) {
+        // The transport may already have reported this client while an earlier one was dropped.
+        if (!IsCurrent(connection)) continue;
+        const std::int32_t id = connection->clientId;
+        connection->Disconnect();
+        if (id != 0) OnServerDisconnected(id);
+    }
+    copies.clear();
+    if (Transport* transport = NetworkManager::Transport()) transport->StopServer();
+    AttachTransport(false);
+    for (auto& [id, connection] : clients) retired.push_back(std::move(connection));
+    // The objects still spawned forget this run of the server: the next run hands out ids from 1
+    // again, and an old object keeping its id would answer for a new one (a destroy of it would
+    // take the new one's entry) and would never be spawned again as a scene object.
+    std::vector<NetworkObject*> objects;
+    for (const auto& [id, object] : spawns) objects.push_back(object);
+    spawns.clear();
+    for (NetworkObject* object : objects) {
+        if (!Engine::Object::IsAlive(object)) continue;
+        if (host) StopForHost(*object, true);
+        object->OnStopServer();
+        object->Reset();
+    }
+    clients.clear();
+    // Not cleared in place: this may run inside one of the table's own handlers.
+    retiredMessages.push_back(std::move(messages));
+    messages.clear();
+    sendTime = 0;
+    objectId = 0;
+    isLoadScene = false;
+}
+
+void ServerManager::Register() {
+    Register<EntityMessage>([this](NetworkClient& c, const EntityMessage& m) { OnEntityByServer(c, m); });
+    Register<SetReadyMessage>([this](NetworkClient& c, const SetReadyMessage& m) { OnSetReadyByServer(c, m); });
+    Register<ServerRpcMessage>(
+        [this](NetworkClient& c, const ServerRpcMessage& m, Channel channel) { OnServerRpcByServer(c, m, channel); });
+    Register<PingMessage>([this](NetworkClient& c, const PingMessage& m) { OnPingByServer(c, m); });
+    Register<SnapshotMessage>([this](NetworkClient& c, const SnapshotMessage& m) { OnSnapshotByServer(c, m); });
+}
+
+void ServerManager::OnServerConnected(std::int32_t clientId) {
+    if (clientId == 0) {
+        Engine::Log::Error("无效的客户端连接。客户端：0");
+        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(0);
+        return;
+    }
+    NetworkManager* manager = NetworkManager::Instance();
+    const std::uint32_t limit = manager ? manager->connection : 100;
+    if (clients.count(clientId) != 0 || clients.size() >= limit) {
+        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(clientId);
+        return;
+    }
+    OnClientConnect(std::make_unique<NetworkClient>(clientId));
+}
+
+template <class... A>
+void ServerManager::RaiseGuarded(Engine::CallbackList<A...>& list, A... arguments) {
+    try {
+        list(arguments...);
+    } catch (const std::exception& e) {
+        Engine::Log::Exception(e);
+    } catch (...) {
+        Engine::Log::Exception(std::runtime_error("unknown exception in a server callback"));
+    }
+}
+
+void ServerManager::OnClientConnect(std::unique_ptr<NetworkClient> connection) {
+    NetworkClient* added = connection.get();
+    if (!clients.emplace(connection->clientId, std::move(connection)).second) return;
+    added->isSpawn = true;
+    RaiseGuarded(OnConnect, added);
+}
+
+void ServerManager::OnServerDisconnected(std::int32_t clientId) {
+    const auto found = clients.find(clientId);
+    if (found == clients.end()) return;
+    NetworkClient* connection = found->second.get();
+    // The leaving client's objects and its entry go whatever the game's callback does.
+    RaiseGuarded(OnDisconnect, connection);
+    std::vector<NetworkObject*> owned;
+    for (const auto& [id, object] : spawns)
+        if (object->connection == connection) owned.push_back(object);
+    for (NetworkObject* object : owned) Destroy(*object);
+    const auto again = clients.find(clientId);
+    if (again == clients.end() || again->second.get() != connection) return;
+    retiredIn += connection->messagesIn;
+    retiredOut += connection->messagesOut;
+    retired.push_back(std::move(again->second));
+    clients.erase(again);
+}
+
+void ServerManager::OnServerReceive(std::int32_t clientId, ArraySegment batch, Channel channel) {
+    const auto found = clients.find(clientId);
+    if (found == clients.end()) {
+        ClientLog::Error(ClientLogKind::UnknownClient,
+                         [&] { return "服务器接收到消息。未知的客户端：" + std::to_string(clientId); });
+        return;
+    }
+    found->second->Receive(batch, channel, messages, isLoadScene);
+}
+
+void ServerManager::SetReady(NetworkClient& connection, bool ready) {
+    if (ready) {
+        // A ready client has every spawn already: sending them again would only duplicate them.
+        if (connection.isReady) return;
+        connection.isReady = true;
+        // A copy: a spawn message may not change the table, but game callbacks might.
+        std::vector<NetworkObject*> objects;
+        for (const auto& [id, object] : spawns) objects.push_back(object);
+        for (NetworkObject* object : objects)
+            if (Engine::Object::IsAlive(object) && object->sceneObject()->selfActive())
+                SendSpawnMessage(connection, *object);
+        return;
+    }
+    connection.isReady = false;
+    connection.Send(NotReadyMessage(), Channel::Reliable);
+}
+
+void ServerManager::SpawnObjects() {
+    if (!isActive) {
+        Engine::Log::Error("服务器不是活跃的。");
+        return;
+    }
+    const std::vector<NetworkObject*> all = NetworkObject::All();
+    for (NetworkObject* object : all) {
+        if (!Engine::Object::IsAlive(object) || !object->sceneObject()) continue;
+        if (!NetworkUtils::IsSceneObject(*object) || object->objectId != 0) continue;
+        Engine::SceneObject* go = object->sceneObject();
+        go->SetActive(true);
+        Engine::Transform* parent = go->transform()->parent();
+        if (!parent || parent->sceneObject()->activeInTree()) Spawn(go, object->connection);
+    }
+}
+
+void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
+    if (!isActive) {
+        Engine::Log::Error("服务器不是活跃的。");
+        return;
+    }
+    NetworkObject* object = go ? go->GetComponent<NetworkObject>() : nullptr;
+    if (!object) {
+        Engine::Log::Error("生成对象 " + (go ? go->name() : std::string("null")) + " 没有 NetworkObject 组件");
+        return;
+    }
+    if (spawns.find(object->objectId) != spawns.end()) {
+        Engine::Log::Warning("网络对象 " + go->name() + " 已经被生成。");
+        return;
+    }
+    object->connection = owner;
+    if (NetworkManager::Mode() == NetworkMode::Host && owner && owner->clientId == NetworkConst::HostId)
+        object->isOwner = true;
+    if (!object->isServer && object->objectId == 0) {
+        object->objectId = NextObjectId();
+        object->isServer = true;
+        ClientManager* local = NetworkManager::Client();
+        object->isClient = local && local->isActive();
+        spawns[object->objectId] = object;
+        object->OnStartServer();
+    }
+    copies.clear();
+    for (const auto& [id, connection] : clients) copies.push_back(connection.get());
+    const std::vector<NetworkClient*> targets = copies;
+    copies.clear();
+    for (NetworkClient* connection : targets)
+        if (IsCurrent(connection) && connection->isReady) SendSpawnMessage(*connection, *object);
+}
+
+std::uint32_t ServerManager::NextObjectId() {
+    // After 2^32 - 1 spawns the ids wrap; one still in use must not be handed out twice.
+    do {
+        ++objectId;
+    } while (objectId == 0 || spawns.count(objectId) != 0);
+    return objectId;
+}
+
+bool ServerManager::Forget(NetworkObject& object) {
+    const auto found = spawns.find(object.objectId);
+    if (found == spawns.end() || found->second != &object) return false;
+    spawns.erase(found);
+    return true;
+}
+
+bool ServerManager::HasPlayer(const NetworkClient& connection) const {
+    if (!connection.playerObject) return false;
+    for (const auto& [id, object] : spawns)
+        if (object == connection.playerObject && object->connection == &connection && !object->isDestroy) return true;
+    return false;
+}
+
+void ServerManager::SendSpawnMessage(NetworkClient& connection, NetworkObject& object) {
+    auto owner = NetworkWriter::Pop();
+    auto observer = NetworkWriter::Pop();
+    SpawnMessage message;
+    message.isOwner = object.connection == &connection;
+    message.objectId = object.objectId;
+    message.sceneId = object.sceneId;
+    if (!object.assetId.empty()) message.assetId = object.assetId;
+    const Engine::Transform* transform = object.transform();
+    message.position = transform->localPosition();
+    message.rotation = transform->localRotation();
+    message.localScale = transform->localScale();
+    if (!object.entities.empty()) {
+        object.ServerSerialize(true, *owner, *observer);
+        message.segment = message.isOwner ? owner->ToArraySegment() : observer->ToArraySegment();
+    }
+    SendLifecycle(connection, message);
+}
+
+void ServerManager::StopForHost(NetworkObject& object, bool host) {
+    if (!host) return;
+    object.OnStopClient();
+    object.isOwner = false;
+    object.OnNotifyAuthority();
+    if (ClientManager* local = NetworkManager::Client()) {
+        const auto found = local->spawns.find(object.objectId);
+        if (found != local->spawns.end() && found->second == &object) local->spawns.erase(found);
+    }
+}
+
+void ServerManager::DeliverToHost() {
+    if (NetworkManager::Mode() != NetworkMode::Host) return;
+    // What the local client still has queued (a call made just before a despawn or destroy)
+    // reaches it while it still holds the object, as it reaches remote clients first.
+    if (ClientManager* local = NetworkManager::Client(); local && local->connection) local->connection->LocalUpdate();
+}
+
+void ServerManager::Despawn(NetworkObject& object) {
+    // Only the object registered under its id: one left from an earlier run of the server (reset
+    // to id 0) or holding a stale id would otherwise take another object's entry.
+    if (!Forget(object)) return;
+    for (const auto& [id, connection] : clients) {
+        Engine::Log::Info("服务器为客户端 " + std::to_string(id) + " 重置 " + object.sceneObject()->name());
+        SendLifecycle(*connection, DespawnMessage(object.objectId));
+    }
+    DeliverToHost();
+    StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+    object.OnStopServer();
+    object.sceneObject()->SetActive(false);
+    object.Reset();
+}
+
+void ServerManager::Destroy(NetworkObject& object) {
+    // As in Despawn: clients hear only of the object that is the entry under its id; another
+    // one is just destroyed here.
+    const bool spawned = Forget(object);
+    object.isDestroy = true;
+    if (spawned) {
+        for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
+        DeliverToHost();
+        StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+        object.OnStopServer();
+    }
+    Engine::Object::Destroy(object.sceneObject());
+}
+
+void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
+    const auto found = spawns.find(object.objectId);
+    if (found == spawns.end() || found->second != &object || object.isDestroy) {
+        Engine::Log::Warning("转移权限的网络对象 " + object.sceneObject()->name() + " 没有被生成。");
+        return;
+    }
+    if (owner && !IsCurrent(owner)) return;  // a connection that has left owns nothing
+    if (object.connection == owner) return;
+    object.connection = owner;
+    object.OnOwnerChanged();
+    for (const auto& [id, connection] : clients)
+        SendLifecycle(*connection, OwnerMessage(object.objectId, connection.get() == owner));
+    // A host's local client shares the object: its flag changes here, not through the message.
+    if (NetworkManager::Mode() == NetworkMode::Host && object.isClient) {
+        object.isOwner = owner && owner->clientId == NetworkConst::HostId;
+        object.OnNotifyAuthority();
+    }
+}
+
+void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
+    const auto found = spawns.find(message.objectId);
+    if (found == spawns.end() || !Engine::Object::IsAlive(found->second) || found->second->isDestroy) return;
+    NetworkObject& object = *found->second;
+    if (object.connection != &connection) {
+        ClientLog::Warning(ClientLogKind::EntityNoAuthority, [&] {
+            return "网络对象 Corvane.Net.NetworkClient 为 " + object.sceneObject()->name() + " 发送的 EntityMessage 没有权限";
+        });
+        return;
+    }
+    auto reader = NetworkReader::Pop(message.segment);
+    if (!object.ServerDeserialize(*reader)) {
+        ClientLog::Warning(ClientLogKind::EntityUndecodable, [&] {
+            return "无法反序列化对象：" + object.sceneObject()->name() + "。对象Id：" + std::to_string(object.objectId);
+        });
+        connection.Disconnect();
+    }
+}
+
+void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReadyMessage&) {
+    if (connection.isReady) {
+        ClientLog::Warning(ClientLogKind::AlreadyReady, [&] {
+            return "client " + std::to_string(connection.clientId) + " sent SetReadyMessage while ready: ignored";
+        });
+        return;
+    }
+    SetReady(connection, true);
+    if (NetworkManager* manager = NetworkManager::Instance()) manager->SpawnPrefab(connection);
+    RaiseGuarded(OnSetReady, &connection);
+}
+
+void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerRpcMessage& message, Channel channel) {
+    if (!connection.isReady) {
+        if (channel == Channel::Reliable)
+            ClientLog::Warning(ClientLogKind::RpcNotReady, [] { return std::string("接收到 ServerRpc 但客户端没有准备就绪"); });
+        return;
+    }
+    if (spawns.find(message.objectId) == spawns.end()) {
+        ClientLog::Warning(ClientLogKind::RpcNoObject, [&] {
+            return "没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId);
+        });
+        return;
+    }
+    NetworkObject& object = *spawns[message.objectId];
+    if (NetworkRpc::HasAuthority(message.methodHash) && object.connection != &connection) {
+        ClientLog::Warning(ClientLogKind::RpcNotVerified, [&] {
+            return "接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId);
+        });
+        return;
+    }
+    auto reader = NetworkReader::Pop(message.segment);
+    rpcChannel = channel;
+    object.InvokeRpcMessage(message.serialId, message.methodHash, RpcType::ServerRpc, *reader, &connection);
+}
+
+void ServerManager::OnPingByServer(NetworkClient& connection, const PingMessage& message) {
+    connection.Send(PongMessage(message.clientTime), Channel::Unreliable);
+}
+
+void ServerManager::OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage&) {
+    // The batch time is the client's: a non-finite one would stop its timeline for good.
+    if (!std::isfinite(connection.remoteTime)) return;
+    connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, TimeManager::localTime()));
+}
+
+void ServerManager::EarlyUpdate() {
+    retired.clear();
+    retiredMessages.clear();
+    if (Transport* transport = NetworkManager::Transport()) transport->ServerEarlyUpdate();
+    for (auto& [id, connection] : clients) connection->UpdateInterpolation();
+}
+
+void ServerManager::AfterUpdate() {
+    NetworkManager* manager = NetworkManager::Instance();
+    const double interval = manager ? manager->sendRate() : NetworkManager::SendRate();
+    if (isActive && NetworkUtils::HeartBeat(TimeManager::localTime(), interval, sendTime)) Broadcast();
+    if (Transport* transport = NetworkManager::Transport()) transport->ServerAfterUpdate();
+}
+
+void ServerManager::Broadcast() {
+    copies.clear();
+    for (const auto& [id, connection] : clients) copies.push_back(connection.get());
+    for (NetworkClient* connection : copies) {
+        if (!IsCurrent(connection)) continue;
+        if (connection->isReady) {
+            connection->Send(SnapshotMessage(), Channel::Unreliable);
+            BroadcastToClient(*connection);
+        }
+        if (IsCurrent(connection)) {
+            connection->OnUpdate();
+            connection->DropIfQueueFull();
+        }
+    }
+    copies.clear();
+}
+
+void ServerManager::BroadcastToClient(NetworkClient& connection) {
+    // Frame numbers from 1: tick 0 is the cache's empty state.
+    const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);
+    for (const auto& [id, object] : spawns) {
+        if (!Engine::Object::IsAlive(object) || object->isDestroy) {
+            Engine::Log::Warning("在观察列表中为 " + std::to_string(connection.clientId) +
+                                 " 找到了空对象。请用NetworkServer.Destroy");
+            continue;
+        }
+        NetworkObject::NetworkSerialize& state = object->ServerSerializeTick(tick);
+        const NetworkWriter& writer = object->connection == &connection ? state.owner : state.observer;
+        if (writer.position > 0) connection.Send(EntityMessage(id, writer.ToArraySegment()), Channel::Reliable);
+    }
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,296 @@
+#include <corvane/net/objects/NetworkTransform.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <corvane/net/session/ClientLog.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/session/NetworkServer.h>
+#include <corvane/net/objects/NetworkObject.h>
+#include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/wire/StreamExtensions.h>
+#include <corvane/net/session/SnapshotUtils.h>
+
+namespace Corvane::Net {
+
+namespace {
+
+float SquaredDistance(const Engine::Vector3& a, const Engine::Vector3& b) {
+    const Engine::Vector3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+bool Finite(const Engine::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Engine::Quaternion& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+template <class T>
+bool Finite(const std::optional<T>& value) {
+    return !value || Finite(*value);
+}
+
+float AngleDegrees(const Engine::Quaternion& a, const Engine::Quaternion& b) {
+    const float dot = std::min(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1.0f);
+    return dot > 0.999999f ? 0.0f : 2.0f * std::acos(dot) * 57.29578f;
+}
+
+}  // namespace
+
+double NetworkTransform::SendInterval() { return static_cast<double>(NetworkManager::SendRate()); }
+
+Engine::Transform* NetworkTransform::Target() const {
+    Engine::Transform* own = target.get();
+    return own ? own : transform();
+}
+
+void NetworkTransform::OnCreate() {
+    if (!target) target = transform();
+}
+
+bool NetworkTransform::isAuthority() const {
+    if (isClient()) return syncDirection == SyncMode::ClientToServer && isOwner();
+    return syncDirection == SyncMode::ServerToClient;
+}
+
+double NetworkTransform::timeStampAdjustment() const {
+    return static_cast<double>(static_cast<float>(SendInterval()) * static_cast<float>(sendIntervalMultiplier - 1));
+}
+
+void NetworkTransform::Reset() {
+    serverSnapshots.Clear();
+    clientSnapshots.Clear();
+}
+
+void NetworkTransform::OnOwnerChanged() {
+    // The snapshots and the last accepted time stamp came from the previous owner's clock; the
+    // next owner starts a new playback (and its first update is not measured against the old
+    // owner's time for the speed limit).
+    Reset();
+    hasSentUnchangedPosition = false;
+    lastAcceptedStamp = std::numeric_limits<double>::quiet_NaN();
+    speedCredit = 0;
+}
+
+void NetworkTransform::OnSerialize(NetworkWriter& writer, bool start) {
+    if (!start) return;
+    const Engine::Transform* t = Target();
+    if (positionSync) StreamExtensions::WriteVector3(writer, t->localPosition());
+    if (rotationSync) StreamExtensions::WriteQuaternion(writer, t->localRotation());
+    if (scaleSync) StreamExtensions::WriteVector3(writer, t->localScale());
+}
+
+void NetworkTransform::OnDeserialize(NetworkReader& reader, bool start) {
+    if (!start) return;
+    Engine::Transform* t = Target();
+    if (positionSync) t->SetLocalPosition(StreamExtensions::ReadVector3(reader));
+    if (rotationSync) t->SetLocalRotation(StreamExtensions::ReadQuaternion(reader));
+    if (scaleSync) t->SetLocalScale(StreamExtensions::ReadVector3(reader));
+}
+
+void NetworkTransform::Update() {
+    if (isServer()) {
+        ServerInterpolation();
+    } else if (isClient() && !isAuthority()) {
+        ClientInterpolation();
+    }
+}
+
+void NetworkTransform::LateStep() {
+    if (isServer()) {
+        ServerBroadcast();
+    } else if (isClient() && isAuthority()) {
+        ClientBroadcast();
+    }
+}
+
+void NetworkTransform::ServerInterpolation() {
+    if (serverSnapshots.Empty() || syncDirection != SyncMode::ClientToServer) return;
+    NetworkClient* owner = connection();
+    if (!owner || isOwner()) return;
+    SnapshotTransform start, end;
+    double t = 0;
+    SnapshotUtils::StepInterpolation(serverSnapshots, owner->remoteTimeline, start, end, t);
+    Apply(SnapshotTransform::Interpolate(start, end, t), end);
+}
+
+void NetworkTransform::ClientInterpolation() {
+    if (clientSnapshots.Empty()) return;
+    // A client of its own plays at its own connection's timeline.
+    double timeline = TimeManager::fixedTime();
+    if (object && object->client && object->client->connection) timeline = object->client->connection->localTimeline;
+    SnapshotTransform start, end;
+    double t = 0;
+    SnapshotUtils::StepInterpolation(clientSnapshots, timeline, start, end, t);
+    Apply(SnapshotTransform::Interpolate(start, end, t), end);
+}
+
+void NetworkTransform::Apply(const SnapshotTransform& interpolated, const SnapshotTransform& end) {
+    Engine::Transform* t = Target();
+    if (positionSync) t->SetLocalPosition(positionInterpolate ? interpolated.position : end.position);
+    if (rotationSync) t->SetLocalRotation(rotationInterpolate ? interpolated.rotation : end.rotation);
+    if (scaleSync) t->SetLocalScale(scaleInterpolate ? interpolated.localScale : end.localScale);
+}
+
+void NetworkTransform::CheckSendTime() {
+    if (sendIntervalCounter == sendIntervalMultiplier) sendIntervalCounter = 0;
+    const double interval = SendInterval();
+    const double now = TimeManager::localTime();
+    if (now >= lastSendIntervalTime + interval) {
+        if (interval > 0) lastSendIntervalTime = interval * std::trunc(now / interval);
+        ++sendIntervalCounter;
+    }
+}
+
+bool NetworkTransform::CompareSnapshots(const SnapshotTransform& current) {
+    positionChanged =
+        SquaredDistance(lastSnapshot.position, current.position) > positionSensitivity * positionSensitivity;
+    rotationChanged = AngleDegrees(lastSnapshot.rotation, current.rotation) > rotationSensitivity;
+    scaleChanged = SquaredDistance(lastSnapshot.localScale, current.localScale) > scaleSensitivity * scaleSensitivity;
+    return !positionChanged && !rotationChanged && !scaleChanged;
+}
+
+void NetworkTransform::ServerBroadcast() {
+    CheckSendTime();
+    if (sendIntervalCounter != sendIntervalMultiplier) return;
+    if (syncDirection == SyncMode::ClientToServer && !isAuthority()) return;
+    Broadcast(false);
+}
+
+void NetworkTransform::ClientBroadcast() {
+    ClientManager* client = clientManager();
+    if (!client || !client->isReady) return;
+    CheckSendTime();
+    if (sendIntervalCounter != sendIntervalMultiplier) return;
+    Broadcast(true);
+}
+
+void NetworkTransform::Broadcast(bool toServer) {
+    const Engine::Transform* t = Target();
+    const SnapshotTransform current(TimeManager::localTime(), 0, t->localPosition(), t->localRotation(),
+                                    t->localScale());
+    cachedSnapshotComparison = CompareSnapshots(current);
+    const bool full = NetworkObject::sendFullState;
+    if (cachedSnapshotComparison && hasSentUnchangedPosition && !full) return;
+    // The update that marks a stop carries the whole synchronised pose and goes reliably: if
+    // it carried nothing and the last moving update was lost, the others would stay wrong
+    // until the object moved again.
+    const bool stop = cachedSnapshotComparison && !full;
+    std::optional<Engine::Vector3> position, scale;
+    std::optional<Engine::Quaternion> rotation;
+    if (full || (positionSync && (positionChanged || stop))) position = current.position;
+    if (full || (rotationSync && (rotationChanged || stop))) rotation = current.rotation;
+    if (full || (scaleSync && (scaleChanged || stop))) scale = current.localScale;
+    const Channel channel = stop ? Channel::Reliable : Channel::Unreliable;
+    if (toServer) {
+        ClientToServerSyncOn(channel, position, rotation, scale);
+    } else {
+        RpcServerToClientSyncOn(channel, position, rotation, scale);
+    }
+    if (cachedSnapshotComparison) {
+        hasSentUnchangedPosition = true;
+    } else {
+        hasSentUnchangedPosition = false;
+        lastSnapshot = current;
+    }
+}
+
+void NetworkTransform::ResetIfLate(const SnapshotBuffer<SnapshotTransform>& buffer, double remoteTime) {
+    if (buffer.Empty()) return;
+    const float window =
+        bufferResetMultiplier * static_cast<float>(sendIntervalMultiplier) * static_cast<float>(SendInterval());
+    if (remoteTime > buffer[buffer.Count() - 1].remoteTime + static_cast<double>(window)) Reset();
+}
+
+void NetworkTransform::AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
+                                   const std::optional<Engine::Vector3>& position,
+                                   const std::optional<Engine::Quaternion>& rotation,
+                                   const std::optional<Engine::Vector3>& scale) {
+    const Engine::Transform* t = Target();
+    const SnapshotTransform* newest = buffer.Empty() ? nullptr : &buffer[buffer.Count() - 1];
+    const Engine::Vector3 p = position ? *position : newest ? newest->position : t->localPosition();
+    const Engine::Quaternion r = rotation ? *rotation : newest ? newest->rotation : t->localRotation();
+    const Engine::Vector3 s = scale ? *scale : newest ? newest->localScale : t->localScale();
+    buffer.Store(SnapshotTransform(timeStamp, TimeManager::localTime(), p, r, s));
+}
+
+Engine::Vector3 NetworkTransform::Constrain(const Engine::Vector3& position, double timeStamp) {
+    Engine::Vector3 p = position;
+    // The first update has no earlier time to measure a speed against (the bounds still hold).
+    if (maxSpeed > 0 && !std::isnan(lastAcceptedStamp)) {
+        const Engine::Vector3 from =
+            serverSnapshots.Empty() ? Target()->localPosition() : serverSnapshots[serverSnapshots.Count() - 1].position;
+        // The stamps are the client's to choose: a move is paid for with time that passed here
+        // (banked up to a second, so that updates bunched by the link still pass), never more.
+        const double now = TimeManager::localTime();
+        speedCredit = std::min(MaxSpeedCredit, speedCredit + std::max(0.0, now - lastAcceptedLocal));
+        const double elapsed = std::min(std::max(0.0, timeStamp - lastAcceptedStamp), speedCredit);
+        speedCredit -= elapsed;
+        const double reach = static_cast<double>(maxSpeed) * elapsed + static_cast<double>(positionSensitivity);
+        const Engine::Vector3 step = p - from;
+        const double distance = std::sqrt(static_cast<double>(step.x) * step.x + static_cast<double>(step.y) * step.y +
+                                          static_cast<double>(step.z) * step.z);
+        if (distance > reach) p = from + step * static_cast<float>(reach / distance);
+    }
+    if (useBounds) {
+        p.x = std::clamp(p.x, boundsMin.x, std::max(boundsMin.x, boundsMax.x));
+        p.y = std::clamp(p.y, boundsMin.y, std::max(boundsMin.y, boundsMax.y));
+        p.z = std::clamp(p.z, boundsMin.z, std::max(boundsMin.z, boundsMax.z));
+    }
+    return p;
+}
+
+// Server: an update from the owning client, checked, stored for interpolation and relayed to
+// everyone. What was refused (or did not fit the buffer) is not relayed either.
+void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3> position,
+                                                   std::optional<Engine::Quaternion> rotation,
+                                                   std::optional<Engine::Vector3> scale) {
+    if (syncDirection != SyncMode::ClientToServer) return;
+    NetworkClient* owner = connection();
+    if (!owner) return;
+    if (!Finite(position) || !Finite(rotation) || !Finite(scale) || !std::isfinite(owner->remoteTime)) {
+        ++refusedUpdates;
+        ClientLog::Warning(ClientLogKind::BadInput, [&] {
+            return "client " + std::to_string(owner->clientId) + " sent a non-finite transform or time for object " +
+                   std::to_string(objectId()) + ": refused";
+        });
+        return;
+    }
+    if (static_cast<std::int32_t>(serverSnapshots.Count()) >= owner->snapshotBufferSizeLimit) return;
+    ResetIfLate(serverSnapshots, owner->remoteTime);
+    const double stamp = owner->remoteTime + timeStampAdjustment();
+    if (position && (useBounds || maxSpeed > 0)) {
+        const Engine::Vector3 accepted = Constrain(*position, stamp);
+        if (accepted.x != position->x || accepted.y != position->y || accepted.z != position->z) {
+            ++clampedUpdates;
+            ClientLog::Warning(ClientLogKind::BadInput, [&] {
+                return "client " + std::to_string(owner->clientId) + " moved object " + std::to_string(objectId()) +
+                       " out of bounds or too fast: clamped";
+            });
+            position = accepted;
+        }
+    }
+    lastAcceptedStamp = stamp;
+    lastAcceptedLocal = TimeManager::localTime();
+    ++acceptedUpdates;
+    AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
+    // Relayed on the channel it came on: a stop sent reliably is relayed reliably.
+    ServerManager* server = NetworkManager::Server();
+    RpcServerToClientSyncOn(server ? server->rpcChannel : Channel::Unreliable, position, rotation, scale);
+}
+
+// Client: an update from the server (also the relay of a client-driven object).
+void NetworkTransform::RpcMethodRpcServerToClientSync(std::optional<Engine::Vector3> position,
+                                                      std::optional<Engine::Quaternion> rotation,
+                                                      std::optional<Engine::Vector3> scale) {
+    if (isServer() || isAuthority()) return;
+    ClientManager* client = clientManager();
+    if (!client || !client->connection) return;
+    const double remoteTime = client->connection->remoteTime;
+    ResetIfLate(clientSnapshots, remoteTime);
+    AddSnapshot(clientSnapshots, remoteTime + timeStampAdjustment(), position, rotation, scale);
+}
+
+}  // namespace Corvane::Net

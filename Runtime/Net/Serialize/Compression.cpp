@@ -1,7 +1,0 @@
-#include "Net/Serialize/Compression.h"
-
-namespace Corvane::Net {
-
-std::uint64_t Compression::Truncated(NetworkReader& reader) { reader.NotEnoughData(&TypeName<std::uint8_t>::Get, 1); }
-
-}  // namespace Corvane::Net

@@ -1,0 +1,51 @@
+#include <corvane/net/wire/NetworkWriterPack.h>
+
+#include <utility>
+
+#include <corvane/platform/Log.h>
+
+namespace Corvane::Net {
+
+NetworkWriterPack::~NetworkWriterPack() {
+    while (!writers.empty()) NetworkWriter::Push(writers.pop());
+    NetworkWriter::Push(std::move(writer));
+}
+
+void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
+    if (writer && threshold < static_cast<std::int64_t>(writer->position) + segment.count)
+        writers.push(std::move(writer));
+    if (!writer) {
+        writer = NetworkWriter::Pop().Release();
+        writer->WriteDouble(timeStamp);
+    }
+    writer->WriteBytesInternal(segment.array, segment.offset, segment.count);
+}
+
+bool NetworkWriterPack::WriteDequeue(NetworkWriter& target) {
+    if (!writers.empty()) {
+        CopyToTarget(writers.pop(), target);
+        return true;
+    }
+    if (writer) {
+        CopyToTarget(std::move(writer), target);
+        return true;
+    }
+    return false;
+}
+
+void NetworkWriterPack::CopyToTarget(std::unique_ptr<NetworkWriter> origin, NetworkWriter& target) {
+    if (target.position == 0) {
+        // The usual case: an empty target takes the batch's buffer and the batch writer goes back
+        // to the pool with the target's old one, so the bytes are not copied.
+        std::swap(target.buffer_, origin->buffer_);
+        std::swap(target.capacity_, origin->capacity_);
+        target.position = origin->position;
+        origin->position = 0;
+    } else {
+        Engine::Log::Error("拷贝需要一个空的写入器！!");
+        target.WriteBytesInternal(origin->data(), 0, origin->position);
+    }
+    NetworkWriter::Push(std::move(origin));
+}
+
+}  // namespace Corvane::Net

@@ -1,0 +1,60 @@
+#pragma once
+// RateLimitedLog: one log line for a flood of equal events. Strangers can send anything to a
+// listening port; logging each datagram would let them fill the log, so an event logs its text
+// at most once per interval and the next line says how many were held back meanwhile. The
+// owner passes the time (unscaled seconds), so tests drive it with the manual clock.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <corvane/platform/Log.h>
+
+namespace Corvane::Net {
+
+class RateLimitedLog {
+public:
+    explicit RateLimitedLog(Engine::LogLevel level = Engine::LogLevel::Error, double intervalSeconds = 10.0)
+        : level(level), interval(intervalSeconds) {}
+
+    /// Counts one event at `now`; logs `text` when the interval since the last line has passed.
+    void Hit(double now, std::string_view text) {
+        HitWith(now, [text] { return std::string(text); });
+    }
+
+    /// The same, with the text built only when the line is written (a flood costs no strings).
+    template <class MakeText>
+    void HitWith(double now, MakeText&& makeText) {
+        HitWith(now, level, makeText);
+    }
+    /// The same at `lineLevel` (one limiter for lines of several levels).
+    template <class MakeText>
+    void HitWith(double now, Engine::LogLevel lineLevel, MakeText&& makeText) {
+        ++total;
+        if (logged && now < lastLine + interval) {
+            ++held;
+            return;
+        }
+        std::string line = makeText();
+        if (held > 0) line += " (" + std::to_string(held) + " more since the last report)";
+        if (lineLevel == Engine::LogLevel::Warning)
+            Engine::Log::Warning(line);
+        else
+            Engine::Log::Error(line);
+        logged = true;
+        lastLine = now;
+        held = 0;
+    }
+
+    /// Events counted since construction.
+    [[nodiscard]] std::uint64_t count() const { return total; }
+
+private:
+    Engine::LogLevel level;
+    double interval;
+    double lastLine = 0.0;
+    std::uint64_t total = 0;
+    std::uint64_t held = 0;
+    bool logged = false;
+};
+
+}  // namespace Corvane::Net
