@@ -231,18 +231,28 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
     }
     result.processes = static_cast<int>(swarm.size());
 
-    // Every bot's player is there once the server counts every client ready.
+    // Every bot's player is there once the server counts every client ready. A client that
+    // drops on the way fails the case: what follows would measure a server losing its clients.
     const auto readyBy = Clock::now() + std::chrono::duration<double>(settings.readySeconds);
-    std::uint64_t ready = 0;
+    std::uint64_t ready = 0, peak = 0, dropped = 0;
     while (Clock::now() < readyBy && server->running()) {
         const auto figures = FiguresOf(*server);
         ready = figures.empty() ? 0 : figures.back().ready;
-        if (ready >= static_cast<std::uint64_t>(count)) break;
+        dropped = figures.empty() ? 0 : figures.back().disconnects;
+        peak = std::max(peak, ready);
+        if (ready >= static_cast<std::uint64_t>(count) || dropped > 0) break;
         Sleep(0.1);
     }
     result.readyAtStart = ready;
-    if (ready < static_cast<std::uint64_t>(count))
-        result.problem = "only " + std::to_string(ready) + " of " + std::to_string(count) + " clients became ready";
+    if (ready < static_cast<std::uint64_t>(count) || dropped > 0) {
+        result.problem = "at most " + std::to_string(peak) + " of " + std::to_string(count) +
+                         " clients were ready at once, " + std::to_string(dropped) + " dropped on the way";
+        result.dropped = dropped;
+        for (auto& bots : swarm) bots->Stop();
+        server->Stop(20);
+        if (assets) assets->Stop();
+        return result;
+    }
     Sleep(settings.warmSeconds);
 
     // The window runs from one figures line to the one `measureSeconds` later; the CPU time is
@@ -277,7 +287,9 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
             ticks.insert(ticks.end(), figures[i].tickMs.begin(), figures[i].tickMs.end());
         const double span = std::chrono::duration<double>(endAt - startAt).count();
         const auto tickCount = static_cast<double>(end.ticks - begin.ticks);
-        result.measured = tickCount > 0 && span > 0;
+        result.measured = tickCount > 0 && span > 0 && end.clients == static_cast<std::uint64_t>(count);
+        if (end.clients < static_cast<std::uint64_t>(count))
+            result.problem = std::to_string(count - end.clients) + " clients left during the window";
         result.tickP50 = Apps::Percentile(ticks, 0.5);
         result.tickP99 = Apps::Percentile(ticks, 0.99);
         result.ticksPerSecond = tickCount / span;
@@ -297,6 +309,15 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
 }
 
 void Print(const Result& r) {
+    if (!r.measured) {
+        std::printf("%-11s N=%-4d bots in %2d process(es) | NOT MEASURED: %s%s\n", KindName(r.kind), r.count,
+                    r.processes, r.problem.empty() ? "no figures" : r.problem.c_str(),
+                    r.radiusIgnored ? " | the server ignores the view radius (no interest management): everyone sees "
+                                      "everyone"
+                                    : "");
+        std::fflush(stdout);
+        return;
+    }
     std::printf("%-11s N=%-4d bots in %2d process(es) | tick p50 %7.3f ms p99 %7.3f ms (%.1f ticks/s) | CPU %7.3f ms "
                 "per tick, %.4f ms per player | per client out %7.0f B/s in %5.0f B/s | dropped %llu",
                 KindName(r.kind), r.count, r.processes, r.tickP50, r.tickP99, r.ticksPerSecond, r.cpuMsPerTick,
@@ -306,7 +327,6 @@ void Print(const Result& r) {
                     r.radiusIgnored ? ", the server ignores the view radius (no interest management): everyone sees "
                                       "everyone"
                                     : "");
-    if (!r.measured) std::printf(" | NOT MEASURED");
     if (!r.problem.empty()) std::printf(" | %s", r.problem.c_str());
     std::printf("\n");
     std::fflush(stdout);
@@ -448,30 +468,47 @@ int main(int argc, char** argv) {
                 update / 12.0);
     const Result* low = Find(results, Kind::Interest, 250);
     const Result* high = Find(results, Kind::Interest, 1000);
+    const auto ran = [&results](Kind kind, int count) {
+        return std::any_of(results.begin(), results.end(),
+                           [&](const Result& r) { return r.kind == kind && r.count == count; });
+    };
     if (low && high) {
         std::printf("ratio egress-per-client N=1000/N=250 = %.3f\n",
                     low->egressPerClient > 0 ? high->egressPerClient / low->egressPerClient : 0.0);
         std::printf("ratio cpu-per-player N=1000/N=250 = %.3f\n",
                     low->cpuMsPerPlayer() > 0 ? high->cpuMsPerPlayer() / low->cpuMsPerPlayer() : 0.0);
+    } else if (ran(Kind::Interest, 250) && ran(Kind::Interest, 1000)) {
+        std::printf("ratio egress-per-client N=1000/N=250, ratio cpu-per-player N=1000/N=250: not measured (a case "
+                    "did not complete)\n");
     } else if (!smoke) {
         std::printf("ratio egress-per-client N=1000/N=250, ratio cpu-per-player N=1000/N=250: need --interest\n");
     }
 
     // The targets, for the cases that ran.
     const auto target = [](const char* what, bool met) { std::printf("target: %s: %s\n", what, met ? "met" : "NOT met"); };
-    if (const Result* r = Find(results, Kind::All, 200))
-        target("all-see-all N=200 tick p99 <= 10 ms and CPU <= 3 ms per tick", r->tickP99 <= 10 && r->cpuMsPerTick <= 3);
-    if (const Result* r = Find(results, Kind::All, 400)) target("all-see-all N=400 tick p99 <= 33 ms", r->tickP99 <= 33);
-    if (high)
-        target("interest N=1000 tick p99 <= 10 ms, no client dropped", high->tickP99 <= 10 && high->dropped == 0);
-    if (low && high) {
-        target("ratio egress-per-client N=1000/N=250 <= 1.2",
-               low->egressPerClient > 0 && high->egressPerClient / low->egressPerClient <= 1.2);
-        target("ratio cpu-per-player N=1000/N=250 <= 1.3",
-               low->cpuMsPerPlayer() > 0 && high->cpuMsPerPlayer() / low->cpuMsPerPlayer() <= 1.3);
+    // A case that ran but did not complete misses its target.
+    if (ran(Kind::All, 200)) {
+        const Result* r = Find(results, Kind::All, 200);
+        target("all-see-all N=200 tick p99 <= 10 ms and CPU <= 3 ms per tick",
+               r && r->tickP99 <= 10 && r->cpuMsPerTick <= 3);
     }
-    if (const Result* r = Find(results, Kind::Arena, 200))
-        target("arena with 200 external bots tick p99 <= 10 ms", r->tickP99 <= 10 && r->dropped == 0);
+    if (ran(Kind::All, 400)) {
+        const Result* r = Find(results, Kind::All, 400);
+        target("all-see-all N=400 tick p99 <= 33 ms", r && r->tickP99 <= 33);
+    }
+    if (ran(Kind::Interest, 1000))
+        target("interest N=1000 tick p99 <= 10 ms, no client dropped", high && high->tickP99 <= 10 && high->dropped == 0);
+    if (ran(Kind::Interest, 250) && ran(Kind::Interest, 1000)) {
+        target("ratio egress-per-client N=1000/N=250 <= 1.2",
+               low && high && low->egressPerClient > 0 && high->egressPerClient / low->egressPerClient <= 1.2);
+        target("ratio cpu-per-player N=1000/N=250 <= 1.3",
+               low && high && low->cpuMsPerPlayer() > 0 && high->cpuMsPerPlayer() / low->cpuMsPerPlayer() <= 1.3);
+    }
+    if (ran(Kind::Arena, 200)) {
+        const Result* r = Find(results, Kind::Arena, 200);
+        target("arena with 200 external bots tick p99 <= 10 ms, no client dropped",
+               r && r->tickP99 <= 10 && r->dropped == 0);
+    }
 
     bool complete = true;
     for (const auto& r : results) complete = complete && r.measured && r.problem.empty();
