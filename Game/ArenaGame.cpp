@@ -202,8 +202,8 @@ bool ArenaGame::Begin() {
         clients.push_back(std::make_unique<ArenaBotClient>(i, network->tickRate, transport->boundPort()));
     std::printf("arena: %s on %s port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable, at most %u clients\n",
                 dedicated ? "dedicated server" : "host with the local player",
-                bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds,
-                kinds.size(), network->connection);
+                bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds, kinds.size(),
+                network->connection);
     std::fflush(stdout);
     callsAtStart = callsAtStatus = 0;
     bytesAtStart = bytesAtStatus = ServerBytes(transport);

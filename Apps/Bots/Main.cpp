@@ -3,7 +3,8 @@
 // discovery first (requests to the loopback broadcast address unless an address is given). Each bot connects, becomes
 // ready, keeps its timeline of the server clock and pings every 2 s. Prints a status line, then the connected and ready
 // counts, round-trip percentiles and the disconnects with their reasons. Exit code 0 only when every bot stayed
-// connected for the whole run.
+// connected for the whole run. --players: each bot plays a BotPlayer, circling near the origin or, with
+// --world-size, walking across the world; --first numbers the bots so that several processes differ.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -59,8 +60,8 @@ bool IsLoopbackIpv4(const std::string& host) { return host == "localhost" || hos
 // Bots that play (--players): each a client manager of its own whose player object moves on a
 // seeded path and pings the server twice a second. Exit code 0 when every bot got its player
 // and stayed connected, and echoes came back.
-int PlayPlayers(int count, int first, std::int32_t tickRate, const std::string& host, std::uint16_t port,
-                int perFrame, double seconds, Apps::LogTally& log) {
+int PlayPlayers(int count, int first, std::int32_t tickRate, const std::string& host, std::uint16_t port, int perFrame,
+                double seconds, Apps::LogTally& log) {
     Bots::BotPlayer::Register();
     std::vector<std::unique_ptr<Bots::PlayerBot>> bots;
     for (int i = 0; i < count; ++i) {

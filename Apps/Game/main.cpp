@@ -76,7 +76,8 @@ public:
         figures.clients = server->connections();
         figures.ready = 0;
         for (const auto& [id, client] : server->clients) figures.ready += client->isReady ? 1 : 0;
-        if (const auto* udp = dynamic_cast<const Corvane::Net::NetworkTransport*>(Corvane::Net::NetworkManager::Transport())) {
+        if (const auto* udp =
+                dynamic_cast<const Corvane::Net::NetworkTransport*>(Corvane::Net::NetworkManager::Transport())) {
             figures.bytesOut = udp->serverTraffic().bytesOut;
             figures.bytesIn = udp->serverTraffic().bytesIn;
         }
@@ -255,9 +256,9 @@ int main(int argc, char** argv) {
         const double sendBefore = serverFigures.SendTime();
         const auto boot = driver.Step();
         if (figures && playing)
-            serverFigures.Frame(sendBefore, std::chrono::duration<double, std::milli>(
-                                                std::chrono::steady_clock::now() - stepStart)
-                                                .count());
+            serverFigures.Frame(
+                sendBefore,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stepStart).count());
         if (Corvane::UdpTool::Console::StopRequested() && !stopAsked) {
             stopAsked = true;
             if (!playing) {

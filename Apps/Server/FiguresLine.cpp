@@ -7,7 +7,8 @@ namespace Corvane::Apps {
 
 std::string FormatFigures(const Figures& f) {
     char head[256];
-    std::snprintf(head, sizeof head, "figures ticks %llu clients %llu ready %llu out %llu in %llu disconnects %llu tick-ms ",
+    std::snprintf(head, sizeof head,
+                  "figures ticks %llu clients %llu ready %llu out %llu in %llu disconnects %llu tick-ms ",
                   static_cast<unsigned long long>(f.ticks), static_cast<unsigned long long>(f.clients),
                   static_cast<unsigned long long>(f.ready), static_cast<unsigned long long>(f.bytesOut),
                   static_cast<unsigned long long>(f.bytesIn), static_cast<unsigned long long>(f.disconnects));
@@ -36,8 +37,8 @@ std::optional<Figures> ParseFigures(std::string_view line) {
         if (!line.empty()) line.remove_prefix(1);
         return true;
     };
-    if (!take("ticks", f.ticks) || !take("clients", f.clients) || !take("ready", f.ready) ||
-        !take("out", f.bytesOut) || !take("in", f.bytesIn) || !take("disconnects", f.disconnects))
+    if (!take("ticks", f.ticks) || !take("clients", f.clients) || !take("ready", f.ready) || !take("out", f.bytesOut) ||
+        !take("in", f.bytesIn) || !take("disconnects", f.disconnects))
         return std::nullopt;
     constexpr std::string_view ticks = "tick-ms ";
     if (line.substr(0, ticks.size()) != ticks) return std::nullopt;

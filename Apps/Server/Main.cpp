@@ -1,7 +1,9 @@
 // corvane-server: a headless dedicated server. Listens (all addresses, IPv4 and IPv6, unless
 // --bind names one), answers LAN discovery on UDP port 47777 (unless --no-discovery), prints one
 // line per connect and disconnect with its reason and a live status line, and stops cleanly on SIGINT/SIGTERM or after
-// --seconds: every client is told goodbye, then a summary is printed.
+// --seconds: every client is told goodbye, then a summary is printed. At most --connections clients at
+// once (one more is told the server is full); --figures adds a line for programs every second
+// (Apps/Server/FiguresLine.h); --view-radius and --world-size reproduce the benchmark's interest case.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>

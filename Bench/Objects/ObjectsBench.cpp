@@ -29,12 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "Apps/Server/FiguresLine.h"
-#include "Apps/Server/Percentile.h"
-#include "Bench/Objects/ChildProcess.h"
 #include <corvane/net/wire/Messages.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/StreamExtensions.h>
+#include "Apps/Server/FiguresLine.h"
+#include "Apps/Server/Percentile.h"
+#include "Bench/Objects/ChildProcess.h"
 
 using namespace Corvane;
 using Bench::ChildProcess;
@@ -86,6 +86,10 @@ struct Result {
 
     [[nodiscard]] double cpuMsPerPlayer() const { return count ? cpuMsPerTick / count : 0; }
 };
+
+// Bytes per second below which a client is not talking: a live one sends a time snapshot (a batch
+// of a dozen bytes) at every one of its 30 ticks a second.
+constexpr double MIN_INGRESS_PER_CLIENT = 100;
 
 // The side of the square world in which `count` players spread evenly have `inView` others
 // within `radius`.
@@ -188,9 +192,9 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
         return result;
 #endif
     } else {
-        std::vector<std::string> arguments{"--bind",        "127.0.0.1", "--port",      "0",       "--no-discovery",
-                                           "--players",     "--figures", "--tick-rate", "30",      "--connections",
-                                           connections,     "--seconds", seconds};
+        std::vector<std::string> arguments{"--bind",    "127.0.0.1", "--port",      "0",  "--no-discovery",
+                                           "--players", "--figures", "--tick-rate", "30", "--connections",
+                                           connections, "--seconds", seconds};
         if (kind == Kind::Interest) {
             char radius[32], world[32];
             std::snprintf(radius, sizeof radius, "%g", settings.viewRadius);
@@ -226,8 +230,8 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
             std::snprintf(world, sizeof world, "%.1f", result.worldSize);
             arguments.insert(arguments.end(), {"--world-size", world});
         }
-        swarm.push_back(std::make_unique<ChildProcess>(
-            programs.bots, arguments, work + "/bots-" + std::to_string(swarm.size()) + ".txt"));
+        swarm.push_back(std::make_unique<ChildProcess>(programs.bots, arguments,
+                                                       work + "/bots-" + std::to_string(swarm.size()) + ".txt"));
     }
     result.processes = static_cast<int>(swarm.size());
 
@@ -298,6 +302,17 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
         result.ingressPerClient = static_cast<double>(end.bytesIn - begin.bytesIn) / span / count;
         result.dropped = end.disconnects;
         result.clientsAtEnd = end.clients;
+        // Every live client sends at least its time snapshot each tick: when (next to) nothing of it
+        // arrives, the figures would describe a server that hears no one.
+        if (result.measured && result.ingressPerClient < MIN_INGRESS_PER_CLIENT) {
+            result.measured = false;
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "only %.0f B/s per client reached the server (a live client sends a time snapshot every "
+                          "tick): the bots or the server's input stalled",
+                          result.ingressPerClient);
+            result.problem = text;
+        }
     } else {
         result.problem = "the server stopped printing its figures";
         ShowTail(*server, "the server");
@@ -318,10 +333,11 @@ void Print(const Result& r) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%-11s N=%-4d bots in %2d process(es) | tick p50 %7.3f ms p99 %7.3f ms (%.1f ticks/s) | CPU %7.3f ms "
-                "per tick, %.4f ms per player | per client out %7.0f B/s in %5.0f B/s | dropped %llu",
-                KindName(r.kind), r.count, r.processes, r.tickP50, r.tickP99, r.ticksPerSecond, r.cpuMsPerTick,
-                r.cpuMsPerPlayer(), r.egressPerClient, r.ingressPerClient, static_cast<unsigned long long>(r.dropped));
+    std::printf(
+        "%-11s N=%-4d bots in %2d process(es) | tick p50 %7.3f ms p99 %7.3f ms (%.1f ticks/s) | CPU %7.3f ms "
+        "per tick, %.4f ms per player | per client out %7.0f B/s in %5.0f B/s | dropped %llu",
+        KindName(r.kind), r.count, r.processes, r.tickP50, r.tickP99, r.ticksPerSecond, r.cpuMsPerTick,
+        r.cpuMsPerPlayer(), r.egressPerClient, r.ingressPerClient, static_cast<unsigned long long>(r.dropped));
     if (r.kind == Kind::Interest)
         std::printf(" | world %.0f m%s", r.worldSize,
                     r.radiusIgnored ? ", the server ignores the view radius (no interest management): everyone sees "
@@ -435,9 +451,10 @@ int main(int argc, char** argv) {
     }
     settings.work = folder;
     const Programs programs;
-    std::printf("server and bots in separate processes on 127.0.0.1, 30 ticks per second, at most %d bots per "
-                "process; warm-up %.1f s, %d s measured per case\n",
-                settings.perProcess, settings.warmSeconds, settings.measureSeconds);
+    std::printf(
+        "server and bots in separate processes on 127.0.0.1, 30 ticks per second, at most %d bots per "
+        "process; warm-up %.1f s, %d s measured per case\n",
+        settings.perProcess, settings.warmSeconds, settings.measureSeconds);
     std::fflush(stdout);
 
     std::vector<Result> results;
@@ -478,14 +495,17 @@ int main(int argc, char** argv) {
         std::printf("ratio cpu-per-player N=1000/N=250 = %.3f\n",
                     low->cpuMsPerPlayer() > 0 ? high->cpuMsPerPlayer() / low->cpuMsPerPlayer() : 0.0);
     } else if (ran(Kind::Interest, 250) && ran(Kind::Interest, 1000)) {
-        std::printf("ratio egress-per-client N=1000/N=250, ratio cpu-per-player N=1000/N=250: not measured (a case "
-                    "did not complete)\n");
+        std::printf(
+            "ratio egress-per-client N=1000/N=250, ratio cpu-per-player N=1000/N=250: not measured (a case "
+            "did not complete)\n");
     } else if (!smoke) {
         std::printf("ratio egress-per-client N=1000/N=250, ratio cpu-per-player N=1000/N=250: need --interest\n");
     }
 
     // The targets, for the cases that ran.
-    const auto target = [](const char* what, bool met) { std::printf("target: %s: %s\n", what, met ? "met" : "NOT met"); };
+    const auto target = [](const char* what, bool met) {
+        std::printf("target: %s: %s\n", what, met ? "met" : "NOT met");
+    };
     // A case that ran but did not complete misses its target.
     if (ran(Kind::All, 200)) {
         const Result* r = Find(results, Kind::All, 200);
@@ -497,7 +517,8 @@ int main(int argc, char** argv) {
         target("all-see-all N=400 tick p99 <= 33 ms", r && r->tickP99 <= 33);
     }
     if (ran(Kind::Interest, 1000))
-        target("interest N=1000 tick p99 <= 10 ms, no client dropped", high && high->tickP99 <= 10 && high->dropped == 0);
+        target("interest N=1000 tick p99 <= 10 ms, no client dropped",
+               high && high->tickP99 <= 10 && high->dropped == 0);
     if (ran(Kind::Interest, 250) && ran(Kind::Interest, 1000)) {
         target("ratio egress-per-client N=1000/N=250 <= 1.2",
                low && high && low->egressPerClient > 0 && high->egressPerClient / low->egressPerClient <= 1.2);

@@ -33,8 +33,7 @@ std::optional<SessionEnd> ParseSessionEnd(std::string_view line) {
     const std::string_view name = line.substr(at + ended.size());
     for (const auto reason :
          {DisconnectReason::Timeout, DisconnectReason::DeadLink, DisconnectReason::QueueFull, DisconnectReason::Goodbye,
-          DisconnectReason::Refused, DisconnectReason::Replaced, DisconnectReason::Local,
-          DisconnectReason::ServerFull})
+          DisconnectReason::Refused, DisconnectReason::Replaced, DisconnectReason::Local, DisconnectReason::ServerFull})
         if (name == ToString(reason)) return SessionEnd{reason, at != client.size()};
     return std::nullopt;
 }

@@ -477,7 +477,8 @@ void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint3
     std::size_t size = Helper::METADATA_SIZE;
     // Acknowledging nothing (una 0) marks it as a refusal: a session's goodbye acknowledges at
     // least the client's handshake.
-    size += WriteSegment(refusal + size, Protocol::CMD_PUSH, window, static_cast<std::uint32_t>(now), serialNumber, 0, 1);
+    size +=
+        WriteSegment(refusal + size, Protocol::CMD_PUSH, window, static_cast<std::uint32_t>(now), serialNumber, 0, 1);
     refusal[size++] = static_cast<std::uint8_t>(Header::Disconnect);
     statistics.unprovenBytesSent += size;
     if (socket < 0) return;
