@@ -65,6 +65,7 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
         return;
     }
     CreatePeer();
+    refused = false;
     endPoint = addresses.front();
     endPoint.SetPort(port);
     LogLine::Info("客户端连接到：" + endPoint.Address() + " 端口：" + std::to_string(port) + "。");
@@ -100,6 +101,24 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
             return true;
         }
         at += SegmentHeader::BYTES + segment.length;
+    }
+    return false;
+}
+
+bool Client::IsRefusal(ByteSegment d) {
+    if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
+    std::size_t at = Helper::METADATA_SIZE;
+    while (d.size() - at >= Protocol::OVERHEAD) {
+        std::uint32_t unAcknowledge = 0, length = 0;
+        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
+        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
+        const std::size_t payload = at + Protocol::OVERHEAD;
+        if (length > d.size() - payload) return false;
+        if (d[at + 4] == Protocol::CMD_PUSH && unAcknowledge == 0 && length == 1 &&
+            d[payload] == static_cast<std::uint8_t>(Header::Disconnect)) {
+            return true;
+        }
+        at = payload + length;
     }
     return false;
 }
@@ -140,11 +159,14 @@ void Client::EarlyUpdate() {
     // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.
     const auto budget = static_cast<std::size_t>(setting.receiveBudget);
     for (std::size_t read = 0; peer && read < budget && TryReceive(datagram); ++read) {
-        // Until the handshake completes, only the server's answer gets in: datagrams of an older
+        // Until the handshake completes, only the server's answer (or its refusal) gets in: datagrams of an older
         // session with this address (its pings and acknowledgements are stamped with the same zero
         // cookie) would otherwise mark the new handshake acknowledged or fill the new receive
         // window with stale segments.
-        if (datagram.empty() || (state != State::Connected && !IsHandshakeAnswer(datagram))) continue;
+        if (datagram.empty()) continue;
+        const bool refusal = IsRefusal(datagram);
+        if (state != State::Connected && !IsHandshakeAnswer(datagram) && !refusal) continue;
+        refused = refused || refusal;
         peer->Input(datagram);
     }
     if (peer) peer->EarlyUpdate();
@@ -168,7 +190,8 @@ void Client::PeerAuthority() {
 void Client::PeerDisconnected() {
     LogLine::Info("客户端断开连接。");
     CloseSocket();
-    const DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    if (reason == DisconnectReason::Goodbye && refused) reason = DisconnectReason::ServerFull;
     // The peer is still running the call that disconnected it: keep it alive until the next frame.
     if (peer) retired.push_back(std::move(peer));
     endPoint = EndPoint();
