@@ -34,6 +34,7 @@ public:
             .Field("port", &ArenaGame::port)
             .Field("bind", &ArenaGame::bind)
             .Field("viewRadius", &ArenaGame::viewRadius)
+            .Field("connections", &ArenaGame::connections)
             .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
             .Field("state", &ArenaGame::state)
@@ -66,6 +67,9 @@ public:
     // Above 0: interest management, each player sees what is within this radius of it (the match
     // state is seen by everyone); 0: everyone sees everything.
     double viewRadius = 0;
+    // Most clients the server holds at once (the network manager's `connection`, the match's own
+    // bots and a host's local player included); one more is told the server is full.
+    std::int32_t connections = 100;
     // Set while running (the program was told to stop): the match ends now, every player is told
     // goodbye, and `state` becomes "stopped".
     bool stop = false;

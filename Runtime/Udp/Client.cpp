@@ -65,6 +65,7 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
         return;
     }
     CreatePeer();
+    refused = false;
     endPoint = addresses.front();
     endPoint.SetPort(port);
     LogLine::Info("客户端连接到：" + endPoint.Address() + " 端口：" + std::to_string(port) + "。");
@@ -97,6 +98,30 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
         std::uint8_t header = 0;
         if (segment.command == Protocol::CMD_PUSH && segment.serialNumber == 0 && segment.length == 5 &&
             Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Handshake)) {
+            return true;
+        }
+        at += SegmentHeader::BYTES + segment.length;
+    }
+    return false;
+}
+
+bool Client::IsRefusal(ByteSegment d) {
+    std::uint8_t channel = 0;
+    std::uint32_t cookie = 0;
+    if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
+        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
+        return false;
+    }
+    std::size_t at = Helper::METADATA_BYTES;
+    SegmentHeader segment;
+    while (SegmentHeader::Decode(d, at, segment)) {
+        if (!segment.PayloadFits(d, at)) return false;
+        const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
+        std::uint8_t header = 0;
+        // A goodbye that acknowledges nothing: a session's own goodbye acknowledges at least our
+        // handshake.
+        if (segment.command == Protocol::CMD_PUSH && segment.unAcknowledge == 0 && segment.length == 1 &&
+            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Disconnect)) {
             return true;
         }
         at += SegmentHeader::BYTES + segment.length;
@@ -140,11 +165,14 @@ void Client::EarlyUpdate() {
     // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.
     const auto budget = static_cast<std::size_t>(setting.receiveBudget);
     for (std::size_t read = 0; peer && read < budget && TryReceive(datagram); ++read) {
-        // Until the handshake completes, only the server's answer gets in: datagrams of an older
+        // Until the handshake completes, only the server's answer (or its refusal) gets in: datagrams of an older
         // session with this address (its pings and acknowledgements are stamped with the same zero
         // cookie) would otherwise mark the new handshake acknowledged or fill the new receive
         // window with stale segments.
-        if (datagram.empty() || (state != State::Connected && !IsHandshakeAnswer(datagram))) continue;
+        if (datagram.empty()) continue;
+        const bool refusal = IsRefusal(datagram);
+        if (state != State::Connected && !IsHandshakeAnswer(datagram) && !refusal) continue;
+        refused = refused || refusal;
         peer->Input(datagram);
     }
     if (peer) peer->EarlyUpdate();
@@ -168,7 +196,8 @@ void Client::PeerAuthority() {
 void Client::PeerDisconnected() {
     LogLine::Info("客户端断开连接。");
     CloseSocket();
-    const DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    if (reason == DisconnectReason::Goodbye && refused) reason = DisconnectReason::ServerFull;
     // The peer is still running the call that disconnected it: keep it alive until the next frame.
     if (peer) retired.push_back(std::move(peer));
     endPoint = EndPoint();

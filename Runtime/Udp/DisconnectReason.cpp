@@ -18,6 +18,8 @@ const char* ToString(DisconnectReason reason) {
             return "Replaced";
         case DisconnectReason::Local:
             return "Local";
+        case DisconnectReason::ServerFull:
+            return "ServerFull";
     }
     return "Unknown";
 }
@@ -31,7 +33,7 @@ std::optional<SessionEnd> ParseSessionEnd(std::string_view line) {
     const std::string_view name = line.substr(at + ended.size());
     for (const auto reason :
          {DisconnectReason::Timeout, DisconnectReason::DeadLink, DisconnectReason::QueueFull, DisconnectReason::Goodbye,
-          DisconnectReason::Refused, DisconnectReason::Replaced, DisconnectReason::Local})
+          DisconnectReason::Refused, DisconnectReason::Replaced, DisconnectReason::Local, DisconnectReason::ServerFull})
         if (name == ToString(reason)) return SessionEnd{reason, at != client.size()};
     return std::nullopt;
 }

@@ -41,6 +41,9 @@ std::uint64_t NextRandom(std::uint64_t& state) {
 constexpr std::size_t HANDSHAKE_BYTES = Helper::METADATA_BYTES + Protocol::SEGMENT_HEADER_BYTES + 5;
 constexpr std::size_t ANSWER_BYTES = Helper::METADATA_BYTES + 2 * Protocol::SEGMENT_HEADER_BYTES + 5;
 static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
+// The refusal at the connection limit: one segment carrying a goodbye, smaller than what it answers.
+constexpr std::size_t REFUSAL_BYTES = Helper::METADATA_BYTES + Protocol::SEGMENT_HEADER_BYTES + 1;
+static_assert(REFUSAL_BYTES < HANDSHAKE_BYTES);
 
 // A live client sends at least a ping a second: a session that heard nothing for two of them
 // while a fresh handshake comes from its address has most likely lost its client.
@@ -419,13 +422,14 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
 }
 
 void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now) {
-    // A replacement does not add a connection; a new sender beyond the limit is not even answered.
+    // A replacement does not add a connection; a new sender beyond the limit gets a refusal.
     if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
         if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + " 的握手。");
         }
+        Refuse(sender, handshake.subspan(Helper::METADATA_BYTES + SegmentHeader::BYTES + 1, 4), 0, now);
         return;
     }
     if (live != nullptr && now >= live->lastReceiveMs + SILENT_MS) {
@@ -466,6 +470,25 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     }
     if (socket < 0) return;
     Queue(ByteSegment(answer, size), sender);
+}
+
+void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint32_t serialNumber, std::uint64_t now) {
+    // Stateless like the answer: a goodbye in the session the client is opening, so that it ends
+    // at once (DisconnectReason::ServerFull on its side) instead of waiting out its time-out.
+    const auto window = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::MIN_RECEIVE_WINDOW_SEGMENTS), 0xFFFF));
+    std::uint8_t refusal[REFUSAL_BYTES];
+    refusal[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    std::memcpy(refusal + Helper::CHANNEL_HEADER_BYTES, clientCookie.data(), 4);
+    std::size_t size = Helper::METADATA_BYTES;
+    // Acknowledging nothing (una 0) marks it as a refusal: a session's goodbye acknowledges at
+    // least the client's handshake.
+    size +=
+        WriteSegment(refusal + size, Protocol::CMD_PUSH, window, static_cast<std::uint32_t>(now), serialNumber, 0, 1);
+    refusal[size++] = static_cast<std::uint8_t>(Header::Disconnect);
+    statistics.unprovenBytesSent += size;
+    if (socket < 0) return;
+    Queue(ByteSegment(refusal, size), sender);
 }
 
 bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
@@ -516,6 +539,10 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + "。");
         }
+        // The limit was reached while its handshake was under way: it holds our handshake (serial
+        // number 0), so the goodbye is the next message. A conforming client's cookie is zero.
+        const std::uint8_t zero[4] = {0, 0, 0, 0};
+        Refuse(sender, ByteSegment(zero, 4), 1, now);
         return;
     }
     std::uint8_t channel = 0;

@@ -32,7 +32,9 @@ namespace Corvane::Udp {
 // answer is smaller than twice the handshake, and a handshake gets exactly one. A proven new
 // session at the address of an older one replaces it at once (its end is reported as
 // Replaced), unless the older one is less than a ping interval old; a spoofer, who never sees
-// the answer, can replace nobody. Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
+// the answer, can replace nobody. A sender beyond the connection limit gets a goodbye instead
+// of an answer (smaller than its handshake), so its client ends at once with ServerFull.
+// Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
@@ -145,6 +147,9 @@ private:
     void DroppedOversized(const EndPoint& sender, std::uint64_t now);
     void Process(const EndPoint& sender, ByteSegment datagram);
     void Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now);
+    // Tells a sender turned away at the connection limit so: a goodbye as message `serialNumber`
+    // of its new session, stamped with its cookie.
+    void Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint32_t serialNumber, std::uint64_t now);
     bool IsProof(const EndPoint& sender, ByteSegment datagram, std::uint32_t cookieField, std::uint64_t now) const;
     void Admit(const EndPoint& sender, ByteSegment datagram, Connection* live, std::uint64_t now);
     std::uint32_t Cookie(const EndPoint& sender, std::uint64_t slot, std::uint8_t variant) const;

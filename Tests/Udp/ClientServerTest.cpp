@@ -479,6 +479,73 @@ TEST(ClientServerTest, ServerSideDisconnectAndUnknownIds) {
     ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
 }
 
+// A client beyond the connection limit is told so at once and ends with ServerFull, instead of
+// waiting out its 10 s time-out; the clients inside the limit go on as before.
+TEST(ClientServerTest, ClientBeyondTheLimitIsRefusedAtOnce) {
+    LogCapture log;
+    Setting setting = TestSetting();
+    setting.maxConnections = 2;
+    ServerSide server(setting);
+    server.server->Connect("127.0.0.1", 0);
+    ClientSide first, second, third;
+    first.client->Connect("127.0.0.1", server.server->GetPort());
+    second.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&first, &second}, [&] { return server.connected.size() == 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    third.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third}, [&] { return third.disconnected == 1; }));
+    // Promptly: a round trip on loopback, far below the session time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(setting.timeout / 2));
+    EXPECT_EQ(third.reasons, std::vector<DisconnectReason>{DisconnectReason::ServerFull});
+    EXPECT_EQ(third.connected, 0);
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：ServerFull"), 1);
+    EXPECT_EQ(server.connected.size(), 2u);
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_GE(server.server->GetStatistics().refusedConnectionsFull, 1u);
+    // The two inside the limit still talk.
+    first.client->Send(Bytes(5, 1), Channel::Reliable);
+    second.client->Send(Bytes(5, 2), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third},
+                         [&] { return first.received.size() == 1 && second.received.size() == 1; }));
+    EXPECT_EQ(first.disconnected + second.disconnected, 0);
+    // Once a place is free, the refused client gets in.
+    first.client->Disconnect();
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third}, [&] { return server.disconnected.size() == 1; }));
+    third.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&second, &third}, [&] { return third.connected == 1; }));
+}
+
+// Two handshakes answered while one place was left: the proof that comes second finds the server
+// full. That client already holds the server's handshake, and gets the goodbye right after it.
+TEST(ClientServerTest, LimitReachedDuringTheHandshakeStillRefusesAtOnce) {
+    LogCapture log;
+    Setting setting = TestSetting();
+    setting.maxConnections = 1;
+    ServerSide server(setting);
+    server.server->Connect("127.0.0.1", 0);
+    ClientSide a, b;
+    a.client->Connect("127.0.0.1", server.server->GetPort());
+    b.client->Connect("127.0.0.1", server.server->GetPort());
+    // Both handshakes reach the server before either client proves its address.
+    a.client->AfterUpdate();
+    b.client->AfterUpdate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server.server->GetStatistics().handshakesAnswered < 2 && std::chrono::steady_clock::now() < deadline) {
+        server.server->EarlyUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.server->GetStatistics().handshakesAnswered, 2u);
+    ASSERT_TRUE(RunUntil(server, {&a, &b}, [&] { return a.disconnected + b.disconnected == 1; }));
+    ClientSide& refused = a.disconnected == 1 ? a : b;
+    ClientSide& admitted = a.disconnected == 1 ? b : a;
+    EXPECT_EQ(refused.reasons, std::vector<DisconnectReason>{DisconnectReason::ServerFull});
+    EXPECT_EQ(server.connected.size(), 1u);
+    EXPECT_EQ(admitted.connected, 1);
+    admitted.client->Send(Bytes(5, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(server, {&a, &b}, [&] { return admitted.received.size() == 1; }));
+    EXPECT_EQ(admitted.disconnected, 0);
+}
+
 TEST(ClientServerTest, ServerInputWithoutSocketAnswersAHandshakeAndKeepsNothing) {
     LogCapture log;
     ServerSide server;
@@ -533,6 +600,7 @@ TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
         {"客户端 -1489810815 断开连接，原因：Refused", true, false},  // the server refused a session
         {"客户端 7 断开连接，原因：Timeout", true, false},
         {"客户端断开连接，原因：DeadLink", true, false},
+        {"客户端断开连接，原因：ServerFull", true, false},  // turned away at the server's limit
         {"客户端断开连接，原因：Unknown", false, false},
         {"客户端断开连接。", false, false},
         {"服务器启动失败！", false, false},
