@@ -78,6 +78,13 @@ Engine::Vector3 BotPlayer::Walk(double now) {
     return position;
 }
 
+void BotPlayer::OnStartServer() {
+    if (worldSize <= 0) return;
+    walkState = 0x9E3779B97F4A7C15ull * (static_cast<std::uint64_t>(objectId()) + 1);
+    transform()->SetLocalPosition(RandomPoint());
+    walkState = 0;
+}
+
 void BotPlayer::Update() {
     if (!isOwner() || isServer()) return;
     const double now = Net::TimeManager::localTime();

@@ -88,6 +88,7 @@ bool ServerRunner::Start(std::string& error) {
     }));
     // A view radius turns interest management on, read by the server at its start: cells of half
     // the radius, and a tenth of it as the margin an object at the edge may wander.
+    Bots::BotPlayer::worldSize = options.botPlayers ? options.worldSize : 0;
     if (options.viewRadius > 0 && network->setting) {
         const auto radius = static_cast<float>(options.viewRadius);
         network->setting->interestManagement = true;
