@@ -395,6 +395,7 @@ TEST(NetworkMessage, NetworkValueIsReadOnly) {
 
 // A connection that records what happens to it.
 struct FakeServer : NetworkPeer {
+    FakeServer() : NetworkPeer(nullptr, 30, nullptr) {}
     int disconnects = 0;
     void Send(ArraySegment, Channel) override {}
     void SendToTransport(ArraySegment, Channel) override {}
@@ -505,6 +506,7 @@ TEST_F(Dispatch, ATruncatedPayloadDisconnectsAndAWrongConnectionTypeToo) {
 
 TEST_F(Dispatch, PeerSendEncodesIdAndPayload) {
     struct Recorder : NetworkPeer {
+        Recorder() : NetworkPeer(nullptr, 30, nullptr) {}
         std::vector<std::uint8_t> sent;
         void Send(ArraySegment segment, Channel) override { sent.assign(segment.begin(), segment.end()); }
         void SendToTransport(ArraySegment, Channel) override {}

@@ -9,6 +9,7 @@
 #include <corvane/net/objects/NetworkBehaviour.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/session/Transport.h>
 #include <corvane/platform/Log.h>
@@ -39,8 +40,20 @@ std::uint64_t ServerManager::messagesOut() const {
     return total;
 }
 
+NetContext* ServerManager::network() const { return context ? context : NetContext::Default(); }
+
+Transport* ServerManager::transport() const {
+    const NetContext* own = network();
+    return own ? own->transport() : nullptr;
+}
+
+bool ServerManager::isHost() const {
+    const NetContext* own = network();
+    return own && own->isHost();
+}
+
 void ServerManager::AttachTransport(bool attach) {
-    Transport* transport = NetworkManager::Transport();
+    Transport* transport = this->transport();
     if (!transport) return;
     const Engine::Delegate<std::int32_t> connected(this, &ServerManager::OnServerConnected);
     const Engine::Delegate<std::int32_t> disconnected(this, &ServerManager::OnServerDisconnected);
@@ -57,15 +70,19 @@ void ServerManager::AttachTransport(bool attach) {
 }
 
 void ServerManager::StartServer(bool isListen) {
+    NetContext* own = network();
     if (isListen)
-        if (Transport* transport = NetworkManager::Transport()) transport->StartServer();
+        if (Transport* transport = this->transport()) {
+            transport->maxConnections = own->connectionLimit();
+            transport->StartServer();
+        }
     if (!isActive) {
         isActive = true;
         clients.clear();
         retiredIn = retiredOut = 0;
         Register();
         AttachTransport(true);
-        if (TimeManager* time = NetworkManager::Time()) time->Reset();
+        if (TimeManager* time = own ? own->time() : nullptr) time->Reset();
     }
     SpawnObjects();
 }
@@ -73,7 +90,7 @@ void ServerManager::StartServer(bool isListen) {
 void ServerManager::StopServer() {
     if (!isActive) return;
     Engine::Log::Info("停止服务器。");
-    const bool host = NetworkManager::Mode() == NetworkMode::Host;
+    const bool host = isHost();
     isActive = false;
     copies.clear();
     for (const auto& [id, connection] : clients) copies.push_back(connection.get());
@@ -85,7 +102,7 @@ void ServerManager::StopServer() {
         if (id != 0) OnServerDisconnected(id);
     }
     copies.clear();
-    if (Transport* transport = NetworkManager::Transport()) transport->StopServer();
+    if (Transport* transport = this->transport()) transport->StopServer();
     AttachTransport(false);
     for (auto& [id, connection] : clients) retired.push_back(std::move(connection));
     // The objects still spawned forget this run of the server: the next run hands out ids from 1
@@ -121,16 +138,16 @@ void ServerManager::Register() {
 void ServerManager::OnServerConnected(std::int32_t clientId) {
     if (clientId == 0) {
         Engine::Log::Error("无效的客户端连接。客户端：0");
-        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(0);
+        if (Transport* transport = this->transport()) transport->ServerDisconnect(0);
         return;
     }
-    NetworkManager* manager = NetworkManager::Instance();
-    const std::uint32_t limit = manager ? manager->connection : 100;
-    if (clients.count(clientId) != 0 || clients.size() >= limit) {
-        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(clientId);
+    NetContext* own = network();
+    const std::uint32_t limit = own ? own->connectionLimit() : 100;
+    if (!own || clients.count(clientId) != 0 || clients.size() >= limit) {
+        if (Transport* transport = this->transport()) transport->ServerDisconnect(clientId);
         return;
     }
-    OnClientConnect(std::make_unique<NetworkClient>(clientId));
+    OnClientConnect(std::make_unique<NetworkClient>(clientId, *own));
 }
 
 template <class... A>
@@ -227,13 +244,13 @@ void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
         return;
     }
     object->connection = owner;
-    if (NetworkManager::Mode() == NetworkMode::Host && owner && owner->clientId == NetworkConst::HostId)
-        object->isOwner = true;
+    NetContext* own = network();
+    object->context = own;
+    if (isHost() && owner && owner->clientId == NetworkConst::HostId) object->isOwner = true;
     if (!object->isServer && object->objectId == 0) {
         object->objectId = NextObjectId();
         object->isServer = true;
-        ClientManager* local = NetworkManager::Client();
-        object->isClient = local && local->isActive();
+        object->isClient = own && own->clientActive();
         spawns[object->objectId] = object;
         object->OnStartServer();
     }
@@ -291,17 +308,14 @@ void ServerManager::StopForHost(NetworkObject& object, bool host) {
     object.OnStopClient();
     object.isOwner = false;
     object.OnNotifyAuthority();
-    if (ClientManager* local = NetworkManager::Client()) {
-        const auto found = local->spawns.find(object.objectId);
-        if (found != local->spawns.end() && found->second == &object) local->spawns.erase(found);
-    }
+    if (NetContext* own = network()) own->ClientForget(object);
 }
 
 void ServerManager::DeliverToHost() {
-    if (NetworkManager::Mode() != NetworkMode::Host) return;
+    if (!isHost()) return;
     // What the local client still has queued (a call made just before a despawn or destroy)
     // reaches it while it still holds the object, as it reaches remote clients first.
-    if (ClientManager* local = NetworkManager::Client(); local && local->connection) local->connection->LocalUpdate();
+    if (NetworkServer* local = network()->clientConnection()) local->LocalUpdate();
 }
 
 void ServerManager::Despawn(NetworkObject& object) {
@@ -313,7 +327,7 @@ void ServerManager::Despawn(NetworkObject& object) {
         SendLifecycle(*connection, DespawnMessage(object.objectId));
     }
     DeliverToHost();
-    StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+    StopForHost(object, isHost());
     object.OnStopServer();
     object.sceneObject()->SetActive(false);
     object.Reset();
@@ -327,7 +341,7 @@ void ServerManager::Destroy(NetworkObject& object) {
     if (spawned) {
         for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
         DeliverToHost();
-        StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+        StopForHost(object, isHost());
         object.OnStopServer();
     }
     Engine::Object::Destroy(object.sceneObject());
@@ -346,7 +360,7 @@ void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
     for (const auto& [id, connection] : clients)
         SendLifecycle(*connection, OwnerMessage(object.objectId, connection.get() == owner));
     // A host's local client shares the object: its flag changes here, not through the message.
-    if (NetworkManager::Mode() == NetworkMode::Host && object.isClient) {
+    if (isHost() && object.isClient) {
         object.isOwner = owner && owner->clientId == NetworkConst::HostId;
         object.OnNotifyAuthority();
     }
@@ -379,7 +393,7 @@ void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReady
         return;
     }
     SetReady(connection, true);
-    if (NetworkManager* manager = NetworkManager::Instance()) manager->SpawnPrefab(connection);
+    if (NetContext* own = network()) own->SpawnPlayer(connection);
     RaiseGuarded(OnSetReady, &connection);
 }
 
@@ -414,21 +428,21 @@ void ServerManager::OnPingByServer(NetworkClient& connection, const PingMessage&
 void ServerManager::OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage&) {
     // The batch time is the client's: a non-finite one would stop its timeline for good.
     if (!std::isfinite(connection.remoteTime)) return;
-    connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, TimeManager::localTime()));
+    connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, LocalTime()));
 }
 
 void ServerManager::EarlyUpdate() {
     retired.clear();
     retiredMessages.clear();
-    if (Transport* transport = NetworkManager::Transport()) transport->ServerEarlyUpdate();
+    if (Transport* transport = this->transport()) transport->ServerEarlyUpdate();
     for (auto& [id, connection] : clients) connection->UpdateInterpolation();
 }
 
 void ServerManager::AfterUpdate() {
-    NetworkManager* manager = NetworkManager::Instance();
-    const double interval = manager ? manager->sendRate() : NetworkManager::SendRate();
-    if (isActive && NetworkUtils::HeartBeat(TimeManager::localTime(), interval, sendTime)) Broadcast();
-    if (Transport* transport = NetworkManager::Transport()) transport->ServerAfterUpdate();
+    const NetContext* own = network();
+    const double interval = own ? own->sendInterval() : SendIntervalOf(30);
+    if (isActive && NetworkUtils::HeartBeat(LocalTime(), interval, sendTime)) Broadcast();
+    if (Transport* transport = this->transport()) transport->ServerAfterUpdate();
 }
 
 void ServerManager::Broadcast() {
