@@ -344,9 +344,9 @@ TEST_F(ChurnTest, AClientCannotSetTheSpeedOfAServerDrivenAnimator) {
     network->player->GetComponent<NetworkObject>()->assetId = "Runner";
     auto& client = Join();
     ASSERT_TRUE(Until([&] { return client.manager->spawns.size() == 1; }));
-    NetworkObject* own = client.manager->spawns.begin()->second;
+    NetworkObject* own = client.manager->spawns.begin()->second.get();
     ASSERT_TRUE(own->isOwner);
-    NetworkObject* onServer = network->server->spawns.at(own->objectId);
+    NetworkObject* onServer = network->server->spawns.at(own->objectId).get();
     auto* serverAnimator = onServer->sceneObject()->GetComponent<Engine::Animator>();
     const float speed = serverAnimator->speed();
 

@@ -190,7 +190,7 @@ protected:
         const ObjectTests::TestPlayer* own = client.Own();
         if (!own) return nullptr;
         const auto found = network->server->spawns.find(own->objectId());
-        return found == network->server->spawns.end() ? nullptr : found->second;
+        return found == network->server->spawns.end() ? nullptr : found->second.get();
     }
 
     std::vector<std::unique_ptr<ObjectTests::TestClient>> clients;

@@ -185,7 +185,7 @@ void ClientManager::StopClient() {
     pending.clear();
     // Copies: stopping an object may run game code that touches the table.
     std::vector<NetworkObject*> known;
-    for (const auto& [id, object] : spawns) known.push_back(object);
+    for (const auto& [id, object] : spawns) known.push_back(object.get());
     spawns.clear();
     for (NetworkObject* object : known) {
         if (!Engine::Object::IsAlive(object)) continue;
@@ -256,7 +256,7 @@ void ClientManager::OnSnapshotByClient(const SnapshotMessage&) {
 NetworkObject* ClientManager::StopSpawned(std::uint32_t objectId) {
     const auto found = spawns.find(objectId);
     if (found == spawns.end()) return nullptr;
-    NetworkObject* object = found->second;
+    NetworkObject* object = found->second.get();
     spawns.erase(found);
     if (!Engine::Object::IsAlive(object)) return nullptr;
     object->OnStopClient();
@@ -289,7 +289,7 @@ void ClientManager::OnOwnerByClient(const OwnerMessage& message) {
         return;
     }
     const auto found = spawns.find(message.objectId);
-    if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) return;
+    if (found == spawns.end() || !found->second.get()) return;
     NetworkObject& object = *found->second;
     if (object.isOwner == message.isOwner) return;
     object.isOwner = message.isOwner;
@@ -304,7 +304,7 @@ void ClientManager::OnEntityEvent(const EntityMessage& message) {
         return;
     }
     const auto found = spawns.find(message.objectId);
-    if (found != spawns.end() && Engine::Object::IsAlive(found->second)) {
+    if (found != spawns.end() && found->second.get()) {
         auto reader = NetworkReader::Pop(message.segment);
         found->second->ClientDeserialize(*reader, false);
         return;
@@ -325,7 +325,7 @@ void ClientManager::OnInvokeRpcByClient(const InvokeRpcMessage& message) {
             continue;
         }
         const auto found = spawns.find(rpc.objectId);
-        if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) continue;
+        if (found == spawns.end() || !found->second.get()) continue;
         InvokeClientRpc(*found->second, rpc.serialId, rpc.methodHash, rpc.segment);
     }
 }
@@ -366,7 +366,8 @@ void ClientManager::OnSpawnByHost(const SpawnMessage& message) {
     const SpawnTable& shared = own->serverSpawns();
     const auto found = shared.find(message.objectId);
     if (found == shared.end()) return;
-    NetworkObject* object = found->second;
+    NetworkObject* object = found->second.get();
+    if (!object) return;
     spawns[message.objectId] = object;
     object->sceneObject()->SetActive(true);
     object->isClient = true;
@@ -395,7 +396,7 @@ void ClientManager::RebuildScenes() {
 void ClientManager::SpawnObject(const SpawnMessage& message) {
     NetworkObject* target = nullptr;
     if (const auto found = spawns.find(message.objectId); found != spawns.end()) {
-        target = found->second;
+        target = found->second.get();
     } else if (message.sceneId != 0) {
         const auto scene = scenes.find(message.sceneId);
         if (scene == scenes.end()) {
@@ -505,9 +506,9 @@ void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {
 
 void ClientManager::SpawnFinish() {
     // A copy: start callbacks are game code.
-    std::vector<std::pair<std::uint32_t, NetworkObject*>> known(spawns.begin(), spawns.end());
+    const std::vector<std::pair<std::uint32_t, Engine::Handle<NetworkObject>>> known(spawns.begin(), spawns.end());
     for (const auto& [id, object] : known) {
-        if (!Engine::Object::IsAlive(object)) {
+        if (!object) {
             Engine::Log::Warning("网络对象 " + std::to_string(id) + " 没有被正确销毁。");
             continue;
         }
@@ -543,7 +544,7 @@ void ClientManager::Broadcast() {
     if (!connection || !connection->isReady) return;
     if (isHostClient()) return;
     for (const auto& [id, object] : spawns) {
-        if (!Engine::Object::IsAlive(object)) continue;
+        if (!object) continue;
         auto writer = NetworkWriter::Pop();
         object->ClientSerialize(*writer);
         if (writer->position > 0) {

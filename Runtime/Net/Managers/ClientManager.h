@@ -41,7 +41,8 @@ public:
     NetworkPeer::Handlers messages;
     /// Scene objects of the loaded scenes not spawned yet, by scene id.
     std::map<std::uint64_t, NetworkObject*> scenes;
-    std::map<std::uint32_t, NetworkObject*> spawns;
+    /// This half's part of its context's spawn registry.
+    SpawnTable spawns;
     /// Spawns waiting for their template to load, by object id: what arrives for them meanwhile
     /// (state updates, client RPCs) waits here and is applied, in order, once the spawn lands.
     struct PendingSpawn {

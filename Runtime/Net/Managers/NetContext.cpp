@@ -151,14 +151,14 @@ NetworkObject* NetContext::ClientSpawned(std::uint32_t objectId) const {
     const ClientManager* half = client();
     if (!half) return nullptr;
     const auto found = half->spawns.find(objectId);
-    return found != half->spawns.end() && Engine::Object::IsAlive(found->second) ? found->second : nullptr;
+    return found != half->spawns.end() ? found->second.get() : nullptr;
 }
 
 void NetContext::ClientForget(NetworkObject& object) {
     ClientManager* half = client();
     if (!half) return;
     const auto found = half->spawns.find(object.objectId);
-    if (found != half->spawns.end() && found->second == &object) half->spawns.erase(found);
+    if (found != half->spawns.end() && found->second.identity() == &object) half->spawns.erase(found);
 }
 
 double NetContext::fixedTime() const {

@@ -29,9 +29,6 @@ class SceneManager;
 class SettingManager;
 class Transport;
 
-/// Spawned objects by object id (owned by their scene; an entry is checked alive before use).
-using SpawnTable = std::map<std::uint32_t, NetworkObject*>;
-
 class NetContext : public ObjectContext {
 public:
     /// A context of its own over `transport` (null: none yet; see `SetTransport`), with its own

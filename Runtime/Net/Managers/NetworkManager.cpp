@@ -38,7 +38,7 @@ NetworkObject* LookUp(std::uint32_t objectId) {
     }
     if (!table) return nullptr;
     const auto found = table->find(objectId);
-    return found == table->end() ? nullptr : found->second;
+    return found == table->end() ? nullptr : found->second.get();
 }
 
 }  // namespace

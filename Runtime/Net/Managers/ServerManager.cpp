@@ -109,7 +109,7 @@ void ServerManager::StopServer() {
     // again, and an old object keeping its id would answer for a new one (a destroy of it would
     // take the new one's entry) and would never be spawned again as a scene object.
     std::vector<NetworkObject*> objects;
-    for (const auto& [id, object] : spawns) objects.push_back(object);
+    for (const auto& [id, object] : spawns) objects.push_back(object.get());
     spawns.clear();
     for (NetworkObject* object : objects) {
         if (!Engine::Object::IsAlive(object)) continue;
@@ -176,7 +176,7 @@ void ServerManager::OnServerDisconnected(std::int32_t clientId) {
     RaiseGuarded(OnDisconnect, connection);
     std::vector<NetworkObject*> owned;
     for (const auto& [id, object] : spawns)
-        if (object->connection == connection) owned.push_back(object);
+        if (object && object->connection == connection) owned.push_back(object.get());
     for (NetworkObject* object : owned) Destroy(*object);
     const auto again = clients.find(clientId);
     if (again == clients.end() || again->second.get() != connection) return;
@@ -203,7 +203,7 @@ void ServerManager::SetReady(NetworkClient& connection, bool ready) {
         connection.isReady = true;
         // A copy: a spawn message may not change the table, but game callbacks might.
         std::vector<NetworkObject*> objects;
-        for (const auto& [id, object] : spawns) objects.push_back(object);
+        for (const auto& [id, object] : spawns) objects.push_back(object.get());
         for (NetworkObject* object : objects)
             if (Engine::Object::IsAlive(object) && object->sceneObject()->selfActive())
                 SendSpawnMessage(connection, *object);
@@ -272,7 +272,7 @@ std::uint32_t ServerManager::NextObjectId() {
 
 bool ServerManager::Forget(NetworkObject& object) {
     const auto found = spawns.find(object.objectId);
-    if (found == spawns.end() || found->second != &object) return false;
+    if (found == spawns.end() || found->second.identity() != &object) return false;
     spawns.erase(found);
     return true;
 }
@@ -368,7 +368,7 @@ void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
 
 void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
     const auto found = spawns.find(message.objectId);
-    if (found == spawns.end() || !Engine::Object::IsAlive(found->second) || found->second->isDestroy) return;
+    if (found == spawns.end() || !found->second || found->second->isDestroy) return;
     NetworkObject& object = *found->second;
     if (object.connection != &connection) {
         ClientLog::Warning(ClientLogKind::EntityNoAuthority, [&] {
@@ -403,13 +403,14 @@ void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerR
             ClientLog::Warning(ClientLogKind::RpcNotReady, [] { return std::string("接收到 ServerRpc 但客户端没有准备就绪"); });
         return;
     }
-    if (spawns.find(message.objectId) == spawns.end()) {
+    const auto found = spawns.find(message.objectId);
+    if (found == spawns.end() || !found->second) {
         ClientLog::Warning(ClientLogKind::RpcNoObject, [&] {
             return "没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId);
         });
         return;
     }
-    NetworkObject& object = *spawns[message.objectId];
+    NetworkObject& object = *found->second;
     if (NetworkRpc::HasAuthority(message.methodHash) && object.connection != &connection) {
         ClientLog::Warning(ClientLogKind::RpcNotVerified, [&] {
             return "接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId);
@@ -466,7 +467,7 @@ void ServerManager::BroadcastToClient(NetworkClient& connection) {
     // Frame numbers from 1: tick 0 is the cache's empty state.
     const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);
     for (const auto& [id, object] : spawns) {
-        if (!Engine::Object::IsAlive(object) || object->isDestroy) {
+        if (!object || object->isDestroy) {
             Engine::Log::Warning("在观察列表中为 " + std::to_string(connection.clientId) +
                                  " 找到了空对象。请用NetworkServer.Destroy");
             continue;

@@ -33,7 +33,8 @@ class ServerManager : public Corvane::Component<NetworkManager> {
 public:
     NetworkPeer::Handlers messages;
     std::map<std::int32_t, std::unique_ptr<NetworkClient>> clients;
-    std::map<std::uint32_t, NetworkObject*> spawns;
+    /// This half's part of its context's spawn registry.
+    SpawnTable spawns;
     /// Scratch copy of the connections for walks that may change the table.
     std::vector<NetworkClient*> copies;
     /// Start of the current send tick, in local time.

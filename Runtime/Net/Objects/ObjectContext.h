@@ -13,12 +13,18 @@
 
 #include <corvane/net/objects/NetworkMode.h>
 #include <corvane/net/session/PeerContext.h>
+#include <corvane/platform/Handle.h>
 
 namespace Corvane::Net {
 
 class ClientManager;
 class NetworkClient;
 class NetworkObject;
+
+/// Spawned objects by object id, owned by their scene. Handles: an entry whose object has been
+/// destroyed reads as null (an object's destroy step takes its entry out first). NetworkObject
+/// must be complete where a table is used.
+using SpawnTable = std::map<std::uint32_t, Engine::Handle<NetworkObject>>;
 
 class ObjectContext : public PeerContext {
 public:
