@@ -8,7 +8,7 @@
 namespace Corvane::Net {
 
 NetworkServer::~NetworkServer() {
-    while (!writeQueue.empty()) NetworkWriter::Push(writeQueue.pop());
+    while (!writeQueue.Empty()) NetworkWriter::Push(writeQueue.PopFront());
 }
 
 bool NetworkServer::isHost() const { return context().isHost(); }
@@ -63,8 +63,8 @@ void NetworkServer::LocalUpdate() {
         bool& flag;
         ~Done() { flag = false; }
     } done{delivering};
-    while (!writeQueue.empty()) {
-        std::unique_ptr<NetworkWriter> message = writeQueue.pop();
+    while (!writeQueue.Empty()) {
+        std::unique_ptr<NetworkWriter> message = writeQueue.PopFront();
         NetworkWriterPack& pack = GetWriterPack(Channel::Reliable);
         pack.WriteEnqueue(message->ToArraySegment(), LocalTime());
         auto batch = NetworkWriter::Pop();
