@@ -107,12 +107,11 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
 
 bool Client::IsRefusal(ByteSegment d) {
     if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
-    std::size_t at = Helper::METADATA_SIZE;
-    while (d.size() - at >= Protocol::OVERHEAD) {
+    std::size_t at = Helper::METADATA_BYTES;
+    while (d.size() - at >= Protocol::SEGMENT_HEADER_BYTES) {
         std::uint32_t unAcknowledge = 0, length = 0;
-        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
-        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
-        const std::size_t payload = at + Protocol::OVERHEAD;
+        if (!Helper::Decode32U(d, at + 16, unAcknowledge) || !Helper::Decode32U(d, at + 20, length)) return false;
+        const std::size_t payload = at + Protocol::SEGMENT_HEADER_BYTES;
         if (length > d.size() - payload) return false;
         if (d[at + 4] == Protocol::CMD_PUSH && unAcknowledge == 0 && length == 1 &&
             d[payload] == static_cast<std::uint8_t>(Header::Disconnect)) {
