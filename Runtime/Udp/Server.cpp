@@ -422,14 +422,14 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
 }
 
 void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now) {
-    // A replacement does not add a connection; a new sender beyond the limit is not even answered.
+    // A replacement does not add a connection; a new sender beyond the limit gets a refusal.
     if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
         if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + " 的握手。");
         }
-        Refuse(sender, handshake.subspan(Helper::METADATA_BYTES + Protocol::SEGMENT_HEADER_BYTES + 1, 4), 0, now);
+        Refuse(sender, handshake.subspan(Helper::METADATA_BYTES + SegmentHeader::BYTES + 1, 4), 0, now);
         return;
     }
     if (live != nullptr && now >= live->lastReceiveMs + SILENT_MS) {
@@ -479,7 +479,7 @@ void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint3
         std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::MIN_RECEIVE_WINDOW_SEGMENTS), 0xFFFF));
     std::uint8_t refusal[REFUSAL_BYTES];
     refusal[0] = static_cast<std::uint8_t>(Channel::Reliable);
-    std::memcpy(refusal + 1, clientCookie.data(), 4);
+    std::memcpy(refusal + Helper::CHANNEL_HEADER_BYTES, clientCookie.data(), 4);
     std::size_t size = Helper::METADATA_BYTES;
     // Acknowledging nothing (una 0) marks it as a refusal: a session's goodbye acknowledges at
     // least the client's handshake.
@@ -488,9 +488,7 @@ void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint3
     refusal[size++] = static_cast<std::uint8_t>(Header::Disconnect);
     statistics.unprovenBytesSent += size;
     if (socket < 0) return;
-    std::string error;
-    Extensions::SendToClient(socket, ByteSegment(refusal, size), sender, error);
-    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+    Queue(ByteSegment(refusal, size), sender);
 }
 
 bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
