@@ -35,7 +35,7 @@
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/session/NetworkClient.h>
-#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/net/session/Transport.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/Gui/Png.h>
