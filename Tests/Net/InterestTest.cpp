@@ -110,6 +110,8 @@ TEST_F(Interest, AnObjectWalkingAwayIsDespawnedForThatClientOnlyAndReturnsWithIt
     TestClient& far = *clients[1];
     NetworkObject* farPlayer = ServerPlayerOf(far);
     const std::uint32_t nearPlayerId = ServerPlayerOf(near)->objectId;
+    // Both start at the origin and see each other; then the second walks away.
+    ASSERT_TRUE(Until([&] { return Has(near, farPlayer->objectId) && Has(far, nearPlayerId); }));
     Place(farPlayer, 40);
     ASSERT_TRUE(Until([&] { return !Has(near, farPlayer->objectId) && !Has(far, nearPlayerId); }));
     EXPECT_TRUE(Has(near, nearPlayerId));  // each keeps its own
@@ -187,7 +189,10 @@ TEST_F(Interest, AnObjectAtTheEdgeStaysUntilItIsPastTheHysteresis) {
 TEST_F(Interest, ForcedObjectsAreSeenByEveryoneOrByTheirOwnerOnly) {
     StartWithInterest(10, 3);
     JoinAll(2);
-    Place(ServerPlayerOf(*clients[1]), 40);
+    NetworkObject* second = ServerPlayerOf(*clients[1]);
+    ASSERT_TRUE(Until([&] { return Has(*clients[0], second->objectId); }));
+    Place(second, 40);
+    ASSERT_TRUE(Until([&] { return !Has(*clients[0], second->objectId); }));
     // The match state, far from everyone, is seen by everyone.
     Engine::SceneObject* go = NetworkTemplates::Instantiate("Player");
     go->transform()->SetLocalPosition(Engine::Vector3(500.0f, 0.0f, 0.0f));

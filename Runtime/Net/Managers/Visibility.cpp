@@ -17,7 +17,7 @@ namespace {
 const std::vector<NetworkClient*> Nobody;
 
 bool Seeable(const NetworkObject* object) {
-    return Engine::Object::IsAlive(object) && !object->isDestroy && object->sceneObject() &&
+    return object && Engine::Object::IsAlive(object) && !object->isDestroy && object->sceneObject() &&
            object->sceneObject()->selfActive();
 }
 
@@ -94,7 +94,8 @@ void Visibility::Update(const VisibilitySetting& value) {
         view.hasViewpoint = false;
     }
     std::fill(objectAt.begin(), objectAt.end(), nullptr);
-    for (const auto& [id, object] : server.spawns) {
+    for (const auto& [id, handle] : server.spawns) {
+        NetworkObject* object = handle.get();
         if (!Seeable(object)) continue;
         const std::uint32_t slot = SlotOf(id);
         objectAt[slot] = object;
@@ -151,8 +152,8 @@ void Visibility::UpdateConnection(ClientView& view) {
     };
     if (connection.clientId == NetworkConst::HostId) {
         // The host's local client shares the server's objects: it sees every one of them.
-        for (const auto& [id, object] : server.spawns)
-            if (Seeable(object)) {
+        for (const auto& [id, handle] : server.spawns)
+            if (NetworkObject* object = handle.get(); Seeable(object)) {
                 const std::uint32_t slot = SlotOf(id);
                 objectAt[slot] = object;
                 want(slot);
