@@ -133,4 +133,7 @@ done
 "$prefix/bin/corvane-client" --assets "$url" --ca "$work/certs/ca.pem" --data "$work/client-data" --timeout 120 \
   >"$work/client.txt" 2>&1 || fail "the installed corvane-client exited $?: $(tail -n 20 "$work/client.txt")"
 expect "$work/client.txt" "scene: LoginScene"
+cleanup
+server=""
+rm -rf "$work"  # kept only when a step failed, for its logs
 step "ok"
