@@ -87,6 +87,8 @@ const Visibility::ObjectView* Visibility::Find(std::uint32_t objectId) const {
 
 void Visibility::Update(const VisibilitySetting& value) {
     setting = value;
+    freeSlots.insert(freeSlots.end(), releasedSlots.begin(), releasedSlots.end());
+    releasedSlots.clear();
     for (auto& [key, list] : cells) list.clear();
     everyone.clear();
     for (auto& [id, view] : views) {
@@ -261,7 +263,9 @@ std::vector<NetworkClient*> Visibility::Forget(const NetworkObject& object) {
     std::vector<NetworkClient*> observers = std::move(record.observers);
     record = ObjectView();
     objectAt[slot] = nullptr;
-    freeSlots.push_back(slot);
+    // Reused only from the next update on: until then the grid and the owned lists may still
+    // name the slot, and must not find another object in it.
+    releasedSlots.push_back(slot);
     for (NetworkClient* connection : observers)
         if (ClientView* view = FindView(*connection)) {
             auto& list = view->observed;
@@ -290,6 +294,7 @@ VisibilityMode Visibility::Mode(const NetworkObject& object) const {
 void Visibility::Clear() {
     slots.clear();
     freeSlots.clear();
+    releasedSlots.clear();
     slotOf.clear();
     objectAt.clear();
     views.clear();

@@ -108,6 +108,7 @@ private:
     VisibilitySetting setting;
     std::vector<ObjectView> slots;
     std::vector<std::uint32_t> freeSlots;
+    std::vector<std::uint32_t> releasedSlots;
     std::unordered_map<std::uint32_t, std::uint32_t> slotOf;
     std::unordered_map<std::int32_t, ClientView> views;
     std::unordered_map<const NetworkObject*, VisibilityMode> modes;
