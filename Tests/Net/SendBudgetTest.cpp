@@ -59,6 +59,19 @@ protected:
         return ticks;
     }
 
+    // Starts the server with one ready client (id 1) whose player object stands at the origin.
+    ServerManager& StartWithOnePlayer() {
+        network->StartServer();
+        ServerManager& server = *network->server;
+        server.OnServerConnected(1);
+        NetworkClient& client = *server.clients.at(1);
+        server.SetReady(client, true);
+        auto* player = MakeNetworked<TestPlayer>("Player");
+        server.Spawn(player, &client);
+        client.playerObject = player->GetComponent<NetworkObject>();
+        return server;
+    }
+
     NetTest::RecordingTransport recording;
     NetworkManager* network = nullptr;
 };
@@ -66,14 +79,7 @@ protected:
 TEST_F(SendBudgetTest, EveryMovingObjectIsUpdatedWithinTheMaximumTicksAndTheNearestMoreOften) {
     network->setting->sendBudgetBytes = 40;  // about one transform update per tick
     network->setting->sendBudgetMaxTicks = 4;
-    network->StartServer();
-    ServerManager& server = *network->server;
-    server.OnServerConnected(1);
-    NetworkClient& client = *server.clients.at(1);
-    server.SetReady(client, true);
-    auto* player = MakeNetworked<TestPlayer>("Player");
-    server.Spawn(player, &client);
-    client.playerObject = player->GetComponent<NetworkObject>();
+    ServerManager& server = StartWithOnePlayer();
 
     std::vector<Engine::SceneObject*> movers;
     for (int i = 0; i < 10; ++i) {
@@ -113,14 +119,7 @@ TEST_F(SendBudgetTest, UnderInterestManagementOnlyTheObjectsInViewShareTheBudget
     network->setting->sendBudgetMaxTicks = 4;
     network->setting->interestManagement = true;
     network->setting->interestViewRadius = 25;
-    network->StartServer();
-    ServerManager& server = *network->server;
-    server.OnServerConnected(1);
-    NetworkClient& client = *server.clients.at(1);
-    server.SetReady(client, true);
-    auto* player = MakeNetworked<TestPlayer>("Player");
-    server.Spawn(player, &client);
-    client.playerObject = player->GetComponent<NetworkObject>();
+    ServerManager& server = StartWithOnePlayer();
     std::vector<Engine::SceneObject*> movers;
     for (int i = 0; i < 8; ++i) {
         movers.push_back(MakeNetworked<NetworkTransform>("Mover" + std::to_string(i)));
