@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Behaviour: a component the engine calls at its moments. Created (OnCreate) when its scene object
 // is first active; enabled/disabled with its own flag and its object's activity; Start before
 // its first frame step; Update each frame, PhysicsUpdate each physics step, LateStep after all
@@ -52,6 +53,10 @@ private:
     bool started = false;
     bool enableCalled = false;
     bool startPending = false;
+    // Where the frame loop keeps it while enabled: its list is sorted by (order, sequence), so it is
+    // found by a binary search instead of a walk of every behaviour.
+    std::uint64_t loopSequence = 0;  // 0: not listed
+    int loopOrder = 0;
 };
 
 }  // namespace Engine

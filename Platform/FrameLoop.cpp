@@ -46,13 +46,19 @@ namespace {
 constexpr std::size_t PHASE_COUNT = 7;
 
 struct Registered {
-    Handle<Behaviour> behaviour;
-    const Behaviour* identity;
+    Handle<Behaviour> behaviour;  // empty once unregistered (a gap, swept later)
     int order;
+    std::uint64_t sequence;  // when it was enabled; (order, sequence) is unique and ascending
 };
 
 struct LoopState {
-    std::vector<Registered> behaviours;  // enabled behaviours by (order, time enabled)
+    // Enabled behaviours by (order, time enabled). A behaviour that is disabled or destroyed
+    // leaves a gap that is swept once gaps are half the list: with tens of thousands of
+    // behaviours (a process of bot clients, each with its copy of every object) erasing each
+    // one from the middle of the list cost a walk of all of them.
+    std::vector<Registered> behaviours;
+    std::size_t gaps = 0;
+    std::uint64_t nextSequence = 1;
     std::vector<Handle<Behaviour>> pendingStart;
     std::array<std::vector<FrameLoop::LoopSystem>, PHASE_COUNT> inserted;
     bool inFrame = false;
@@ -85,7 +91,8 @@ void ForEachRunning(F&& moment) {
     // Handles, because a moment may destroy any behaviour, including ones later in the list.
     std::vector<Handle<Behaviour>> snapshot;
     snapshot.reserve(State().behaviours.size());
-    for (auto& r : State().behaviours) snapshot.push_back(r.behaviour);
+    for (auto& r : State().behaviours)
+        if (r.behaviour) snapshot.push_back(r.behaviour);
     for (auto& h : snapshot)
         if (auto* b = h.get(); BehaviourMoments::Runs(b)) moment(b);
 }
@@ -211,14 +218,34 @@ std::int64_t FrameLoop::Run(double maxSeconds, int targetFrameRate) {
 }
 
 void FrameLoop::Register(Behaviour* behaviour) {
-    auto& list = State().behaviours;
+    auto& state = State();
+    auto& list = state.behaviours;
+    if (behaviour->loopSequence != 0) Unregister(behaviour);  // never listed twice
     const int order = behaviour->executionOrder();
+    const std::uint64_t sequence = state.nextSequence++;
+    behaviour->loopSequence = sequence;
+    behaviour->loopOrder = order;
+    // The latest sequence goes after every entry of its order (gaps included).
     auto at = std::upper_bound(list.begin(), list.end(), order, [](int o, const Registered& r) { return o < r.order; });
-    list.insert(at, Registered{Handle<Behaviour>(behaviour), behaviour, order});
+    list.insert(at, Registered{Handle<Behaviour>(behaviour), order, sequence});
 }
 
 void FrameLoop::Unregister(Behaviour* behaviour) {
-    std::erase_if(State().behaviours, [behaviour](const Registered& r) { return r.identity == behaviour; });
+    auto& state = State();
+    auto& list = state.behaviours;
+    const std::uint64_t sequence = behaviour->loopSequence;
+    if (sequence == 0) return;
+    behaviour->loopSequence = 0;
+    const auto key = std::make_pair(behaviour->loopOrder, sequence);
+    auto at = std::lower_bound(list.begin(), list.end(), key, [](const Registered& r, const auto& k) {
+        return std::make_pair(r.order, r.sequence) < k;
+    });
+    if (at == list.end() || at->sequence != sequence || !at->behaviour) return;
+    at->behaviour = Handle<Behaviour>();
+    if (++state.gaps * 2 > list.size()) {
+        std::erase_if(list, [](const Registered& r) { return !r.behaviour; });
+        state.gaps = 0;
+    }
 }
 
 void FrameLoop::RequestStart(Behaviour* behaviour) {
@@ -233,14 +260,18 @@ void FrameLoop::ResetSystems() {
 
 void FrameLoop::Clear() {
     auto& state = State();
+    for (auto& r : state.behaviours)
+        if (auto* b = r.behaviour.get()) b->loopSequence = 0;
     state.behaviours.clear();
+    state.gaps = 0;
     state.pendingStart.clear();
     ResetSystems();
 }
 
 std::vector<Handle<Behaviour>> FrameLoop::EnabledBehaviours() {
     std::vector<Handle<Behaviour>> enabled;
-    for (auto& r : State().behaviours) enabled.push_back(r.behaviour);
+    for (auto& r : State().behaviours)
+        if (r.behaviour) enabled.push_back(r.behaviour);
     return enabled;
 }
 

@@ -196,3 +196,41 @@ TEST_F(LifecycleTest, QuitInsideAFrameWaitsForItsEnd) {
     EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateStep", "a.OnAppQuit", "a.OnDisable",
                                                  "a.OnDestroy"}));
 }
+
+// Disabling and destroying behaviours leaves gaps in the frame loop's list that are swept later:
+// whatever the churn, each enabled behaviour updates once a frame, by order and then by the time
+// it was (last) enabled, and a disabled or destroyed one not at all.
+TEST_F(LifecycleTest, ChurnKeepsEachEnabledBehaviourOnceInOrder) {
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 8; ++i)
+        probes.push_back(SceneObject::Create("P" + std::to_string(i))
+                             ->AddComponent<Probe>("p" + std::to_string(i), i % 2 == 0 ? 0 : 5));
+    // Many rounds of disabling and enabling again: enough gaps for several sweeps.
+    for (int round = 0; round < 20; ++round) {
+        probes[3]->SetEnabled(false);
+        probes[3]->SetEnabled(true);
+        probes[4]->SetEnabled(false);
+        probes[4]->SetEnabled(true);
+    }
+    probes[6]->SetEnabled(false);
+    Object::Destroy(probes[2]->sceneObject());
+    probes[0]->SetEnabled(false);
+    probes[0]->SetEnabled(true);  // now the last of order 0
+    const auto updates = [] {
+        std::vector<std::string> seen;
+        for (const auto& line : journal)
+            if (line.size() > 7 && line.ends_with(".Update")) seen.push_back(line.substr(0, line.size() - 7));
+        return seen;
+    };
+    const std::vector<std::string> expected{"p4", "p0", "p1", "p5", "p7", "p3"};
+    journal.clear();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(updates(), expected);
+    journal.clear();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(updates(), expected);
+    probes[6]->SetEnabled(true);
+    journal.clear();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(updates(), (std::vector<std::string>{"p4", "p0", "p6", "p1", "p5", "p7", "p3"}));
+}
