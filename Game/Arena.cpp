@@ -35,6 +35,7 @@ bool Arena::Start(Corvane::Net::ServerManager& manager, double now) {
         return false;
     }
     server = &manager;
+    ArenaPlayer::startRadius = std::max(0.5f, 0.8f * rules.halfSize);
     Engine::SceneObject* object = Corvane::Net::NetworkTemplates::Instantiate(MatchState::AssetId);
     if (!object) {
         Engine::Log::Error("Arena: the templates are not registered");
@@ -52,6 +53,17 @@ bool Arena::Start(Corvane::Net::ServerManager& manager, double now) {
     // The players' panel: loaded on first use, filled by the next updates once it is there.
     if (auto* ui = Corvane::GlobalManager::UI()) ui->Show<PlayerListPanel>();
     return true;
+}
+
+// The clients a call on this player reaches: those who see it (every client without interest
+// management).
+std::uint64_t Arena::Listeners(const ArenaPlayer& player) const {
+    const Corvane::Net::NetworkObject* object = player.sceneObject()->GetComponent<Corvane::Net::NetworkObject>();
+    if (!object || !server->visibility()) return server->connections();
+    std::uint64_t count = 0;
+    for (const auto& [id, connection] : server->clients)
+        if (connection && server->Sees(*connection, *object)) ++count;
+    return count;
 }
 
 void Arena::SpawnItem() {
@@ -122,7 +134,7 @@ void Arena::Update(double now) {
         taker->Networkscore(taker->score + points);
         taker->Picked(id, kind != kinds.end() ? kind->name : std::string("?"));
         ++counts.pickups;
-        counts.serverCalls += server->connections();
+        counts.serverCalls += Listeners(*taker);
         server->Destroy(*item);
         SpawnItem();
     }

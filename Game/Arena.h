@@ -51,7 +51,8 @@ public:
         std::uint64_t pickups = 0;
         std::uint64_t itemsSpawned = 0;
         /// Remote calls through the server: chat lines received, and each client call delivered
-        /// to each connected client (chat and pickups).
+        /// to each client that sees its player (chat and pickups; every client without
+        /// interest management).
         std::uint64_t serverCalls = 0;
     };
 
@@ -72,6 +73,7 @@ public:
 
 private:
     void SpawnItem();
+    [[nodiscard]] std::uint64_t Listeners(const ArenaPlayer& player) const;
     /// Gives the players' panel the players by score (the earlier spawned first on a tie).
     static void ShowPlayers(const std::vector<ArenaPlayer*>& players);
 

@@ -192,7 +192,9 @@ bool ArenaGame::Begin() {
     }
     ArenaRules rules;
     rules.seconds = seconds;
-    rules.halfSize = std::clamp(2.0f + 0.5f * static_cast<float>(bots), 3.0f, 12.0f);
+    rules.halfSize = halfSize > 0 ? static_cast<float>(halfSize)
+                                  : std::clamp(2.0f + 0.5f * static_cast<float>(bots), 3.0f, 12.0f);
+    if (items > 0) rules.items = items;
     arena = std::make_unique<Arena>(rules, kinds);
     startTime = Engine::Time::unscaledTime();
     if (!arena->Start(*network->server, startTime)) {
@@ -211,6 +213,12 @@ bool ArenaGame::Begin() {
                 dedicated ? "dedicated server" : "host with the local player",
                 bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds, kinds.size(),
                 network->connection);
+    if (viewRadius > 0)
+        std::printf("arena: floor %.1f m x %.1f m, %d items, view radius %g m\n", 2 * rules.halfSize,
+                    2 * rules.halfSize, rules.items, viewRadius);
+    else
+        std::printf("arena: floor %.1f m x %.1f m, %d items, everyone sees everyone\n", 2 * rules.halfSize,
+                    2 * rules.halfSize, rules.items);
     std::fflush(stdout);
     callsAtStart = callsAtStatus = 0;
     bytesAtStart = bytesAtStatus = ServerBytes(transport);

@@ -34,6 +34,8 @@ public:
             .Field("port", &ArenaGame::port)
             .Field("bind", &ArenaGame::bind)
             .Field("viewRadius", &ArenaGame::viewRadius)
+            .Field("halfSize", &ArenaGame::halfSize)
+            .Field("items", &ArenaGame::items)
             .Field("connections", &ArenaGame::connections)
             .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
@@ -67,6 +69,11 @@ public:
     // Above 0: interest management, each player sees what is within this radius of it (the match
     // state is seen by everyone); 0: everyone sees everything.
     double viewRadius = 0;
+    // Half the side of the floor; 0: sized for the match's own bots (3 to 12). A dedicated server
+    // for external players sets it, since its own bot count says nothing about them.
+    double halfSize = 0;
+    // Items lying about at any time; 0: the rules' default.
+    std::int32_t items = 0;
     // Most clients the server holds at once (the network manager's `connection`, the match's own
     // bots and a host's local player included); one more is told the server is full.
     std::int32_t connections = 100;

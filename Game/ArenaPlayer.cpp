@@ -31,13 +31,18 @@ Engine::SceneObject* ArenaPlayer::RegisterTemplate() {
     return model;
 }
 
-// Each player starts at its own place on a ring around the middle: players who all started in
-// the middle would walk the same path to the same items, one on top of the other.
+// Each player starts at its own place, spread over a disc of the floor: players who all started
+// in the middle would walk the same path to the same items, one on top of the other, and on a
+// large floor under interest management each would see every other one. The radius goes as the
+// square root of a low-discrepancy sequence, so the disc fills evenly whatever the player count.
 void ArenaPlayer::OnStartServer() {
     NetworkplayerName("Player " + std::to_string(objectId()));
-    constexpr float ring = 2.5f, goldenAngle = 2.39996323f;
+    constexpr float goldenAngle = 2.39996323f;
+    constexpr double goldenFraction = 0.6180339887498949;
+    const double u = std::fmod(goldenFraction * objectId(), 1.0);
+    const float radius = startRadius * static_cast<float>(std::sqrt(0.1 + 0.9 * u));
     const float angle = goldenAngle * static_cast<float>(objectId());
-    transform()->SetLocalPosition(Engine::Vector3(ring * std::cos(angle), 0.0f, ring * std::sin(angle)));
+    transform()->SetLocalPosition(Engine::Vector3(radius * std::cos(angle), 0.0f, radius * std::sin(angle)));
 }
 
 // On the server, from the owner only (the registry checks it). Lines are cut to a chat line's

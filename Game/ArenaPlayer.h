@@ -50,6 +50,8 @@ private:
     Corvane::Net::TokenBucket chatBudget;
 
 public:
+    /// How far from the middle players start (the arena sets it from its floor, server side).
+    static inline float startRadius = 2.5f;
     /// Whether pickups play their sound here; a process without the content (a bot swarm) turns it off.
     static inline bool playSounds = true;
     /// Chat lines a player may say per second (two seconds' worth may come at once); the

@@ -6,7 +6,7 @@
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
 //                [--dedicated [--bind ADDR] [--agones]] [--port P] [--connections N] [--figures]
-//                [--timeout S] [--window [--capture PNG]] [--interest RADIUS]
+//                [--timeout S] [--window [--capture PNG]] [--interest RADIUS] [--arena-size M] [--items N]
 // --window opens a real window: the arena from above with the debugger on top.
 // --agones (with --dedicated): ready once the match listens, health while the frame loop runs, the
 // player count label and shutdown at the end, through the SDK sidecar on localhost.
@@ -161,6 +161,16 @@ int main(int argc, char** argv) {
                    "always (0: everyone sees everything)")
         ->default_val(0)
         ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a radius"));
+    double halfSize = 0;
+    app.add_option("--arena-size", halfSize,
+                   "half the side of the arena's floor in metres (0: sized for --bots, 3 to 12); a dedicated server "
+                   "for many external players wants room for them")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 10000, "a number of metres"));
+    int items = 0;
+    app.add_option("--items", items, "items lying about at any time (0: the arena's default, 6)")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 10000, "a number of items"));
     int connections = 100;
     app.add_option("--connections", connections,
                    "most clients the server holds at once (its own bots and a host's local player included); one "
@@ -295,6 +305,8 @@ int main(int argc, char** argv) {
                                                     {"dedicated", dedicated},
                                                     {"port", port},
                                                     {"viewRadius", viewRadius},
+                                                    {"halfSize", halfSize},
+                                                    {"items", items},
                                                     {"connections", connections},
                                                     {"bind", dedicated ? bind : std::string("127.0.0.1")}});
                 playing = true;

@@ -9,7 +9,9 @@
 //   --interest  about 50 others in view, N = 250, 500, 1000: a view radius of 20 m and a world
 //               sized for that density, players walking across it (until the server honours the
 //               radius it says so, and everyone sees everyone)
-//   --arena     corvane-game --dedicated with 200 external arena bots
+//   --arena     corvane-game --dedicated with 200 external arena bots on a floor sized for them
+//               (24 m x 24 m at 200, one item per ten players): with interest management (a view
+//               radius of 6.8 m, about 50 others in view), then without it (arena-all)
 // With no case flag: a quick run of all three (N = 50, 100, 200; 250; 200), a few minutes.
 // --smoke: 6 bots in 2 processes against corvane-server, a few seconds; exit code 0 when the
 // harness measured everything (the CTest smoke case). A program, not a test.
@@ -42,7 +44,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-enum class Kind { All, Interest, Arena };
+enum class Kind { All, Interest, Arena, ArenaAll };
+
+bool IsArena(Kind kind) { return kind == Kind::Arena || kind == Kind::ArenaAll; }
 
 const char* KindName(Kind kind) {
     switch (kind) {
@@ -52,6 +56,8 @@ const char* KindName(Kind kind) {
             return "interest";
         case Kind::Arena:
             return "arena";
+        case Kind::ArenaAll:
+            return "arena-all";
     }
     return "?";
 }
@@ -63,6 +69,9 @@ struct Settings {
     double readySeconds = 90;
     double viewRadius = 20;
     double inView = 50;  // others in view the world is sized for
+    // The arena's floor holds this many players per square metre (200 on 24 m x 24 m), and has
+    // one item for every ten players.
+    double arenaDensity = 200.0 / (24.0 * 24.0);
     std::string work;
 };
 
@@ -83,6 +92,7 @@ struct Result {
     std::uint64_t dropped = 0;    // disconnects from the start of the case to the end of the window
     bool radiusIgnored = false;
     double worldSize = 0;
+    double viewRadius = 0;  // 0: everyone sees everyone
 
     [[nodiscard]] double cpuMsPerPlayer() const { return count ? cpuMsPerTick / count : 0; }
 };
@@ -155,11 +165,20 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.0f", limit);
     const std::string connections = std::to_string(count + 10);
-    if (kind == Kind::Interest) result.worldSize = WorldSize(count, settings.viewRadius, settings.inView);
+    if (kind == Kind::Interest) {
+        result.worldSize = WorldSize(count, settings.viewRadius, settings.inView);
+        result.viewRadius = settings.viewRadius;
+    }
+    if (IsArena(kind)) {
+        result.worldSize = std::sqrt(count / settings.arenaDensity);
+        // The radius within which `inView` others stand at that density (fewer near the edges).
+        if (kind == Kind::Arena)
+            result.viewRadius = std::sqrt(settings.inView / (std::acos(-1.0) * settings.arenaDensity));
+    }
 
     std::unique_ptr<ChildProcess> assets, server;
     int port = 0;
-    if (kind == Kind::Arena) {
+    if (IsArena(kind)) {
 #ifdef CORVANE_GAME_PROGRAM
         assets = std::make_unique<ChildProcess>(
             programs.assets,
@@ -180,11 +199,16 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
             ShowTail(*assets, "corvane-assets");
             return result;
         }
+        char half[32], radius[32];
+        std::snprintf(half, sizeof half, "%.1f", result.worldSize / 2);
+        std::snprintf(radius, sizeof radius, "%.1f", result.viewRadius);
         server = std::make_unique<ChildProcess>(
             programs.game,
             std::vector<std::string>{"--assets", url, "--ca", work + "/certs/ca.pem", "--data", work + "/data",
                                      "--streaming", programs.streaming, "--dedicated", "--bots", "0", "--port", "0",
-                                     "--seconds", seconds, "--connections", connections, "--figures"},
+                                     "--seconds", seconds, "--connections", connections, "--figures",
+                                     "--arena-size", half, "--items", std::to_string(std::max(6, count / 10)),
+                                     "--interest", radius},
             work + "/server.txt");
         port = PortIn(WaitForLine(*server, "arena: dedicated server on", 180));
 #else
@@ -215,7 +239,7 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
     std::vector<std::unique_ptr<ChildProcess>> swarm;
     for (int first = 0; first < count; first += settings.perProcess) {
         const int here = std::min(settings.perProcess, count - first);
-        std::vector<std::string> arguments{kind == Kind::Arena ? "--arena" : "--players",
+        std::vector<std::string> arguments{IsArena(kind) ? "--arena" : "--players",
                                            "--server",
                                            "127.0.0.1:" + std::to_string(port),
                                            "--count",
@@ -224,7 +248,7 @@ Result Run(Kind kind, int count, const Settings& settings, const Programs& progr
                                            seconds,
                                            "--ramp",
                                            "10"};
-        if (kind != Kind::Arena) arguments.insert(arguments.end(), {"--first", std::to_string(first)});
+        if (!IsArena(kind)) arguments.insert(arguments.end(), {"--first", std::to_string(first)});
         if (kind == Kind::Interest) {
             char world[32];
             std::snprintf(world, sizeof world, "%.1f", result.worldSize);
@@ -338,6 +362,10 @@ void Print(const Result& r) {
         "per tick, %.4f ms per player | per client out %7.0f B/s in %5.0f B/s | dropped %llu",
         KindName(r.kind), r.count, r.processes, r.tickP50, r.tickP99, r.ticksPerSecond, r.cpuMsPerTick,
         r.cpuMsPerPlayer(), r.egressPerClient, r.ingressPerClient, static_cast<unsigned long long>(r.dropped));
+    if (IsArena(r.kind) && r.viewRadius > 0)
+        std::printf(" | floor %.1f m, view radius %.1f m", r.worldSize, r.viewRadius);
+    else if (IsArena(r.kind))
+        std::printf(" | floor %.1f m, everyone sees everyone", r.worldSize);
     if (r.kind == Kind::Interest)
         std::printf(" | world %.0f m%s", r.worldSize,
                     r.radiusIgnored ? ", the server ignores the view radius (no interest management): everyone sees "
@@ -408,6 +436,7 @@ int main(int argc, char** argv) {
             cases.push_back({Kind::Interest, {250, 500, 1000}});
         } else if (a == "--arena") {
             cases.push_back({Kind::Arena, {200}});
+            cases.push_back({Kind::ArenaAll, {200}});
         } else if (a == "--help" || a == "-h") {
             Usage(argv[0]);
             return 0;
@@ -527,7 +556,12 @@ int main(int argc, char** argv) {
     }
     if (ran(Kind::Arena, 200)) {
         const Result* r = Find(results, Kind::Arena, 200);
-        target("arena with 200 external bots tick p99 <= 10 ms, no client dropped",
+        target("arena with 200 external bots (interest management) tick p99 <= 10 ms, no client dropped",
+               r && r->tickP99 <= 10 && r->dropped == 0);
+    }
+    if (ran(Kind::ArenaAll, 200)) {
+        const Result* r = Find(results, Kind::ArenaAll, 200);
+        target("arena with 200 external bots, everyone sees everyone, tick p99 <= 10 ms, no client dropped",
                r && r->tickP99 <= 10 && r->dropped == 0);
     }
 
