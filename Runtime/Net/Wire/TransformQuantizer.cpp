@@ -34,48 +34,58 @@ constexpr std::int32_t IndexBits = 2;
 constexpr std::int32_t FloatBits = 32;
 constexpr double HalfSqrt2 = 0.70710678118654752440;
 
-// Bits low first within each byte, bytes in order. `count` is at most 32.
+// Bits low first within each byte, bytes in order: kept in four little-endian 64-bit words (an
+// update has at most 256 bits) and copied to or from the bytes once. `count` is at most 32.
+constexpr std::int32_t Words = QuantizedTransform::Capacity / 8;
+
 class BitWriter {
 public:
-    explicit BitWriter(std::uint8_t* bytes) : bytes(bytes) {}
     void Put(std::uint32_t value, std::int32_t count) {
-        for (std::int32_t done = 0; done < count;) {
-            const std::int32_t offset = bit & 7;
-            const std::int32_t take = std::min(8 - offset, count - done);
-            const std::uint32_t part = (value >> done) & ((1u << take) - 1u);
-            bytes[bit >> 3] |= static_cast<std::uint8_t>(part << offset);
-            bit += take;
-            done += take;
-        }
+        const std::uint64_t v = value & ((std::uint64_t{1} << count) - 1);
+        const std::int32_t word = bit >> 6, offset = bit & 63;
+        words[word] |= v << offset;
+        if (offset + count > 64) words[word + 1] |= v >> (64 - offset);
+        bit += count;
     }
     [[nodiscard]] std::int32_t Bits() const { return bit; }
+    /// The bytes written so far, into `out` (which is all zero); how many.
+    std::int32_t CopyTo(std::uint8_t* out) const {
+        const std::int32_t count = (bit + 7) / 8;
+        for (std::int32_t w = 0; w * 8 < count; ++w) {
+            std::uint8_t image[8];
+            for (int b = 0; b < 8; ++b) image[b] = static_cast<std::uint8_t>(words[w] >> (8 * b));
+            std::memcpy(out + 8 * w, image, static_cast<std::size_t>(std::min(8, count - 8 * w)));
+        }
+        return count;
+    }
 
 private:
-    std::uint8_t* bytes;
+    std::uint64_t words[Words] = {};
     std::int32_t bit = 0;
 };
 
 class BitReader {
 public:
-    explicit BitReader(const std::uint8_t* bytes) : bytes(bytes) {}
+    BitReader(const std::uint8_t* bytes, std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) words[i >> 3] |= std::uint64_t{bytes[i]} << (8 * (i & 7));
+    }
     std::uint32_t Get(std::int32_t count) {
-        std::uint32_t value = 0;
-        for (std::int32_t done = 0; done < count;) {
-            const std::int32_t offset = bit & 7;
-            const std::int32_t take = std::min(8 - offset, count - done);
-            const std::uint32_t part = (static_cast<std::uint32_t>(bytes[bit >> 3]) >> offset) & ((1u << take) - 1u);
-            value |= part << done;
-            bit += take;
-            done += take;
-        }
-        return value;
+        const std::int32_t word = bit >> 6, offset = bit & 63;
+        std::uint64_t v = words[word] >> offset;
+        if (offset + count > 64) v |= words[word + 1] << (64 - offset);
+        bit += count;
+        return static_cast<std::uint32_t>(v & ((std::uint64_t{1} << count) - 1));
     }
     [[nodiscard]] std::int32_t Bits() const { return bit; }
 
 private:
-    const std::uint8_t* bytes;
+    std::uint64_t words[Words] = {};
     std::int32_t bit = 0;
 };
+
+// Rounds half away from zero, as llround does, for |x| < 2^62 (every index here), without a
+// call into the maths library.
+std::int64_t Round(double x) { return static_cast<std::int64_t>(x + (x >= 0 ? 0.5 : -0.5)); }
 
 std::uint32_t FloatBitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -120,6 +130,7 @@ std::optional<TransformQuantizer> TransformQuantizer::Make(const TransformCompre
     TransformQuantizer made;
     made.precision = precision;
     made.range = range;
+    made.perStep = 1.0 / precision;
     made.halfSteps = static_cast<std::int64_t>(halfSteps);
     made.positionAxisBits = static_cast<std::int32_t>(std::bit_width(static_cast<std::uint64_t>(2 * made.halfSteps)));
     made.rotationComponentBits = setting.rotationBits;
@@ -158,15 +169,15 @@ bool TransformQuantizer::Encode(const std::optional<Engine::Vector3>& position,
         q[3] = rotation->w;
         const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         if (!std::isfinite(length) || length < 1e-6) return false;
-        for (double& c : q) c /= length;
+        for (double& c : q) c *= 1.0 / length;
     }
 
-    BitWriter bits(out.bytes);
+    BitWriter bits;
     bits.Put((position ? 1u : 0u) | (rotation ? 2u : 0u) | (scale ? 4u : 0u), PresenceBits);
     if (position) {
         for (int axis = 0; axis < 3; ++axis) {
             const double v = std::clamp(static_cast<double>((*position)[axis]), -range, range);
-            const std::int64_t index = std::clamp<std::int64_t>(std::llround(v / precision), -halfSteps, halfSteps);
+            const std::int64_t index = std::clamp<std::int64_t>(Round(v * perStep), -halfSteps, halfSteps);
             bits.Put(static_cast<std::uint32_t>(index + halfSteps), positionAxisBits);
         }
     }
@@ -182,14 +193,14 @@ bool TransformQuantizer::Encode(const std::optional<Engine::Vector3>& position,
             if (i == largest) continue;
             const double c = std::clamp(sign * q[i], -HalfSqrt2, HalfSqrt2);
             const std::int64_t code =
-                std::clamp<std::int64_t>(std::llround(c / HalfSqrt2 * static_cast<double>(center)) + center, 0, 2 * center);
+                std::clamp<std::int64_t>(Round(c * static_cast<double>(center) / HalfSqrt2) + center, 0, 2 * center);
             bits.Put(static_cast<std::uint32_t>(code), rotationComponentBits);
         }
     }
     if (scale) {
         for (int axis = 0; axis < 3; ++axis) bits.Put(FloatBitsOf((*scale)[axis]), FloatBits);
     }
-    out.count = (bits.Bits() + 7) / 8;
+    out.count = bits.CopyTo(out.bytes);
     return true;
 }
 
@@ -200,7 +211,7 @@ bool TransformQuantizer::Decode(const QuantizedTransform& in, std::optional<Engi
     rotation.reset();
     scale.reset();
     if (in.count < 1 || in.count > QuantizedTransform::Capacity) return false;
-    BitReader bits(in.bytes);
+    BitReader bits(in.bytes, in.count);
     const std::uint32_t presence = bits.Get(PresenceBits);
     const bool hasPosition = presence & 1u, hasRotation = presence & 2u, hasScale = presence & 4u;
     if (in.count != EncodedSize(hasPosition, hasRotation, hasScale)) return false;

@@ -112,6 +112,7 @@ private:
     TransformQuantizer() = default;
 
     double precision = 0;
+    double perStep = 0;  // 1 / precision
     double range = 0;
     std::int64_t halfSteps = 0;  // indexes run over [-halfSteps, halfSteps]
     std::int32_t positionAxisBits = 0;
