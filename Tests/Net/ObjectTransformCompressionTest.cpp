@@ -14,6 +14,7 @@
 #include <corvane/net/objects/NetworkTransform.h>
 #include "Tests/Net/ObjectFixture.h"
 #include "Tests/Net/TestSupport.h"
+#include <corvane/platform/Bundle/ObjectData.h>
 
 using namespace Corvane::Net;
 using ObjectTests::TestPlayer;
@@ -62,14 +63,13 @@ bool OnGrid(const V& v, float precision) {
 }  // namespace
 
 TEST_F(ObjectTest, ACompressedTransformFollowsTheServerWithinTheQuantizersBound) {
+    // The template as a bundle carries it: both sides build their object from the same data.
+    const auto data = Engine::ObjectData::FromJson(nlohmann::json::parse(R"({"name": "Mover", "components": [
+        {"type": "Corvane.Net.NetworkObject"},
+        {"type": "Corvane.Net.NetworkTransform", "fields": {"rotationSync": true,
+            "compression": {"enabled": true, "positionPrecision": 0.05, "positionRange": 100, "rotationBits": 6}}}]})"));
+    NetworkTemplates::Register("Mover", [data] { return data.Instantiate(); });
     const TransformCompression setting = Coarse();
-    NetworkTemplates::Register("Mover", [setting] {
-        auto* go = ObjectTests::MakeNetworked<NetworkTransform>("Mover");
-        auto* t = go->GetComponent<NetworkTransform>();
-        t->rotationSync = true;
-        t->compression = setting;
-        return go;
-    });
     StartServer();
     Engine::SceneObject* mover = NetworkTemplates::Instantiate("Mover");
     mover->GetComponent<NetworkObject>()->assetId = "Mover";
@@ -172,6 +172,17 @@ TEST_F(ObjectTest, ACompressedClientDrivenTransformReachesTheServerAndTheOtherCl
     EXPECT_EQ(onServer->droppedCompressedUpdates, 0u);
     EXPECT_EQ(onOther->droppedCompressedUpdates, 0u);
     EXPECT_GT(onServer->acceptedUpdates, 0u);
+}
+
+TEST_F(ObjectTest, ATemplateWithACompressionSettingOfTheWrongFormIsRefused) {
+    for (const char* fields : {R"({"compression": {"rotationBits": "ten"}})", R"({"compression": {"enabled": 1.5}})",
+                               R"({"compression": 3})", R"({"compresion": {}})"}) {
+        SCOPED_TRACE(fields);
+        const std::string json = std::string(R"({"name": "Mover", "components": [{"type": "Corvane.Net.NetworkObject"},
+            {"type": "Corvane.Net.NetworkTransform", "fields": )") + fields + "}]}";
+        const auto data = Engine::ObjectData::FromJson(nlohmann::json::parse(json));
+        EXPECT_THROW(data.Instantiate(), Engine::TemplateError);
+    }
 }
 
 // Both sides are meant to read the setting from the same template; here the server's object and
