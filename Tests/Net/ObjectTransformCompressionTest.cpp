@@ -174,6 +174,34 @@ TEST_F(ObjectTest, ACompressedClientDrivenTransformReachesTheServerAndTheOtherCl
     EXPECT_GT(onServer->acceptedUpdates, 0u);
 }
 
+// The compressed calls are new method keys (so a peer built without them drops them as unknown
+// calls instead of misreading them); their ids are worked out from the hash rule by hand.
+TEST(TransformCompressionCalls, HaveTheirOwnMethodKeysAndIds) {
+    struct Case {
+        std::string key;
+        std::uint16_t id;
+        RpcType type;
+    };
+    const std::vector<Case> cases = {
+        {"System.Void Corvane.Net.NetworkTransform::ClientToServerSyncQuantized(Corvane.Net.QuantizedTransform)", 0x2567,
+         RpcType::ServerRpc},
+        {"System.Void Corvane.Net.NetworkTransform::RpcServerToClientSyncQuantized(Corvane.Net.QuantizedTransform)",
+         0xA394, RpcType::ClientRpc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(NetworkRpc::IdOf(c.key), c.id);
+        ASSERT_EQ(NetworkRpc::messages().count(c.id), 1u);
+        EXPECT_EQ(NetworkRpc::messages().at(c.id).rpcType, c.type);
+        EXPECT_EQ(NetworkRpc::messages().at(c.id).component.fullName, "Corvane.Net.NetworkTransform");
+    }
+    EXPECT_EQ(RpcTraits<&NetworkTransform::RpcMethodClientToServerSyncQuantized>::Get("ClientToServerSyncQuantized").key,
+              cases[0].key);
+    EXPECT_EQ(
+        RpcTraits<&NetworkTransform::RpcMethodRpcServerToClientSyncQuantized>::Get("RpcServerToClientSyncQuantized").key,
+        cases[1].key);
+}
+
 TEST_F(ObjectTest, ATemplateWithACompressionSettingOfTheWrongFormIsRefused) {
     for (const char* fields : {R"({"compression": {"rotationBits": "ten"}})", R"({"compression": {"enabled": 1.5}})",
                                R"({"compression": 3})", R"({"compresion": {}})"}) {
