@@ -297,3 +297,43 @@ TEST_F(ObjectTest, AnOwnerWhoseCompressionDiffersSendsThePlainForm) {
     EXPECT_EQ(onServer->droppedCompressedUpdates, 0u);
     EXPECT_EQ(made, 2);
 }
+
+// A server whose own transform went NaN (a game fault) sends nothing compressed until it is finite
+// again: no client ever holds a NaN, and the fault is reported.
+TEST_F(ObjectTest, ACompressedTransformThatIsNotFiniteIsNotSent) {
+    const TransformCompression setting = Coarse();
+    NetworkTemplates::Register("Mover", [setting] {
+        auto* go = ObjectTests::MakeNetworked<NetworkTransform>("Mover");
+        go->GetComponent<NetworkTransform>()->compression = setting;
+        return go;
+    });
+    StartServer();
+    Engine::SceneObject* mover = NetworkTemplates::Instantiate("Mover");
+    mover->GetComponent<NetworkObject>()->assetId = "Mover";
+    network->server->Spawn(mover, nullptr);
+    const std::uint32_t id = mover->GetComponent<NetworkObject>()->objectId;
+    auto& client = Join();
+    ASSERT_TRUE(Until([&] { return client.manager->spawns.count(id) == 1; }));
+    auto* copy = client.manager->spawns.at(id)->sceneObject()->GetComponent<NetworkTransform>();
+
+    NetTest::LogRecorder log;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A NaN compares as unchanged, so it would go out as the pose of the stop after a move.
+    mover->transform()->SetLocalPosition(V(1.0f, 0.0f, 2.0f));
+    ASSERT_TRUE(Until([&] { return copy->transform()->localPosition() == V(1.0f, 0.0f, 2.0f); }));
+    // Right after the server sent a move, so that its next update is that stop.
+    auto* sender = mover->GetComponent<NetworkTransform>();
+    mover->transform()->SetLocalPosition(V(1.5f, 0.0f, 2.0f));
+    ASSERT_TRUE(Until([&] { return sender->lastSnapshot.position == V(1.5f, 0.0f, 2.0f); }));
+    mover->transform()->SetLocalPosition(V(1.0f, nan, 2.0f));
+    For(0.5);
+    const V p = copy->transform()->localPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& line) {
+        return line.message.find("not finite cannot be compressed") != std::string::npos;
+    }));
+    const V back(2.0f, 1.0f, -3.0f);  // on the grid, so it arrives exactly
+    mover->transform()->SetLocalPosition(back);
+    EXPECT_TRUE(Until([&] { return copy->transform()->localPosition() == back; }));
+    EXPECT_EQ(copy->droppedCompressedUpdates, 0u);
+}

@@ -13,6 +13,7 @@
 #include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/net/session/SnapshotUtils.h>
+#include <corvane/platform/Time.h>
 
 ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransform, Engine::Behaviour);
 
@@ -343,7 +344,7 @@ bool NetworkTransform::Quantize(const TransformQuantizer& q, const std::optional
                                 const std::optional<Engine::Quaternion>& rotation,
                                 const std::optional<Engine::Vector3>& scale, QuantizedTransform& packed) {
     if (q.Encode(position, rotation, scale, packed)) return true;
-    ClientLog::Warning(ClientLogKind::BadInput, [&] {
+    unsendableLog.HitWith(Engine::Time::realTimeAsDouble(), [&] {
         return "NetworkTransform " + DescribeForLog() + ": a transform that is not finite cannot be compressed: not sent";
     });
     return false;

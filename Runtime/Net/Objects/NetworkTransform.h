@@ -21,6 +21,7 @@
 #include <corvane/net/objects/RpcMethod.h>
 #include <corvane/net/session/Snapshot.h>
 #include <corvane/net/session/SnapshotBuffer.h>
+#include <corvane/net/wire/RateLimitedLog.h>
 #include <corvane/net/wire/TransformQuantizer.h>
 #include <corvane/platform/Handle.h>
 #include <corvane/platform/Reflection/Reflection.h>
@@ -135,6 +136,8 @@ private:
     std::optional<TransformCompression> quantizerSetting;
     /// On a client: the server's spawn payload carried the fingerprint of this side's setting.
     bool compressionAgreed = false;
+    /// Own transforms that could not be compressed (a game fault that repeats every tick).
+    RateLimitedLog unsendableLog{Engine::LogLevel::Warning, 10.0};
     void AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
                      const std::optional<Engine::Vector3>& position, const std::optional<Engine::Quaternion>& rotation,
                      const std::optional<Engine::Vector3>& scale);
