@@ -15,6 +15,7 @@
 // quantizer is a small immutable value made from a valid setting.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <corvane/net/wire/NetworkReader.h>
