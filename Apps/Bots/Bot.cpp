@@ -3,6 +3,7 @@
 #include <corvane/net/wire/NetworkConst.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/Object.h>
 #include <corvane/platform/SceneObject.h>
@@ -16,7 +17,7 @@ namespace {
 
 template <MessageType T>
 void Ignore(NetworkPeer::Handlers& handlers) {
-    handlers[NetworkMessage::Id<T>] = NetworkMessage::Register<T>([](const T&) {});
+    handlers[NetworkMessage::Id<T>] = MessageDispatch::Register<T>([](const T&) {});
 }
 
 }  // namespace
@@ -47,19 +48,19 @@ Bot::~Bot() {
 }
 
 void Bot::RegisterHandlers() {
-    handlers[NetworkMessage::Id<PongMessage>] = NetworkMessage::Register<PongMessage>([this](const PongMessage& pong) {
+    handlers[NetworkMessage::Id<PongMessage>] = MessageDispatch::Register<PongMessage>([this](const PongMessage& pong) {
         const double trip = Engine::Time::unscaledTimeAsDouble() - pong.clientTime;
         roundTripTime.Calculate(trip);
         samples.push_back(trip);
         ++pongCount;
     });
     handlers[NetworkMessage::Id<SnapshotMessage>] =
-        NetworkMessage::Register<SnapshotMessage>([this](const SnapshotMessage&) {
+        MessageDispatch::Register<SnapshotMessage>([this](const SnapshotMessage&) {
             confirmed = true;
             if (link) link->OnSnapshotMessage(SnapshotTime(link->remoteTime, Engine::Time::unscaledTimeAsDouble()));
         });
     handlers[NetworkMessage::Id<NotReadyMessage>] =
-        NetworkMessage::Register<NotReadyMessage>([this](const NotReadyMessage&) {
+        MessageDispatch::Register<NotReadyMessage>([this](const NotReadyMessage&) {
             // No scene to load here: ready again at once.
             confirmed = false;
             if (link) link->Send(SetReadyMessage(), Channel::Reliable);

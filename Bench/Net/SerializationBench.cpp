@@ -26,6 +26,7 @@
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkReaderPack.h>
 #include <corvane/net/wire/NetworkWriterPack.h>
+#include <corvane/platform/Log.h>
 
 namespace {
 std::atomic<long long> allocations{0};

@@ -8,6 +8,7 @@
 
 #include <corvane/net/managers/NetworkDiscovery.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkReaderPack.h>
@@ -25,7 +26,7 @@ struct Sink : NetworkPeer {
 
 template <class T>
 void Add(std::unordered_map<std::uint16_t, MessageDelegate>& handlers) {
-    handlers[NetworkMessage::Id<T>] = NetworkMessage::Register<T>([](const T&) {});
+    handlers[NetworkMessage::Id<T>] = MessageDispatch::Register<T>([](const T&) {});
 }
 
 std::unordered_map<std::uint16_t, MessageDelegate> MakeHandlers() {

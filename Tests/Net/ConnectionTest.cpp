@@ -8,6 +8,7 @@
 #include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include "TestSupport.h"
 #include "Tests/Net/RecordingTransport.h"
@@ -105,7 +106,7 @@ TEST_F(Connection, ReceiveHandlesTheGoodMessagesBeforeTheBadOne) {
     NetworkClient client(8, &transport, 30, &settings);
     std::vector<double> pings;
     NetworkPeer::Handlers handlers;
-    handlers[NetworkMessage::Id<PingMessage>] = NetworkMessage::Register<NetworkClient, PingMessage>(
+    handlers[NetworkMessage::Id<PingMessage>] = MessageDispatch::Register<NetworkClient, PingMessage>(
         [&](NetworkClient&, const PingMessage& ping) { pings.push_back(ping.clientTime); });
     const bool loading = false;
 
@@ -140,7 +141,7 @@ TEST_F(Connection, MessagesWaitWhileASceneLoads) {
     int snapshots = 0;
     NetworkPeer::Handlers handlers;
     handlers[NetworkMessage::Id<SnapshotMessage>] =
-        NetworkMessage::Register<SnapshotMessage>([&](const SnapshotMessage&) { ++snapshots; });
+        MessageDispatch::Register<SnapshotMessage>([&](const SnapshotMessage&) { ++snapshots; });
     bool loading = true;
     NetworkWriter batch;
     batch.WriteDouble(1.0);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include <corvane/net/objects/NetworkUtils.h>
 #include "Tests/Net/SessionFixture.h"
 
 using namespace Corvane::Net;

@@ -24,6 +24,7 @@
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/NetworkMode.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/CallbackList.h>
 #include <corvane/platform/Handle.h>
@@ -85,10 +86,11 @@ public:
         connection->Send(message, channel);
     }
 
-    /// Stores the handler of message T, replacing an earlier one.
+    /// Stores the handler of message T, replacing an earlier one (refused when T's id is another
+    /// message's).
     template <MessageType T>
     void Register(std::function<void(const T&)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<T>(std::move(handler));
+        MessageDispatch::Store<T>(messages, MessageDispatch::Register<T>(std::move(handler)));
     }
 
     /// Makes this a client of its own, outside the network manager: `transport` and `setting`

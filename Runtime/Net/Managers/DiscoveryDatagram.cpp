@@ -2,11 +2,16 @@
 
 #include <exception>
 
+#include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/net/wire/StreamExtensions.h>
 
 namespace Corvane::Net {
+
+// The datagrams' message types hold their ids and codec slots like every other message.
+CORVANE_NET_REGISTER_MESSAGE(NetworkDiscovery::ServerRequest);
+CORVANE_NET_REGISTER_MESSAGE(NetworkDiscovery::ServerResponse);
 
 std::vector<std::uint8_t> DiscoveryDatagram::WriteRequest(std::int64_t handshake) {
     auto writer = NetworkWriter::Pop();

@@ -20,6 +20,7 @@
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/CallbackList.h>
 #include <corvane/platform/SceneObject.h>
@@ -79,15 +80,15 @@ public:
     void EarlyUpdate();
     void AfterUpdate();
 
-    /// Stores the handler of message T, replacing an earlier one. A handler that throws costs
-    /// the sending client its connection.
+    /// Stores the handler of message T, replacing an earlier one (refused when T's id is another
+    /// message's). A handler that throws costs the sending client its connection.
     template <MessageType T>
     void Register(std::function<void(NetworkClient&, const T&)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+        MessageDispatch::Store<T>(messages, MessageDispatch::Register<NetworkClient, T>(std::move(handler)));
     }
     template <MessageType T>
     void Register(std::function<void(NetworkClient&, const T&, Channel)> handler) {
-        messages[NetworkMessage::Id<T>] = NetworkMessage::Register<NetworkClient, T>(std::move(handler));
+        MessageDispatch::Store<T>(messages, MessageDispatch::Register<NetworkClient, T>(std::move(handler)));
     }
 
     /// Messages dispatched from and queued for clients since the server started.

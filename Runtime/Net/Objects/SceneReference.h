@@ -6,7 +6,7 @@
 //   static NetworkObject* NetworkObjectOf(const T&);        // the component on the scene object, or none
 //   static T* FromNetworkObject(NetworkObject&);           // the object's transform / scene object
 //   static std::string Describe(const T&);                 // for the warning
-// and registers it with NetworkGenerator::RegisterSceneReference<T>().
+// and registers it with ObjectCodecs::RegisterSceneReference<T>().
 namespace Corvane::Net {
 
 template <class T>

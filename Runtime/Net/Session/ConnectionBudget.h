@@ -4,37 +4,11 @@
 // stall passes and a flood does not. A message that finds its bucket empty is over budget; a
 // client that stays over budget for `abuseSeconds` without a one-second break is abusive.
 // Plain values, owned by the server's connection to that client.
-#include <algorithm>
 #include <cstdint>
 
+#include <corvane/net/wire/TokenBucket.h>
+
 namespace Corvane::Net {
-
-class TokenBucket {
-public:
-    /// One token at `now` (seconds); false when none is left. A rate of 0 or less never runs out.
-    bool Take(double now, double rate) {
-        if (rate <= 0) return true;
-        const double capacity = rate * BurstSeconds;
-        if (!started) {
-            tokens = capacity;
-            started = true;
-        } else {
-            // Clamped every time: the rate may have been lowered since the last call.
-            tokens = std::min(capacity, tokens + std::max(0.0, now - last) * rate);
-        }
-        last = std::max(last, now);
-        if (tokens < 1.0) return false;
-        tokens -= 1.0;
-        return true;
-    }
-
-    static constexpr double BurstSeconds = 2.0;
-
-private:
-    double tokens = 0;
-    double last = 0;
-    bool started = false;
-};
 
 class ConnectionBudget {
 public:

@@ -48,7 +48,7 @@ void NetworkClient::Send(ArraySegment segment, Channel channel) {
     auto writer = NetworkWriter::Pop();
     writer->position = 0;
     writer->WriteBytesInternal(segment.array, segment.offset, segment.count);
-    connection->writeQueue.push(writer.Release());
+    connection->writeQueue.PushBack(writer.Release());
 }
 
 void NetworkClient::SendToTransport(ArraySegment segment, Channel channel) {

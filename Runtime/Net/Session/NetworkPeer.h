@@ -17,6 +17,7 @@
 
 #include <corvane/net/wire/Channel.h>
 #include <corvane/net/wire/MessageDelegate.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/ArraySegment.h>
 #include <corvane/net/wire/NetworkReaderPack.h>
 #include <corvane/net/wire/NetworkWriter.h>
@@ -115,7 +116,10 @@ private:
     SettingManager* ownSetting = nullptr;
 };
 
-}  // namespace Corvane::Net
+template <class T>
+void NetworkPeer::Send(const T& message, Channel channel) {
+    auto writer = NetworkWriter::Pop();
+    if (NetworkMessage::WriteMessage(*writer, message)) Send(writer->ToArraySegment(), channel);
+}
 
-// Send<T> is defined with the message catalogue.
-#include <corvane/net/wire/NetworkMessage.h>
+}  // namespace Corvane::Net

@@ -13,7 +13,7 @@
 namespace Corvane::Net {
 
 NetworkServer::~NetworkServer() {
-    while (!writeQueue.empty()) NetworkWriter::Push(writeQueue.pop());
+    while (!writeQueue.Empty()) NetworkWriter::Push(writeQueue.PopFront());
 }
 
 bool NetworkServer::isHost() const { return !standaloneConnection() && NetworkManager::Mode() == NetworkMode::Host; }
@@ -70,8 +70,8 @@ void NetworkServer::LocalUpdate() {
         ~Done() { flag = false; }
     } done{delivering};
     ClientManager* client = NetworkManager::Client();
-    while (!writeQueue.empty()) {
-        std::unique_ptr<NetworkWriter> message = writeQueue.pop();
+    while (!writeQueue.Empty()) {
+        std::unique_ptr<NetworkWriter> message = writeQueue.PopFront();
         NetworkWriterPack& pack = GetWriterPack(Channel::Reliable);
         pack.WriteEnqueue(message->ToArraySegment(), TimeManager::localTime());
         auto batch = NetworkWriter::Pop();

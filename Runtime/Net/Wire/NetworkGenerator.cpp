@@ -1,11 +1,63 @@
 #include <corvane/net/wire/NetworkGenerator.h>
 
-#include <corvane/net/managers/NetworkDiscovery.h>
-#include <corvane/net/objects/SceneReferences.h>
+#include <unordered_map>
+#include <vector>
+
 #include <corvane/net/wire/Messages.h>
+#include <corvane/net/wire/TextureCodecs.h>
+#include <corvane/platform/Log.h>
 
 namespace Corvane::Net {
 namespace {
+
+// The framework's own messages, which hold their ids before any game message registers.
+template <class... Ts>
+struct MessageList {};
+using FrameworkMessages =
+    MessageList<SnapshotMessage, SetReadyMessage, NotReadyMessage, SceneMessage, PingMessage, PongMessage,
+                ServerRpcMessage, InvokeRpcMessage, ClientRpcMessage, SpawnMessage, DespawnMessage, DestroyMessage,
+                EntityMessage>;
+
+struct TrackedMessage {
+    std::string fullName;
+    bool (*missing)(std::string& typeName);
+    void (*refuse)();
+};
+
+struct Layer {
+    void (*fillWriters)();
+    void (*fillReaders)();
+};
+
+// Process-wide, like the slots it guards; filled during static start-up and on the main thread.
+struct Registry {
+    std::unordered_map<std::uint16_t, std::string> names;  // message id → full name
+    std::vector<TrackedMessage> messages;                  // waiting for the start-up check
+    std::vector<Layer> layers;
+    bool started = false;
+    bool startedClean = true;
+
+    Registry() { Seed(FrameworkMessages{}); }
+    template <class... Ts>
+    void Seed(MessageList<Ts...>) {
+        (names.emplace(NetworkMessage::Id<Ts>, std::string(Ts::FullName)), ...);
+    }
+};
+
+Registry& State() {
+    static Registry registry;
+    return registry;
+}
+
+// One line per refused message; false when it was refused.
+bool CheckMessage(const TrackedMessage& message) {
+    std::string typeName;
+    if (!message.missing(typeName)) return true;
+    message.refuse();
+    Engine::Log::Error("Message " + message.fullName + " refused: no codec for its field type " + typeName +
+                       "; register the field's codec before the message (or before start-up)");
+    return false;
+}
 
 // The table, in its order. `Fill` is RegisterWriter or RegisterReader.
 template <template <class> class Fill>
@@ -45,15 +97,8 @@ void FillSlots() {
     Fill<Guid>::Run();
     Fill<std::optional<Uri>>::Run();
     Fill<DateTime>::Run();
-    Fill<NetworkObject*>::Run();
-    Fill<NetworkBehaviour*>::Run();
-    Fill<Engine::Transform*>::Run();
-    Fill<Engine::SceneObject*>::Run();
     Fill<std::shared_ptr<Engine::Texture2D>>::Run();
     Fill<std::shared_ptr<Engine::Sprite>>::Run();
-    Fill<NetworkValue>::Run();
-    Fill<NetworkDiscovery::ServerRequest>::Run();
-    Fill<NetworkDiscovery::ServerResponse>::Run();
     Fill<SnapshotMessage>::Run();
     Fill<SetReadyMessage>::Run();
     Fill<NotReadyMessage>::Run();
@@ -72,10 +117,7 @@ void FillSlots() {
 
 template <class T>
 struct FillWriter {
-    static void Run() {
-        // NetworkValue is read only: its writer slot stays empty.
-        if constexpr (!std::is_same_v<T, NetworkValue>) NetworkGenerator::RegisterWriter<T>();
-    }
+    static void Run() { NetworkGenerator::RegisterWriter<T>(); }
 };
 
 template <class T>
@@ -85,13 +127,45 @@ struct FillReader {
 
 }  // namespace
 
-void NetworkGenerator::RuntimeInitializeOnLoad() {
-    static const bool filled = [] {
-        FillSlots<FillWriter>();
-        FillSlots<FillReader>();
-        return true;
-    }();
-    (void)filled;
+bool NetworkGenerator::RuntimeInitializeOnLoad() {
+    Registry& state = State();
+    if (state.started) return state.startedClean;
+    FillSlots<FillWriter>();
+    for (const Layer& layer : state.layers) layer.fillWriters();
+    FillSlots<FillReader>();
+    for (const Layer& layer : state.layers) layer.fillReaders();
+    state.started = true;
+    for (const TrackedMessage& message : state.messages) state.startedClean &= CheckMessage(message);
+    state.messages.clear();
+    return state.startedClean;
+}
+
+bool NetworkGenerator::AddCodecs(void (*fillWriters)(), void (*fillReaders)()) {
+    Registry& state = State();
+    for (const Layer& layer : state.layers)
+        if (layer.fillWriters == fillWriters && layer.fillReaders == fillReaders) return true;
+    state.layers.push_back({fillWriters, fillReaders});
+    if (state.started) {
+        fillWriters();
+        fillReaders();
+    }
+    return true;
+}
+
+bool NetworkGenerator::ClaimId(std::uint16_t id, std::string_view fullName) {
+    auto [at, claimed] = State().names.emplace(id, std::string(fullName));
+    if (claimed || at->second == fullName) return true;
+    Engine::Log::Error("Message " + std::string(fullName) + " refused: its id " + std::to_string(id) +
+                       " is already taken by " + at->second + "; rename one of them");
+    return false;
+}
+
+bool NetworkGenerator::Track(std::string_view fullName, MissingCodecCheck missing, void (*refuse)()) {
+    Registry& state = State();
+    TrackedMessage message{std::string(fullName), missing, refuse};
+    if (state.started) return CheckMessage(message);
+    state.messages.push_back(std::move(message));
+    return true;
 }
 
 }  // namespace Corvane::Net

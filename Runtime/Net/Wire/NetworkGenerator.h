@@ -1,10 +1,21 @@
 #pragma once
 // NetworkGenerator: the codecs of message types, built from their declared field lists, and the
 // start-up registration that fills every Writer<T>/Reader<T> slot before networking starts.
+//
+// Registration is where a message type is checked, so that nothing malformed goes out later:
+// a second name under an id already taken (ids are 16-bit name hashes) is refused, and a message
+// with a field whose codec slot is empty is refused when it registers after start-up, or at
+// start-up when it registered before. Each refusal is one error line naming the types; the
+// refused message keeps no codec, so it is neither written nor read.
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <corvane/net/wire/Message.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/ValueCodec.h>
 
 namespace Corvane::Net {
@@ -116,10 +127,12 @@ private:
 
 class NetworkGenerator {
 public:
-    /// Fills the slots of every built-in value kind and framework message: all writers first,
-    /// then all readers, in the same order. Runs once; later calls do nothing, so that slots a
-    /// game has replaced stay replaced.
-    static void RuntimeInitializeOnLoad();
+    /// Fills the slots of every built-in value kind and framework message, then those the layers
+    /// above added (AddCodecs): all writers first, then all readers, in the same order. Then
+    /// checks every message registered so far; false when one was refused. Runs once; later
+    /// calls do nothing (and return the first result), so that slots a game has replaced stay
+    /// replaced.
+    static bool RuntimeInitializeOnLoad();
 
     template <class T>
     static void RegisterWriter() {
@@ -135,19 +148,58 @@ public:
         RegisterReader<T>();
     }
 
-    /// Fills the slots of a message type (framework or game) with its field codec.
+    /// Fills the slots of a message type (framework or game) with its field codec; false when
+    /// the type is refused (its id is another name's, or a field has no codec: see above).
+    /// Registering the same type again is harmless.
     template <MessageType T>
     static bool RegisterMessage() {
+        if (!ClaimId(NetworkMessage::Id<T>, T::FullName)) return false;
         Register<T>();
-        return true;
+        return Track(T::FullName, &MissingCodec<T>, &Refuse<T>);
     }
 
-    /// Fills the slots of a scene-side type referenced through its network object (a transform,
-    /// a scene object): called by the scene layer at start-up.
-    template <SceneReferenceType T>
-    static void RegisterSceneReference() {
-        Register<T*>();
+    /// Adds the codecs of a layer above the wire (its own value kinds) to the start-up fill; run
+    /// at once when start-up has passed. Returns true, for use in a static initialiser.
+    static bool AddCodecs(void (*fillWriters)(), void (*fillReaders)());
+
+    /// Claims a message id for `fullName`: false, with the error line naming both, when another
+    /// name holds it. The framework's own messages hold theirs from the start.
+    static bool ClaimId(std::uint16_t id, std::string_view fullName);
+
+    /// Whether a codec reached through the slots is missing for a field of T (nested arrays and
+    /// messages included); `typeName` names the first one.
+    template <MessageType T>
+    static bool MissingCodec(std::string& typeName) {
+        using Fields = decltype(std::declval<const T&>().Fields());
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (MissingFieldCodec<std::decay_t<std::tuple_element_t<I, Fields>>>(typeName) || ...);
+        }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
     }
+
+private:
+    using MissingCodecCheck = bool (*)(std::string& typeName);
+
+    template <class F>
+    static bool MissingFieldCodec(std::string& typeName) {
+        if constexpr (requires { ValueCodec<F>::ThroughSlot; }) {
+            if (Writer<F>::write && Reader<F>::read) return false;
+            typeName = FullNameOf<F>();
+            return true;
+        } else if constexpr (requires { typename ValueCodec<F>::Element; }) {
+            return MissingFieldCodec<typename ValueCodec<F>::Element>(typeName);
+        } else if constexpr (MessageType<F>) {
+            return MissingCodec<F>(typeName);
+        } else {
+            return false;
+        }
+    }
+    template <class T>
+    static void Refuse() {
+        Writer<T>::write = nullptr;
+        Reader<T>::read = nullptr;
+    }
+    // Checks the message now when start-up has passed, else at start-up.
+    static bool Track(std::string_view fullName, MissingCodecCheck missing, void (*refuse)());
 };
 
 template <MessageType T>

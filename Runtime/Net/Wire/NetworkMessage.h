@@ -1,23 +1,19 @@
 #pragma once
-// NetworkMessage: message ids, the id header and the typed handler registration.
+// NetworkMessage: message ids, the id header, and the payload decode at the wire boundary. The
+// typed handlers that take peers are the session layer's (MessageDispatch.h).
 //
 // A message's id is the low 16 bits of GetHashByName of its full .NET-style type name
 // ("Corvane.Net.PingMessage"; nested types joined with '+'), so that peers agree on ids
 // without a registry file. On the wire a message is its uint16 id, then its payload.
 #include <cstdint>
-#include <functional>
+#include <exception>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
-#include <corvane/net/session/NetworkPeer.h>
-#include <corvane/net/wire/Channel.h>
-#include <corvane/net/wire/Utf8.h>
 #include <corvane/net/wire/Message.h>
-#include <corvane/net/wire/MessageDelegate.h>
-#include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
+#include <corvane/net/wire/Utf8.h>
 
 namespace Corvane::Net {
 
@@ -49,14 +45,21 @@ public:
     template <MessageType T>
     static constexpr std::uint16_t Id = static_cast<std::uint16_t>(Detail::HashUtf8(T::FullName));
 
-    /// The id, then the payload through Writer<T>.
+    /// The id, then the payload through Writer<T>. A type without a writer writes nothing at all
+    /// (not even its id: a bare id would go out as a malformed message) and logs the missing
+    /// writer; false then.
     template <MessageType T>
-    static void WriteMessage(NetworkWriter& writer, const T& message) {
+    static bool WriteMessage(NetworkWriter& writer, const T& message) {
+        if (!Writer<T>::write) [[unlikely]] {
+            writer.Write<T>(message);  // logs the missing writer, writes nothing
+            return false;
+        }
         writer.WriteUShort(Id<T>);
         writer.Write<T>(message);
+        return true;
     }
 
-    /// Reads the id; false with id 0 when the data ends first. Other errors propagate.
+    /// Reads the id; false with id 0 when the data ends first.
     static bool ReadMessage(NetworkReader& reader, std::uint16_t& messageId) {
         if (reader.Residue() < 2) {
             messageId = 0;
@@ -66,64 +69,33 @@ public:
         return true;
     }
 
-    /// Handler of (connection of type T1, message T2, channel). The delegate reads the payload,
-    /// then calls `handle`; any error on the way is logged and costs the sender its connection.
-    template <class T1, MessageType T2>
-    static MessageDelegate Register(std::function<void(T1& connection, const T2& message, Channel channel)> handle) {
-        static_assert(std::is_base_of_v<NetworkPeer, T1>, "handlers take a connection type");
-        return [handle = std::move(handle)](NetworkPeer* connection, NetworkReader& reader, Channel channel) {
-            try {
-                const T2 message = reader.Read<T2>();
-                if (!handle) return;
-                T1* peer = dynamic_cast<T1*>(connection);
-                if (!peer) throw InvalidCastException(CastError(connection, FullNameOf<T1>()));
-                handle(*peer, message, channel);
-            } catch (const std::exception& e) {
-                Drop(connection, e.what());
-            } catch (...) {
-                Drop(connection, "unknown error");
-            }
-        };
-    }
-
-    /// Handler of (connection, message); the channel is dropped.
-    template <class T1, MessageType T2>
-    static MessageDelegate Register(std::function<void(T1& connection, const T2& message)> handle) {
-        std::function<void(T1&, const T2&, Channel)> wrapped;
-        if (handle)
-            wrapped = [handle = std::move(handle)](T1& connection, const T2& message, Channel) {
-                handle(connection, message);
-            };
-        return Register<T1, T2>(std::move(wrapped));
-    }
-
-    /// Handler of the message alone; any connection (or none) is accepted.
-    template <MessageType T1>
-    static MessageDelegate Register(std::function<void(const T1& message)> handle) {
-        return [handle = std::move(handle)](NetworkPeer* connection, NetworkReader& reader, Channel) {
-            try {
-                const T1 message = reader.Read<T1>();
-                if (handle) handle(message);
-            } catch (const std::exception& e) {
-                Drop(connection, e.what());
-            } catch (...) {
-                Drop(connection, "unknown error");
-            }
-        };
+    /// The payload of a message from a peer, behind its id: true with `message` filled, or false
+    /// with the decode error's text in `error` (a read past the end, bad text, a lying count, a
+    /// type without a reader). Bytes from a peer end here; what a handler then throws is the
+    /// session layer's to catch.
+    template <MessageType T>
+    static bool ReadPayload(NetworkReader& reader, T& message, std::string& error) {
+        // A zero message would reach the handler as if the peer had sent it, and every further
+        // one would log again: a type without a reader (refused at registration) fails here.
+        if (!Reader<T>::read) [[unlikely]] {
+            error = MissingReaderText(FullNameOf<T>());
+            return false;
+        }
+        try {
+            message = reader.Read<T>();
+            return true;
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown error";
+        }
+        return false;
     }
 
 private:
-    // Logs the failure ("断开连接。客户端：{id}\n{text}" for a server-side client connection) and
-    // disconnects the connection, if there is one.
-    static void Drop(NetworkPeer* connection, const std::string& error);
-    static std::string CastError(NetworkPeer* connection, const std::string& target);
+    static std::string MissingReaderText(const std::string& typeName) {
+        return "无法获取读取器。读取器类型：" + typeName + ".";
+    }
 };
-
-template <class T>
-void NetworkPeer::Send(const T& message, Channel channel) {
-    auto writer = NetworkWriter::Pop();
-    NetworkMessage::WriteMessage(*writer, message);
-    Send(writer->ToArraySegment(), channel);
-}
 
 }  // namespace Corvane::Net

@@ -1,9 +1,14 @@
 #include <corvane/net/wire/NetworkReader.h>
 
+#include <string>
+#include <unordered_map>
+
 #include <corvane/framework/UtilsKit/StreamPool.h>
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/NetworkWriter.h>
+#include <corvane/net/wire/RateLimitedLog.h>
 #include <corvane/platform/Log.h>
+#include <corvane/platform/Time.h>
 
 namespace Corvane::Net {
 namespace {
@@ -41,7 +46,11 @@ void NetworkReader::EndReached(std::int64_t count) const {
 }
 
 void NetworkReader::MissingReader(const std::string& typeName) {
-    Engine::Log::Error("无法获取读取器。读取器类型：" + typeName + ".");
+    // A peer can cause this once per message it sends (a call argument of a type without a
+    // reader), so each type's line is rate-limited. Never destroyed: a late read at exit is safe.
+    static auto* limits = new std::unordered_map<std::string, RateLimitedLog>();
+    auto& limit = limits->try_emplace(typeName, Engine::LogLevel::Error, 1.0).first->second;
+    limit.HitWith(Engine::Time::realTimeAsDouble(), [&] { return "无法获取读取器。读取器类型：" + typeName + "."; });
 }
 
 Pooled<NetworkReader> NetworkReader::Pop(ArraySegment segment) {

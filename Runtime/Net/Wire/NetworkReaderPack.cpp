@@ -6,31 +6,31 @@
 namespace Corvane::Net {
 
 NetworkReaderPack::~NetworkReaderPack() {
-    while (!writers.empty()) NetworkWriter::Push(writers.pop());
+    while (!writers.Empty()) NetworkWriter::Push(writers.PopFront());
 }
 
 bool NetworkReaderPack::ReadEnqueue(ArraySegment segment) {
     if (segment.count < NetworkConst::HeaderSize) return false;
     auto copy = NetworkWriter::Pop().Release();
     copy->WriteBytesInternal(segment.array, segment.offset, segment.count);
-    if (writers.empty()) CopyToReader(*copy);
-    writers.push(std::move(copy));
+    if (writers.Empty()) CopyToReader(*copy);
+    writers.PushBack(std::move(copy));
     return true;
 }
 
 bool NetworkReaderPack::NextBatch(NetworkReader*& outReader, double& outRemoteTime) {
     outReader = nullptr;
     outRemoteTime = 0;
-    if (writers.empty() || !reader.buffer.array) return false;
+    if (writers.Empty() || !reader.buffer.array) return false;
     if (reader.Residue() == 0) {
-        NetworkWriter::Push(writers.pop());
-        if (writers.empty()) {
+        NetworkWriter::Push(writers.PopFront());
+        if (writers.Empty()) {
             // Nothing may keep pointing into the released batch.
             reader.SetBuffer({});
             remoteTime = 0;
             return false;
         }
-        CopyToReader(writers.front());
+        CopyToReader(writers.Front());
     }
     outReader = &reader;
     outRemoteTime = remoteTime;

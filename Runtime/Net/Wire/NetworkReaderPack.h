@@ -16,7 +16,7 @@ public:
     NetworkReaderPack& operator=(const NetworkReaderPack&) = delete;
     ~NetworkReaderPack();
 
-    [[nodiscard]] std::size_t Count() const { return writers.size(); }
+    [[nodiscard]] std::size_t Count() const { return writers.Count(); }
 
     /// Copies and queues one received batch; false (nothing kept) when it is shorter than the
     /// 8-byte header.
@@ -25,7 +25,7 @@ public:
     /// remoteTime 0) when every batch has been read. A fully read batch is released here.
     bool ReadDequeue(NetworkReader*& outReader, double& outRemoteTime) {
         // Inside a batch (every message but the last of each): no queue work.
-        if (!writers.empty() && reader.buffer.array && reader.Residue() > 0) [[likely]] {
+        if (!writers.Empty() && reader.buffer.array && reader.Residue() > 0) [[likely]] {
             outReader = &reader;
             outRemoteTime = remoteTime;
             return true;

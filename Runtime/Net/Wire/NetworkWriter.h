@@ -31,7 +31,7 @@ public:
     /// Number of bytes written so far.
     std::int32_t position = 0;
 
-    [[nodiscard]] std::int32_t capacity() const { return capacity_; }
+    [[nodiscard]] std::int32_t Capacity() const { return capacity_; }
     /// The whole buffer, content and spare capacity.
     [[nodiscard]] std::uint8_t* data() { return buffer_.get(); }
     [[nodiscard]] const std::uint8_t* data() const { return buffer_.get(); }

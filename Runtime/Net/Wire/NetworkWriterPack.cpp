@@ -7,13 +7,13 @@
 namespace Corvane::Net {
 
 NetworkWriterPack::~NetworkWriterPack() {
-    while (!writers.empty()) NetworkWriter::Push(writers.pop());
+    while (!writers.Empty()) NetworkWriter::Push(writers.PopFront());
     NetworkWriter::Push(std::move(writer));
 }
 
 void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
     if (writer && threshold < static_cast<std::int64_t>(writer->position) + segment.count)
-        writers.push(std::move(writer));
+        writers.PushBack(std::move(writer));
     if (!writer) {
         writer = NetworkWriter::Pop().Release();
         writer->WriteDouble(timeStamp);
@@ -22,8 +22,8 @@ void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
 }
 
 bool NetworkWriterPack::WriteDequeue(NetworkWriter& target) {
-    if (!writers.empty()) {
-        CopyToTarget(writers.pop(), target);
+    if (!writers.Empty()) {
+        CopyToTarget(writers.PopFront(), target);
         return true;
     }
     if (writer) {

@@ -23,7 +23,7 @@ public:
     bool WriteDequeue(NetworkWriter& target);
 
     /// Finished batches waiting for WriteDequeue, plus the one being filled.
-    [[nodiscard]] std::size_t Count() const { return writers.size() + (writer ? 1 : 0); }
+    [[nodiscard]] std::size_t Count() const { return writers.Count() + (writer ? 1 : 0); }
 
     const std::int32_t threshold;
 

@@ -2,11 +2,13 @@
 // RateLimitedLog: one log line for a flood of equal events. Strangers can send anything to a
 // listening port; logging each datagram would let them fill the log, so an event logs its text
 // at most once per interval and the next line says how many were held back meanwhile. The
-// owner passes the time (unscaled seconds), so tests drive it with the manual clock.
+// owner passes the time (unscaled seconds), so tests drive it with the manual clock. The pace is
+// the runtime's one rate limiter (TokenBucket) at one line per interval, with no burst.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <corvane/net/wire/TokenBucket.h>
 #include <corvane/platform/Log.h>
 
 namespace Corvane::Net {
@@ -14,7 +16,7 @@ namespace Corvane::Net {
 class RateLimitedLog {
 public:
     explicit RateLimitedLog(Engine::LogLevel level = Engine::LogLevel::Error, double intervalSeconds = 10.0)
-        : level(level), interval(intervalSeconds) {}
+        : level(level), interval(intervalSeconds > 0 ? intervalSeconds : 0) {}
 
     /// Counts one event at `now`; logs `text` when the interval since the last line has passed.
     void Hit(double now, std::string_view text) {
@@ -30,7 +32,7 @@ public:
     template <class MakeText>
     void HitWith(double now, Engine::LogLevel lineLevel, MakeText&& makeText) {
         ++total;
-        if (logged && now < lastLine + interval) {
+        if (interval > 0 && !pace.Take(now, 1.0 / interval, interval)) {
             ++held;
             return;
         }
@@ -40,8 +42,6 @@ public:
             Engine::Log::Warning(line);
         else
             Engine::Log::Error(line);
-        logged = true;
-        lastLine = now;
         held = 0;
     }
 
@@ -51,10 +51,9 @@ public:
 private:
     Engine::LogLevel level;
     double interval;
-    double lastLine = 0.0;
+    TokenBucket pace;
     std::uint64_t total = 0;
     std::uint64_t held = 0;
-    bool logged = false;
 };
 
 }  // namespace Corvane::Net

@@ -11,11 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <corvane/net/objects/NetworkBehaviour.h>
-#include <corvane/net/objects/NetworkObject.h>
-#include <corvane/net/objects/NetworkUtils.h>
-#include <corvane/net/objects/NetworkValue.h>
-#include <corvane/net/objects/SceneReference.h>
 #include <corvane/net/wire/DateTime.h>
 #include <corvane/net/wire/Guid.h>
 #include <corvane/net/wire/Uri.h>
@@ -23,13 +18,17 @@
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/net/wire/Rewind.h>
-#include <corvane/platform/Log.h>
 #include <corvane/platform/Math/Math.h>
 #include <corvane/platform/Math/Plane.h>
 #include <corvane/platform/Math/Ray.h>
 #include <corvane/platform/Math/Rect.h>
-#include <corvane/platform/Texture/Sprite.h>
-#include <corvane/platform/Texture/Texture2D.h>
+
+// Declared only: the texture codecs live in TextureCodecs.cpp, so that every message does not
+// pull in the image types (include <corvane/net/wire/TextureCodecs.h> to use them).
+namespace Engine {
+class Texture2D;
+class Sprite;
+}  // namespace Engine
 
 namespace Corvane::Net {
 
@@ -236,46 +235,9 @@ public:
     static void WriteDateTime(NetworkWriter& writer, DateTime value) { writer.WriteDouble(value.ToOADate()); }
     static DateTime ReadDateTime(NetworkReader& reader);
 
-    // References to networked things, resolved through NetworkUtils::GetNetworkObject.
-    static void WriteNetworkObject(NetworkWriter& writer, const NetworkObject* value);
-    static NetworkObject* ReadNetworkObject(NetworkReader& reader);
-    static void WriteNetworkBehaviour(NetworkWriter& writer, const NetworkBehaviour* value);
-    static NetworkBehaviour* ReadNetworkBehaviour(NetworkReader& reader);
-    template <class T>
-    static T* ReadNetworkBehaviour(NetworkReader& reader) {
-        return dynamic_cast<T*>(ReadNetworkBehaviour(reader));
-    }
-    static NetworkValue ReadNetworkValue(NetworkReader& reader);
-
-    /// A transform or scene object, as the id of the network object on its scene object.
-    template <SceneReferenceType T>
-    static void WriteSceneReference(NetworkWriter& writer, const T* value) {
-        if (!value) {
-            writer.WriteUInt(0);
-            return;
-        }
-        const NetworkObject* object = SceneReference<T>::NetworkObjectOf(*value);
-        if (!object) {
-            Engine::Log::Warning(std::string(SceneReference<T>::Kind) + " " + SceneReference<T>::Describe(*value) +
-                                 " 没有 NetworkObject 组件");
-            writer.WriteUInt(0);
-            return;
-        }
-        if constexpr (requires { SceneReference<T>::IsTransform; }) {
-            if constexpr (SceneReference<T>::IsTransform) {
-                writer.WriteUInt(object->objectId);
-                return;
-            }
-        }
-        WriteNetworkObject(writer, object);
-    }
-    template <SceneReferenceType T>
-    static T* ReadSceneReference(NetworkReader& reader) {
-        NetworkObject* object = ReadNetworkObject(reader);
-        return object ? SceneReference<T>::FromNetworkObject(*object) : nullptr;
-    }
-
-    // Textures: int16 width (-1 = absent), int16 height, then the pixels as an array of 32-bit colours.
+    // Textures: int16 width (-1 = absent), int16 height, then the pixels as an array of 32-bit
+    // colours. References to network objects and behaviours are the objects layer's
+    // (ObjectCodecs), where their types live.
     static void WriteTexture2D(NetworkWriter& writer, const std::shared_ptr<Engine::Texture2D>& value);
     static std::shared_ptr<Engine::Texture2D> ReadTexture2D(NetworkReader& reader);
     static void WriteSprite(NetworkWriter& writer, const std::shared_ptr<Engine::Sprite>& value);

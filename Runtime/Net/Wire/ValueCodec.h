@@ -2,6 +2,7 @@
 // ValueCodec<T>: the codec of a value type chosen at compile time, so that message codecs call
 // the field's codec directly instead of going through the Writer<T>/Reader<T> slots. Types
 // without a built-in codec fall back to their slots (which game code fills for its own types).
+// The codecs of network objects and behaviours are the objects layer's (ObjectCodecs.h).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,8 @@ namespace Corvane::Net {
 
 template <class T>
 struct ValueCodec {
+    // Marks the slot fallback, so registration can check that the slot is filled.
+    static constexpr bool ThroughSlot = true;
     static void Write(NetworkWriter& writer, const T& value) { writer.Write<T>(value); }
     static T Read(NetworkReader& reader) { return reader.Read<T>(); }
 };
@@ -131,10 +134,6 @@ CORVANE_NET_VALUE_CODEC(std::optional<Engine::Quaternion>, StreamExtensions::Wri
                         StreamExtensions::ReadQuaternionNullable(reader));
 CORVANE_NET_VALUE_CODEC(std::optional<Uri>, StreamExtensions::WriteUri(writer, value),
                         StreamExtensions::ReadUri(reader));
-CORVANE_NET_VALUE_CODEC(NetworkObject*, StreamExtensions::WriteNetworkObject(writer, value),
-                        StreamExtensions::ReadNetworkObject(reader));
-CORVANE_NET_VALUE_CODEC(NetworkBehaviour*, StreamExtensions::WriteNetworkBehaviour(writer, value),
-                        StreamExtensions::ReadNetworkBehaviour(reader));
 CORVANE_NET_VALUE_CODEC(std::shared_ptr<Engine::Texture2D>, StreamExtensions::WriteTexture2D(writer, value),
                         StreamExtensions::ReadTexture2D(reader));
 CORVANE_NET_VALUE_CODEC(std::shared_ptr<Engine::Sprite>, StreamExtensions::WriteSprite(writer, value),
@@ -143,33 +142,10 @@ CORVANE_NET_VALUE_CODEC(std::shared_ptr<Engine::Sprite>, StreamExtensions::Write
 #undef CORVANE_NET_VALUE_CODEC
 #undef CORVANE_NET_COMMA
 
-/// Read only: written as a behaviour reference.
-template <>
-struct ValueCodec<NetworkValue> {
-    static NetworkValue Read(NetworkReader& reader) { return StreamExtensions::ReadNetworkValue(reader); }
-};
-
-/// Transforms and scene objects of the scene layer.
-template <SceneReferenceType T>
-struct ValueCodec<T*> {
-    static void Write(NetworkWriter& writer, T* const& value) {
-        StreamExtensions::WriteSceneReference<T>(writer, value);
-    }
-    static T* Read(NetworkReader& reader) { return StreamExtensions::ReadSceneReference<T>(reader); }
-};
-
-/// Behaviour subtypes: written as behaviours, read back as T when the component is one.
-template <class T>
-requires(std::is_base_of_v<NetworkBehaviour, T> && !std::is_same_v<T, NetworkBehaviour>) struct ValueCodec<T*> {
-    static void Write(NetworkWriter& writer, T* const& value) {
-        StreamExtensions::WriteNetworkBehaviour(writer, value);
-    }
-    static T* Read(NetworkReader& reader) { return StreamExtensions::ReadNetworkBehaviour<T>(reader); }
-};
-
 /// Arrays and lists of any codec-backed type: int32 count, -1 when absent.
 template <class T>
 struct ValueCodec<std::optional<std::vector<T>>> {
+    using Element = T;
     static void Write(NetworkWriter& writer, const std::optional<std::vector<T>>& value) {
         if (!value) {
             writer.WriteInt(-1);
@@ -196,6 +172,7 @@ struct ValueCodec<std::optional<std::vector<T>>> {
 /// A plain vector is always present; the absent array reads as empty.
 template <class T>
 struct ValueCodec<std::vector<T>> {
+    using Element = T;
     static void Write(NetworkWriter& writer, const std::vector<T>& value) {
         writer.WriteInt(static_cast<std::int32_t>(value.size()));
         for (const T& item : value) ValueCodec<T>::Write(writer, item);

@@ -2,7 +2,7 @@
 
 #include <corvane/net/wire/NetworkReaderPack.h>
 #include <corvane/net/wire/NetworkWriterPack.h>
-#include "TestSupport.h"
+#include "Tests/Net/TestSupport.h"
 
 using namespace Corvane::Net;
 
@@ -74,7 +74,7 @@ TEST(NetworkWriterPack, DequeuedBatchStaysIntactWhileThePackRefills) {
     NetworkWriter target;
     ASSERT_TRUE(pack.WriteDequeue(target));
     ASSERT_EQ(target.position, 5008);
-    EXPECT_GE(target.capacity(), 5008);
+    EXPECT_GE(target.Capacity(), 5008);
     const std::vector<std::uint8_t> expected(target.data(), target.data() + target.position);
 
     for (int i = 0; i < 8; ++i) pack.WriteEnqueue(ArraySegment(small), 5.5);

@@ -8,7 +8,7 @@
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
-#include "TestSupport.h"
+#include "Tests/Net/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;
@@ -22,18 +22,18 @@ struct Unregistered {
 
 TEST(NetworkWriter, GrowsToDoubleThenToExactlyRequired) {
     NetworkWriter writer;
-    EXPECT_EQ(writer.capacity(), 1500);
+    EXPECT_EQ(writer.Capacity(), 1500);
     std::vector<std::uint8_t> block(1500, 0xAB);
     writer.WriteBytesInternal(block.data(), 0, 1500);
-    EXPECT_EQ(writer.capacity(), 1500);
+    EXPECT_EQ(writer.Capacity(), 1500);
     writer.WriteByte(1);  // byte 1501
-    EXPECT_EQ(writer.capacity(), 3000);
+    EXPECT_EQ(writer.Capacity(), 3000);
     EXPECT_EQ(writer.data()[1499], 0xAB);  // content kept
 
     NetworkWriter big;
     std::vector<std::uint8_t> huge(5000, 1);
     big.WriteBytesInternal(huge.data(), 0, 5000);
-    EXPECT_EQ(big.capacity(), 5000);
+    EXPECT_EQ(big.Capacity(), 5000);
 }
 
 TEST(NetworkWriter, CopyingItsOwnContentSurvivesGrowth) {
@@ -64,7 +64,7 @@ TEST(NetworkWriter, ResetKeepsCapacityAndPoolKeepsLargestBuffer) {
     const auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& w) { return w.get() == raw; });
     ASSERT_NE(it, taken.end());
     EXPECT_EQ((*it)->position, 0);
-    EXPECT_EQ((*it)->capacity(), 4000);
+    EXPECT_EQ((*it)->Capacity(), 4000);
 }
 
 TEST(NetworkWriter, PrimitiveImagesAreLittleEndian) {
@@ -262,6 +262,23 @@ TEST(NetworkReader, MissingCodecsLogAndDoNothing) {
     EXPECT_NE(log.lines[0].message.find("Unregistered"), std::string::npos);
     EXPECT_EQ(log.lines[1].message.rfind("无法获取读取器。读取器类型：", 0), 0u);
     EXPECT_EQ(log.lines[1].message.back(), '.');
+}
+
+// What a peer sends can hit a missing reader once per message: one line, not one per message.
+struct NeverRead {
+    static constexpr const char* FullName = "Tests.NeverRead";
+    std::uint8_t value = 0;
+};
+
+TEST(NetworkReader, AFloodOfMissingReadsLogsOnce) {
+    NetTest::LogRecorder log;
+    const auto bytes = Bytes("01");
+    for (int i = 0; i < 100; ++i) {
+        NetworkReader reader{ArraySegment(bytes)};
+        EXPECT_EQ(reader.Read<NeverRead>().value, 0);
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "无法获取读取器。读取器类型：Tests.NeverRead.");
 }
 
 TEST(NetworkReader, PoppedReaderIsPointedAtTheSegment) {

@@ -1,4 +1,4 @@
-#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/session/MessageDispatch.h>
 
 #include <typeinfo>
 
@@ -8,7 +8,7 @@
 
 namespace Corvane::Net {
 
-void NetworkMessage::Drop(NetworkPeer* connection, const std::string& error) {
+void MessageDispatch::Drop(NetworkPeer* connection, const std::string& error) {
     if (auto* client = dynamic_cast<NetworkClient*>(connection)) {
         ClientLog::Error(ClientLogKind::HandlerFailed,
                          [&] { return "断开连接。客户端：" + std::to_string(client->clientId) + "\n" + error; });
@@ -18,7 +18,7 @@ void NetworkMessage::Drop(NetworkPeer* connection, const std::string& error) {
     if (connection) connection->Disconnect();
 }
 
-std::string NetworkMessage::CastError(NetworkPeer* connection, const std::string& target) {
+std::string MessageDispatch::CastError(NetworkPeer* connection, const std::string& target) {
     const std::string source = connection ? DemangledName(typeid(*connection)) : std::string("null");
     return "Unable to cast object of type '" + source + "' to type '" + target + "'.";
 }

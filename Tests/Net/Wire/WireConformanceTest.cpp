@@ -17,7 +17,8 @@
 #include <corvane/net/wire/NetworkReaderPack.h>
 #include <corvane/net/wire/NetworkWriterPack.h>
 #include <corvane/net/wire/StreamExtensions.h>
-#include "TestSupport.h"
+#include <corvane/net/wire/TextureCodecs.h>
+#include "Tests/Net/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;
@@ -276,17 +277,15 @@ TEST(WireMessages, FieldsAreReadFromPeerBytesInWireOrder) {
     }
 }
 
-TEST(WireMessages, AnUnregisteredMessageWritesItsIdOnlyAndLogs) {
+// A bare id would reach the peer as a malformed message: nothing at all is written.
+TEST(WireMessages, AnUnregisteredMessageWritesNothingAndLogs) {
     NetTest::Boot();
     NetTest::LogRecorder log;
     UnregisteredMessage message;
     message.value = 9;
     NetworkWriter writer;
-    NetworkMessage::WriteMessage(writer, message);
-    const std::uint16_t id = static_cast<std::uint16_t>(NetworkMessage::GetHashByName(u"MyGame.Unregistered"));
-    EXPECT_EQ(writer.position, 2);
-    EXPECT_EQ(writer.data()[0], id & 0xFF);
-    EXPECT_EQ(writer.data()[1], id >> 8);
+    EXPECT_FALSE(NetworkMessage::WriteMessage(writer, message));
+    EXPECT_EQ(writer.position, 0);
 
     const auto bytes = Bytes("09 00 00 00");
     NetworkReader reader{ArraySegment(bytes)};
