@@ -168,6 +168,8 @@ bool ArenaGame::Begin() {
     transport->bindAddress = bind;
     transport->port = static_cast<std::uint16_t>(port);
     transport->address = "127.0.0.1";
+    // Read by the server at its start, the UDP layer's limit with it.
+    network->connection = static_cast<std::uint32_t>(std::max(1, connections));
     if (dedicated) {
         // A dedicated server has no one to listen: its bots' pickups play on the silent device,
         // and no sound card is opened.
@@ -198,10 +200,10 @@ bool ArenaGame::Begin() {
     if (!dedicated) local = std::make_unique<ArenaBot>("hello from the host");
     for (int i = 0; i < bots; ++i)
         clients.push_back(std::make_unique<ArenaBotClient>(i, network->tickRate, transport->boundPort()));
-    std::printf("arena: %s on %s port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable\n",
+    std::printf("arena: %s on %s port %u, %d bot(s), %d s, %zu item kinds from ItemDataTable, at most %u clients\n",
                 dedicated ? "dedicated server" : "host with the local player",
-                bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds,
-                kinds.size());
+                bind.empty() ? "every address" : bind.c_str(), transport->boundPort(), bots, seconds, kinds.size(),
+                network->connection);
     std::fflush(stdout);
     callsAtStart = callsAtStatus = 0;
     bytesAtStart = bytesAtStatus = ServerBytes(transport);

@@ -33,6 +33,7 @@ public:
             .Field("dedicated", &ArenaGame::dedicated)
             .Field("port", &ArenaGame::port)
             .Field("bind", &ArenaGame::bind)
+            .Field("connections", &ArenaGame::connections)
             .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
             .Field("state", &ArenaGame::state)
@@ -62,6 +63,9 @@ public:
     // The address the server listens on; empty: every address (a server players reach from
     // elsewhere). The match's own bots connect over loopback either way.
     std::string bind = "127.0.0.1";
+    // Most clients the server holds at once (the network manager's `connection`, the match's own
+    // bots and a host's local player included); one more is told the server is full.
+    std::int32_t connections = 100;
     // Set while running (the program was told to stop): the match ends now, every player is told
     // goodbye, and `state` becomes "stopped".
     bool stop = false;

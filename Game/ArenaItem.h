@@ -15,11 +15,10 @@ class SceneObject;
 namespace Game {
 
 class ArenaItem : public Corvane::Net::NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(ArenaItem, "Game.ArenaItem")
     CORVANE_SYNC_VAR(std::int32_t, itemId, 0)  // the row's id
-    CORVANE_SYNC_VARS(itemId)
 
-public:
     static constexpr const char* AssetId = "ArenaItem";
     static void Register();
 };

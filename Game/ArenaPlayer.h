@@ -22,15 +22,14 @@ class SceneObject;
 namespace Game {
 
 class ArenaPlayer : public Corvane::Net::NetworkBehaviour, public Corvane::Interface::IStartServer {
+public:
     CORVANE_NETWORK_BEHAVIOUR(ArenaPlayer, "Game.ArenaPlayer")
     CORVANE_SYNC_VAR(std::string, playerName)  // server → clients
     CORVANE_SYNC_VAR(std::int32_t, score, 0)   // server → clients
-    CORVANE_SYNC_VARS(playerName, score)
     CORVANE_SERVER_RPC(Say, std::string)                   // owner → server: a chat line
     CORVANE_CLIENT_RPC(Chat, std::string, std::string)     // server → everyone: who, what
     CORVANE_CLIENT_RPC(Picked, std::int32_t, std::string)  // server → everyone: item id, name
 
-public:
     /// The template name.
     static constexpr const char* AssetId = "ArenaPlayer";
     /// The sound played where a pickup is heard.

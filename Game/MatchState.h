@@ -16,13 +16,12 @@ class SceneObject;
 namespace Game {
 
 class MatchState : public Corvane::Net::NetworkSingleton<MatchState> {
+public:
     CORVANE_NETWORK_BEHAVIOUR(MatchState, "Game.MatchState")
     CORVANE_SYNC_VAR(std::int32_t, secondsLeft, 0)
     CORVANE_SYNC_VAR(std::string, leader)
     CORVANE_SYNC_VAR(std::string, winner)  // empty while the match runs
-    CORVANE_SYNC_VARS(secondsLeft, leader, winner)
 
-public:
     static constexpr const char* AssetId = "MatchState";
     static void Register();
     [[nodiscard]] bool over() const { return !winner.empty(); }

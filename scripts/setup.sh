@@ -13,7 +13,7 @@ PACKAGES=(
   libenet-dev libzstd-dev
   libpng-dev libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth fonts-wqy-microhei
   libsndfile1-dev libopenal-dev
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev clang-tidy
 )
 
 missing=()

@@ -45,6 +45,8 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
     // A server that is still booting refuses the first tries: a bot that never got in tries again.
     std::vector<double> retryAt(bots.size(), 0.0);
     constexpr double retrySeconds = 0.5;
+    std::vector<bool> turnedAway(bots.size(), false);
+    std::size_t refused = 0;
     bool lost = false, stopped = false, over = false, waitingShown = false;
     double last = Engine::Time::unscaledTime();
     while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
@@ -62,6 +64,14 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
         last = now;
         for (auto& bot : bots) bot->AfterUpdate();
         for (std::size_t i = 0; i < started; ++i) {
+            // Turned away at the server's limit: told so, neither lost nor worth another try.
+            if (bots[i]->disconnectReason() == "ServerFull") {
+                if (!turnedAway[i]) {
+                    turnedAway[i] = true;
+                    ++refused;
+                }
+                continue;
+            }
             if (bots[i]->connected()) seen[i] = true;
             if (seen[i] && !bots[i]->connected()) lost = true;
             if (!seen[i] && !bots[i]->connecting()) {
@@ -144,6 +154,7 @@ int PlayArena(int count, std::int32_t tickRate, const std::string& host, std::ui
     bots.clear();
     Engine::FrameLoop::RunFrame();
     if (lost) std::printf("  a bot lost its connection to the server\n");
+    if (refused > 0) std::printf("  %zu bot(s) turned away: the server is full (ServerFull)\n", refused);
     const bool ok = !stopped && !lost && played == count && heardOwn == count && log.errors() == 0;
     std::printf("%s\n", ok ? "every bot played the arena" : "NOT every bot played the arena");
     return ok ? 0 : 1;

@@ -1,6 +1,9 @@
 #include "Apps/Bots/BotPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <glm/geometric.hpp>
 
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkTemplates.h>
@@ -32,16 +35,59 @@ void BotPlayer::Register() {
     });
 }
 
+Engine::Vector3 BotPlayer::RandomPoint() {
+    // splitmix64: each player's own stream, from its seed.
+    const auto next = [this] {
+        std::uint64_t z = (walkState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;  // [0, 1)
+    };
+    const double x = (next() - 0.5) * worldSize;
+    const double z = (next() - 0.5) * worldSize;
+    return Engine::Vector3(static_cast<float>(x), 0.0f, static_cast<float>(z));
+}
+
+Engine::Vector3 BotPlayer::Walk(double now) {
+    if (!walking) {
+        walking = true;
+        walkState = seed;
+        position = RandomPoint();
+        target = RandomPoint();
+        lastWalk = now;
+    }
+    // A long stall is not a jump across the world.
+    const double seconds = std::clamp(now - lastWalk, 0.0, 0.25);
+    lastWalk = now;
+    float step = static_cast<float>(walkSpeed * seconds);
+    for (int turns = 0; turns < 4 && step > 0.0f; ++turns) {
+        const Engine::Vector3 way = target - position;
+        const float left = glm::length(way);
+        if (left > step) {
+            position += way * (step / left);
+            break;
+        }
+        position = target;
+        step -= left;
+        target = RandomPoint();
+    }
+    return position;
+}
+
 void BotPlayer::Update() {
     if (!isOwner() || isServer()) return;
-    // A circle of its own: radius, speed and phase from the seed.
     const double now = Net::TimeManager::localTime();
-    const double radius = 2.0 + static_cast<double>(seed % 7);
-    const double speed = 0.5 + static_cast<double>(seed % 5) * 0.1;
-    const double phase = static_cast<double>(seed % 360) * 0.0174533;
-    const double angle = phase + now * speed;
-    transform()->SetLocalPosition(Engine::Vector3(static_cast<float>(radius * std::cos(angle)), 0.0f,
-                                                  static_cast<float>(radius * std::sin(angle))));
+    if (worldSize > 0) {
+        transform()->SetLocalPosition(Walk(now));
+    } else {
+        // A circle of its own: radius, speed and phase from the seed.
+        const double radius = 2.0 + static_cast<double>(seed % 7);
+        const double speed = 0.5 + static_cast<double>(seed % 5) * 0.1;
+        const double phase = static_cast<double>(seed % 360) * 0.0174533;
+        const double angle = phase + now * speed;
+        transform()->SetLocalPosition(Engine::Vector3(static_cast<float>(radius * std::cos(angle)), 0.0f,
+                                                      static_cast<float>(radius * std::sin(angle))));
+    }
     if (now >= nextPing) {
         nextPing = now + 0.5;
         Ping(++sequence);

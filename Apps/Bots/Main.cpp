@@ -3,11 +3,13 @@
 // discovery first (requests to the loopback broadcast address unless an address is given). Each bot connects, becomes
 // ready, keeps its timeline of the server clock and pings every 2 s. Prints a status line, then the connected and ready
 // counts, round-trip percentiles and the disconnects with their reasons. Exit code 0 only when every bot stayed
-// connected for the whole run.
+// connected for the whole run. --players: each bot plays a BotPlayer, circling near the origin or, with
+// --world-size, walking across the world; --first numbers the bots so that several processes differ.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,13 +60,20 @@ bool IsLoopbackIpv4(const std::string& host) { return host == "localhost" || hos
 // Bots that play (--players): each a client manager of its own whose player object moves on a
 // seeded path and pings the server twice a second. Exit code 0 when every bot got its player
 // and stayed connected, and echoes came back.
-int PlayPlayers(int count, std::int32_t tickRate, const std::string& host, std::uint16_t port, int perFrame,
+int PlayPlayers(int count, int first, std::int32_t tickRate, const std::string& host, std::uint16_t port, int perFrame,
                 double seconds, Apps::LogTally& log) {
     Bots::BotPlayer::Register();
     std::vector<std::unique_ptr<Bots::PlayerBot>> bots;
-    for (int i = 0; i < count; ++i)
-        bots.push_back(std::make_unique<Bots::PlayerBot>(i, tickRate, 0x9E3779B97F4A7C15ull * (i + 1)));
-    std::printf("%d playing bots against %s:%u for %.0f s\n", count, host.c_str(), port, seconds);
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint64_t>(first + i);
+        bots.push_back(std::make_unique<Bots::PlayerBot>(first + i, tickRate, 0x9E3779B97F4A7C15ull * (index + 1)));
+    }
+    std::printf("%d playing bots (from #%d) against %s:%u for %.0f s, %s\n", count, first, host.c_str(), port, seconds,
+                Bots::BotPlayer::worldSize > 0
+                    ? ("walking across a world of " + std::to_string(static_cast<int>(Bots::BotPlayer::worldSize)) +
+                       " m at " + Console::Fixed(Bots::BotPlayer::walkSpeed, 1) + " m/s")
+                          .c_str()
+                    : "circling near the origin");
     std::fflush(stdout);
     using Clock = std::chrono::steady_clock;
     const bool terminal = Console::IsTerminal();
@@ -122,11 +131,19 @@ int PlayPlayers(int count, std::int32_t tickRate, const std::string& host, std::
     }
     if (terminal) std::printf("\n");
     std::size_t ready = 0;
-    for (const auto& bot : bots) ready += bot->ready() ? 1 : 0;
+    std::map<std::string, std::uint64_t> reasons;
+    for (const auto& bot : bots) {
+        ready += bot->ready() ? 1 : 0;
+        if (!bot->disconnectReason().empty()) ++reasons[bot->disconnectReason()];
+    }
     const std::uint64_t warnings = log.warnings(), errors = log.errors();
     std::printf("summary: %d bots, %zu with their player, %llu pings sent, %llu echoes heard\n", count, ready,
                 static_cast<unsigned long long>(Bots::BotPlayer::pingsSent.load()),
                 static_cast<unsigned long long>(Bots::BotPlayer::echoesReceived.load()));
+    std::printf("  disconnects:");
+    if (reasons.empty()) std::printf(" none");
+    for (const auto& [reason, n] : reasons) std::printf(" %s %llu", reason.c_str(), static_cast<unsigned long long>(n));
+    std::printf("\n");
     std::printf("  warnings %llu, errors %llu\n", static_cast<unsigned long long>(warnings),
                 static_cast<unsigned long long>(errors));
     for (const auto& line : log.kept()) std::printf("    %s\n", line.c_str());
@@ -232,6 +249,20 @@ int main(int argc, char** argv) {
     bool players = false;
     app.add_flag("--players", players,
                  "play: each bot moves its player object and pings the server (needs corvane-server --players)");
+    int first = 0;
+    app.add_option("--first", first,
+                   "with --players: number of the first bot (its path's seed), so that bots in several processes "
+                   "walk different paths")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 10000000, "a bot number"));
+    app.add_option("--world-size", Bots::BotPlayer::worldSize,
+                   "with --players: walk across a square world of this side, metres, centred on the origin, from one "
+                   "random point to the next (0: each bot circles near the origin)")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a number of metres"));
+    app.add_option("--speed", Bots::BotPlayer::walkSpeed, "with --world-size: walking speed, metres per second")
+        ->default_val(4)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1000, "a speed in metres per second"));
     bool arena = false;
 #ifdef CORVANE_BOTS_ARENA
     app.add_flag("--arena", arena, "play the arena: walk to the items and chat (needs corvane-game, also --dedicated)");
@@ -295,7 +326,7 @@ int main(int argc, char** argv) {
         exitCode = Bots::PlayArena(count, tickRate, host, port, perFrame, seconds, log);
 #endif
     } else if (players) {
-        exitCode = PlayPlayers(count, tickRate, host, port, perFrame, seconds, log);
+        exitCode = PlayPlayers(count, first, tickRate, host, port, perFrame, seconds, log);
     } else {
         Bots::BotSwarm swarm(count, tickRate, host, port, perFrame);
         std::printf("%d bots against %s for %.0f s\n", count, server.c_str(), seconds);

@@ -5,7 +5,8 @@
 // reaches every game type) to host a match with bot players over real UDP on loopback, and waits
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
-//                [--dedicated [--bind ADDR] [--agones]] [--port P] [--timeout S] [--window [--capture PNG]]
+//                [--dedicated [--bind ADDR] [--agones]] [--port P] [--connections N] [--figures]
+//                [--timeout S] [--window [--capture PNG]]
 // --window opens a real window: the arena from above with the debugger on top.
 // --agones (with --dedicated): ready once the match listens, health while the frame loop runs, the
 // player count label and shutdown at the end, through the SDK sidecar on localhost.
@@ -26,10 +27,15 @@
 #include "Apps/Client/BootDriver.h"
 #include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
+#include "Apps/Server/FiguresLine.h"
 #include "Apps/UdpTool/Console.h"
 #include <corvane/debugger/Window/DebuggerWindow.h>
 #include <corvane/framework/CoreKit/FrameworkBoot.h>
 #include <corvane/framework/Entity/Entity.h>
+#include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/session/NetworkClient.h>
+#include <corvane/net/session/NetworkTransport.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/Gui/Png.h>
@@ -43,6 +49,48 @@
 namespace {
 
 enum ExitCode { Clean = 0, NotClean = 1, Usage = 2, BootFailed = 3 };
+
+// The match server's own figures for --figures: the work of each frame that ran a send tick, and
+// once a second a line (Apps/Server/FiguresLine.h).
+class ServerFigures {
+public:
+    [[nodiscard]] double SendTime() const {
+        const auto* server = Corvane::Net::NetworkManager::Server();
+        return server ? server->sendTime : 0;
+    }
+    void Frame(double sendBefore, double ms) {
+        auto* server = Corvane::Net::NetworkManager::Server();
+        if (!server || !server->isActive) return;
+        if (!watching) {
+            watching = true;
+            server->OnDisconnect.Add(Engine::Delegate<Corvane::Net::NetworkClient*>(
+                [this](Corvane::Net::NetworkClient*) { ++figures.disconnects; }));
+            next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        if (server->sendTime != sendBefore) {
+            ++figures.ticks;
+            figures.tickMs.push_back(ms);
+        }
+        if (std::chrono::steady_clock::now() < next) return;
+        next += std::chrono::seconds(1);
+        figures.clients = server->connections();
+        figures.ready = 0;
+        for (const auto& [id, client] : server->clients) figures.ready += client->isReady ? 1 : 0;
+        if (const auto* udp =
+                dynamic_cast<const Corvane::Net::NetworkTransport*>(Corvane::Net::NetworkManager::Transport())) {
+            figures.bytesOut = udp->serverTraffic().bytesOut;
+            figures.bytesIn = udp->serverTraffic().bytesIn;
+        }
+        std::printf("%s\n", Corvane::Apps::FormatFigures(figures).c_str());
+        std::fflush(stdout);
+        figures.tickMs.clear();
+    }
+
+private:
+    Corvane::Apps::Figures figures;
+    bool watching = false;
+    std::chrono::steady_clock::time_point next;
+};
 
 // The game's manager component, by its reflected name: the host does not link the game's code.
 Engine::ObjectRef FindGameManager() {
@@ -108,6 +156,16 @@ int main(int argc, char** argv) {
         ->check(Corvane::Apps::CommandLine::Port());
     app.add_option("--timeout", timeout, "seconds before the boot gives up")
         ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
+    int connections = 100;
+    app.add_option("--connections", connections,
+                   "most clients the server holds at once (its own bots and a host's local player included); one "
+                   "more is told the server is full")
+        ->default_val(100)
+        ->check(Corvane::Apps::CommandLine::Between(1, 100000, "a number of clients"));
+    bool figures = false;
+    app.add_flag("--figures", figures,
+                 "print a line \"figures ...\" every second while the match runs: the server's totals and every "
+                 "send tick's time, for programs");
     bool windowed = false;
     std::string capture;
     auto* windowFlag =
@@ -158,7 +216,7 @@ int main(int argc, char** argv) {
         const auto end = Corvane::Udp::ParseSessionEnd(line);
         if (!end) return false;
         ++sessionEnds[Corvane::Udp::ToString(end->reason)];
-        return end->ordinary();
+        return end->IsOrdinary();
     };
     Client::BootDriver driver({.program = "corvane-game",
                                .assets = assets,
@@ -192,8 +250,15 @@ int main(int argc, char** argv) {
     bool stopAsked = false;
     bool readySent = false;
     Engine::ObjectRef game;
+    ServerFigures serverFigures;
     for (;;) {
+        const auto stepStart = std::chrono::steady_clock::now();
+        const double sendBefore = serverFigures.SendTime();
         const auto boot = driver.Step();
+        if (figures && playing)
+            serverFigures.Frame(
+                sendBefore,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stepStart).count());
         if (Corvane::UdpTool::Console::StopRequested() && !stopAsked) {
             stopAsked = true;
             if (!playing) {
@@ -224,6 +289,7 @@ int main(int argc, char** argv) {
                                                     {"seconds", seconds},
                                                     {"dedicated", dedicated},
                                                     {"port", port},
+                                                    {"connections", connections},
                                                     {"bind", dedicated ? bind : std::string("127.0.0.1")}});
                 playing = true;
                 if (window && !capture.empty()) (void)Capture(&window->window(), capture, &captured);

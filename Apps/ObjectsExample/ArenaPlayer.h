@@ -13,13 +13,12 @@
 namespace Game {
 
 class ArenaPlayer : public Corvane::Net::NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(ArenaPlayer, "Game.ArenaPlayer")
     CORVANE_SYNC_VAR_HOOK(std::int32_t, score, OnScoreChanged, 0)  // server → clients
-    CORVANE_SYNC_VARS(score)
     CORVANE_SERVER_RPC(Hit, std::int32_t)   // owning client → server
     CORVANE_CLIENT_RPC(Cheer, std::string)  // server → every ready client
 
-public:
     void OnScoreChanged(std::int32_t old, std::int32_t now);
     std::vector<std::string> heard;  // what this copy printed, for the check at the end
 };

@@ -31,7 +31,7 @@ LogTally::LogTally(bool echo, bool verbose) {
             }
             if (const auto end = warning ? Udp::ParseSessionEnd(message) : std::nullopt) {
                 ++ends[Udp::ToString(end->reason)];
-                if (end->ordinary()) return;
+                if (end->IsOrdinary()) return;
             }
             ++(warning ? warningCount : errorCount);
             const std::string line = (warning ? "warning: " : "error: ") + message;

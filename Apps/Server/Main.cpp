@@ -1,7 +1,9 @@
 // corvane-server: a headless dedicated server. Listens (all addresses, IPv4 and IPv6, unless
 // --bind names one), answers LAN discovery on UDP port 47777 (unless --no-discovery), prints one
 // line per connect and disconnect with its reason and a live status line, and stops cleanly on SIGINT/SIGTERM or after
-// --seconds: every client is told goodbye, then a summary is printed.
+// --seconds: every client is told goodbye, then a summary is printed. At most --connections clients at
+// once (one more is told the server is full); --figures adds a line for programs every second
+// (Apps/Server/FiguresLine.h); --view-radius and --world-size reproduce the benchmark's interest case.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "Apps/Bots/BotPlayer.h"
 #include "Apps/CommandLine.h"
 #include "Apps/Server/AgonesSdk.h"
+#include "Apps/Server/FiguresLine.h"
 #include "Apps/Server/LogTally.h"
 #include "Apps/Server/Percentile.h"
 #include "Apps/Server/ServerRunner.h"
@@ -57,9 +60,22 @@ int main(int argc, char** argv) {
     app.add_option("--tick-rate", options.tickRate, "send ticks per second")
         ->default_val(30)
         ->check(Corvane::Apps::CommandLine::Between(1, 1000, "a number of ticks per second"));
-    app.add_option("--max-connections", options.maxConnections, "most clients at one time")
+    app.add_option("--connections,--max-connections", options.maxConnections,
+                   "most clients at one time; one more is told the server is full (ServerFull)")
         ->default_val(100)
         ->check(Corvane::Apps::CommandLine::Between(1, 100000, "a number of clients"));
+    app.add_option("--world-size", options.worldSize,
+                   "side of the square world the players move in, metres (corvane-bots --world-size)")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a number of metres"));
+    app.add_option("--view-radius", options.viewRadius,
+                   "how far a client sees, metres (0: everyone sees everyone); needs interest management in the "
+                   "runtime, and the first line says whether it is honoured")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a number of metres"));
+    bool figures = false;
+    app.add_flag("--figures", figures,
+                 "also print a line \"figures ...\" every second: totals and every send tick's time, for programs");
     app.add_option("--seconds", seconds, "run time (0: until SIGINT/SIGTERM)")
         ->default_val(0)
         ->check(Corvane::Apps::CommandLine::AtLeast(0, "a number of seconds"));
@@ -109,6 +125,12 @@ int main(int argc, char** argv) {
     std::printf("corvane-server listening on %s port %u, tick rate %d, at most %u clients (network manager %s)\n",
                 options.bind.empty() ? "every address" : options.bind.c_str(), server.port(), options.tickRate,
                 options.maxConnections, server.fromTemplate() ? "from Prefabs/NetworkManager" : "built in code");
+    if (options.viewRadius > 0) {
+        std::printf("view radius %g m, world size %g m: %s\n", options.viewRadius, options.worldSize,
+                    server.viewRadiusHonoured()
+                        ? "each client sees what is within the radius"
+                        : "ignored: the server has no interest management yet, everyone sees everyone");
+    }
     if (server.answersDiscovery())
         std::printf("answering LAN discovery on UDP port %u (--no-discovery to switch it off)\n",
                     options.discoveryPort);
@@ -154,6 +176,17 @@ int main(int argc, char** argv) {
                 std::printf("\r\033[K%s", line);
             } else {
                 std::printf("%s\n", line);
+            }
+            if (figures) {
+                Apps::Figures f;
+                f.ticks = server.ticks();
+                f.clients = server.clients();
+                f.ready = server.readyClients();
+                f.bytesOut = traffic.bytesOut;
+                f.bytesIn = traffic.bytesIn;
+                f.disconnects = server.disconnects();
+                f.tickMs = ticks;
+                std::printf("%s%s\n", terminal ? "\n" : "", Apps::FormatFigures(f).c_str());
             }
             std::fflush(stdout);
             lastPings = Bots::BotPlayer::pingsReceived;

@@ -98,8 +98,18 @@ bool ServerRunner::Start(std::string& error) {
             std::fprintf(stderr, "corvane-server: LAN discovery is off: %s\n", e.what());
         }
     }
+    // The runtime has no interest management yet: every ready client sees every object, so the
+    // radius (and the world size that would size its grid) is accepted and reported as ignored.
+    // Once the server manager has visibility settings, this is where they are set.
+    interest = false;
     started = true;
     return true;
+}
+
+std::uint64_t ServerRunner::disconnects() const {
+    std::uint64_t total = 0;
+    for (const auto& [reason, count] : counts.disconnects) total += count;
+    return total;
 }
 
 Engine::SceneObject* ServerRunner::LoadTemplate() {

@@ -32,6 +32,13 @@ struct ServerOptions {
     // The player template is the bots' BotPlayer: every client gets a player object it moves
     // and pings with (corvane-bots --players).
     bool botPlayers = false;
+    // Side of the square world the players move in, metres (corvane-bots --world-size); 0: none
+    // given. With a view radius it sizes the interest grid.
+    double worldSize = 0;
+    // How far a client sees, metres; 0: everyone sees everyone (the runtime's default). Asked of
+    // the server manager at start; a runtime without interest management ignores it, and
+    // ServerRunner::viewRadiusHonoured() says so.
+    double viewRadius = 0;
 };
 
 class ServerRunner {
@@ -72,6 +79,11 @@ public:
     [[nodiscard]] const Totals& totals() const { return counts; }
     /// Whether the network manager came from the content's template (else it was built in code).
     [[nodiscard]] bool fromTemplate() const { return templated; }
+    /// Whether the server limits what each client sees to `viewRadius` (false with a radius of 0,
+    /// and while the runtime has no interest management).
+    [[nodiscard]] bool viewRadiusHonoured() const { return interest; }
+    /// Disconnects since start, whatever their reason.
+    [[nodiscard]] std::uint64_t disconnects() const;
 
     /// Work of the frames that ran a send tick since the last call, ms.
     std::vector<double> TakeTickTimes();
@@ -96,6 +108,7 @@ private:
     double cpu = 0;
     bool started = false;
     bool templated = false;
+    bool interest = false;
 };
 
 }  // namespace Corvane::Apps

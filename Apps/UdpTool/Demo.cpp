@@ -203,13 +203,12 @@ int RunDemo(const DemoOptions& options) {
             [self, &window, &roundTripsMs](Udp::ByteSegment message, Udp::Channel channel) {
                 ++window.messages;
                 window.bytes += message.size();
-                if (message.size() < HEADER_BYTES) {
+                uint32_t sequence = 0;
+                if (message.size() < HEADER_BYTES || !Udp::Helper::Decode32U(message, SEQUENCE_OFFSET, sequence)) {
                     ++self->damaged;
                     return;
                 }
                 const uint8_t kind = message[KIND_OFFSET];
-                uint32_t sequence = 0;
-                Udp::Helper::Decode32U(message.data(), int(SEQUENCE_OFFSET), sequence);
                 int64_t sentNs = 0;
                 std::memcpy(&sentNs, message.data() + TIME_OFFSET, sizeof sentNs);
                 bool whole = kind == uint8_t(channel);

@@ -115,7 +115,7 @@ uint64_t CorvanePair::BytesSent() const {
     auto bytes = [](const Udp::Peer* peer) {
         if (!peer) return uint64_t(0);
         const Udp::Protocol& protocol = peer->GetProtocol();
-        return protocol.sentBytes + protocol.sentDatagrams * uint64_t(Udp::Helper::METADATA_SIZE);
+        return protocol.sentBytes + protocol.sentDatagrams * uint64_t(Udp::Helper::METADATA_BYTES);
     };
     const Udp::Connection* connection = server->GetConnection(serverId);
     return bytes(client->GetPeer()) + bytes(connection && connection->peer ? &*connection->peer : nullptr);

@@ -45,6 +45,7 @@
 #include "EnetPair.h"
 #include "HardeningBench.h"
 #include "IdleBench.h"
+#include "TickBench.h"
 #include "LossyRelay.h"
 #include "RawPair.h"
 
@@ -435,7 +436,16 @@ int main(int argc, char** argv) {
     int idleBatch = 0;
     app.add_option("--idle-batch", idleBatch,
                    "clients of the memory case that connect together, 50 ms apart (default: all at once)");
+    bool tick = false;
+    std::vector<int> tickClients = {50, 200, 500};
+    double tickSeconds = 5;
+    app.add_flag("--tick", tick,
+                 "instead: the server's send path at N clients (one system call per datagram against a tick's "
+                 "datagrams batched): CPU, send calls and datagrams per tick, datagrams per flush");
+    app.add_option("--tick-clients", tickClients, "client counts of the --tick case (default 50 200 500)");
+    app.add_option("--tick-seconds", tickSeconds, "measuring time per count and mode of the --tick case (default 5)");
     CLI11_PARSE(app, argc, argv);
+    if (tick) return Corvane::Bench::RunTickBench(tickClients, quick ? 2.0 : tickSeconds);
     if (idleOnly) {
         return Corvane::Bench::RunIdleBench(idleClients, idleBatch > 0 ? idleBatch : idleClients, idleSeconds);
     }

@@ -24,11 +24,11 @@ using namespace Corvane::Net;
 namespace {
 
 class FuzzTarget : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(FuzzTarget, "Fuzz.FuzzTarget")
     CORVANE_SYNC_VAR(std::int32_t, count, 0)
     CORVANE_SYNC_VAR(std::optional<std::string>, label)
     CORVANE_SYNC_VAR(std::optional<std::vector<std::uint8_t>>, blob)
-    CORVANE_SYNC_VARS(count, label, blob)
     CORVANE_SERVER_RPC(Poke, std::int32_t, std::optional<std::string>)
 };
 void FuzzTarget::RpcMethodPoke(std::int32_t, std::optional<std::string>) {}

@@ -1,12 +1,46 @@
-// Hostile datagrams into the ARQ layer, interleaved with sends, clock steps and receives.
+// Hostile datagrams into the ARQ layer, interleaved with sends, clock steps and receives; every
+// datagram also goes through the segment decoders, whose headers must encode back to the bytes
+// they were read from.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "FuzzInput.h"
 #include <corvane/udp/Log.h>
 #include <corvane/udp/Protocol.h>
+#include <corvane/udp/Segment.h>
 
 using namespace Corvane::Udp;
+
+namespace {
+
+// Decodes the segments of `datagram` one after another and checks each header's round trip.
+void CheckHeaders(ByteSegment datagram) {
+    std::size_t offset = 0;
+    SegmentHeader header;
+    while (SegmentHeader::Decode(datagram, offset, header)) {
+        Segment segment;
+        segment.conversation = header.conversation;
+        segment.command = header.command;
+        segment.fragment = header.fragment;
+        segment.windowSize = header.windowSize;
+        segment.timestamp = header.timestamp;
+        segment.serialNumber = header.serialNumber;
+        segment.unAcknowledge = header.unAcknowledge;
+        const bool fits = header.PayloadFits(datagram, offset);
+        if (fits) segment.stream.assign(header.length, 0);
+        std::uint8_t encoded[SegmentHeader::BYTES];
+        if (segment.Encode(encoded, 0) != static_cast<int>(SegmentHeader::BYTES)) __builtin_trap();
+        // The length field is the payload's size, so it only matches for a whole segment.
+        const std::size_t compared = fits ? SegmentHeader::BYTES : SegmentHeader::BYTES - 4;
+        if (std::memcmp(encoded, datagram.data() + offset, compared) != 0) __builtin_trap();
+        if (!fits) return;
+        offset += SegmentHeader::BYTES + header.length;
+    }
+    if (datagram.size() - offset >= SegmentHeader::BYTES) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Log::Info = nullptr;
@@ -30,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (input.Next(control, record)) {
         switch (control % 4) {
             case 0:
-                protocol.Input(record.data(), 0, static_cast<int>(record.size()));
+                CheckHeaders(record);
+                protocol.Input(record);
                 break;
             case 1: {
                 // Repeat the record to reach fragmented sizes.

@@ -15,15 +15,18 @@
 namespace Corvane::Udp {
 
 Client::Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-               ReceiveCallback onReceive)
+               ReceiveCallback onReceive, Clock clockSource)
     : OnConnected(std::move(onConnected)),
       OnDisconnected(std::move(onDisconnected)),
       OnReceive(std::move(onReceive)),
-      setting(setting.Validated()) {
+      setting(setting.Validated()),
+      clock(std::move(clockSource)) {
     buffer.assign(static_cast<std::size_t>(this->setting.maxTransferUnit), 0);
 }
 
 Client::~Client() { CloseSocket(); }
+
+std::uint64_t Client::Now() const { return clock ? clock() : Helper::SteadyMs(); }
 
 void Client::CloseSocket() {
     if (socket >= 0) ::close(socket);
@@ -36,14 +39,15 @@ void Client::CreatePeer() {
         [this](ByteSegment datagram) { PeerSend(datagram); },
         [this](ByteSegment message, Channel channel) {
             if (OnReceive) OnReceive(message, channel);
-        });
+        },
+        clock);
     if (!logGate) {
         logGate = [this](Peer::Notice notice) {
             if (notice == Peer::Notice::Handshake) return true;
-            return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Helper::SteadyMs());
+            return limiter.Allow(notice == Peer::Notice::WrongCookie ? LOG_COOKIE : LOG_INPUT, Now());
         };
     }
-    peer->LogGate = &logGate;
+    peer->logGate = &logGate;
 }
 
 void Client::Connect(const std::string& address, std::uint16_t port) {
@@ -61,6 +65,7 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
         return;
     }
     CreatePeer();
+    refused = false;
     endPoint = addresses.front();
     endPoint.SetPort(port);
     LogLine::Info("客户端连接到：" + endPoint.Address() + " 端口：" + std::to_string(port) + "。");
@@ -79,16 +84,38 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
 }
 
 bool Client::IsHandshakeAnswer(ByteSegment d) {
+    std::uint8_t channel = 0;
+    std::uint32_t cookie = 0;
+    if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
+        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
+        return false;
+    }
+    std::size_t at = Helper::METADATA_BYTES;
+    SegmentHeader segment;
+    while (SegmentHeader::Decode(d, at, segment)) {
+        if (!segment.PayloadFits(d, at)) return false;
+        const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
+        std::uint8_t header = 0;
+        if (segment.command == Protocol::CMD_PUSH && segment.serialNumber == 0 && segment.length == 5 &&
+            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Handshake)) {
+            return true;
+        }
+        at += SegmentHeader::BYTES + segment.length;
+    }
+    return false;
+}
+
+bool Client::IsRefusal(ByteSegment d) {
     if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
     std::size_t at = Helper::METADATA_SIZE;
     while (d.size() - at >= Protocol::OVERHEAD) {
-        std::uint32_t serialNumber = 0, length = 0;
-        Helper::Decode32U(d.data(), static_cast<int>(at + 12), serialNumber);
+        std::uint32_t unAcknowledge = 0, length = 0;
+        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
         Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
         const std::size_t payload = at + Protocol::OVERHEAD;
         if (length > d.size() - payload) return false;
-        if (d[at + 4] == Protocol::CMD_PUSH && serialNumber == 0 && length == 5 &&
-            d[payload] == static_cast<std::uint8_t>(Header::Handshake)) {
+        if (d[at + 4] == Protocol::CMD_PUSH && unAcknowledge == 0 && length == 1 &&
+            d[payload] == static_cast<std::uint8_t>(Header::Disconnect)) {
             return true;
         }
         at = payload + length;
@@ -114,7 +141,7 @@ bool Client::TryReceive(ByteSegment& segment) {
     std::string error;
     bool truncated = false;
     if (Extensions::ReceiveFormServer(socket, buffer, segment, truncated, error)) {
-        if (truncated && limiter.Allow(LOG_OVERSIZED, Helper::SteadyMs())) LogLine::Warn("客户端丢弃了超长的数据报。");
+        if (truncated && limiter.Allow(LOG_OVERSIZED, Now())) LogLine::Warn("客户端丢弃了超长的数据报。");
         return true;
     }
     if (!error.empty()) {
@@ -126,17 +153,20 @@ bool Client::TryReceive(ByteSegment& segment) {
 
 void Client::EarlyUpdate() {
     retired.clear();
-    limiter.Tick(Helper::SteadyMs());
+    limiter.Tick(Now());
     if (!peer) return;
     ByteSegment datagram;
     // The budget keeps a flood aimed at this socket from holding the frame; the rest waits.
     const auto budget = static_cast<std::size_t>(setting.receiveBudget);
     for (std::size_t read = 0; peer && read < budget && TryReceive(datagram); ++read) {
-        // Until the handshake completes, only the server's answer gets in: datagrams of an older
+        // Until the handshake completes, only the server's answer (or its refusal) gets in: datagrams of an older
         // session with this address (its pings and acknowledgements are stamped with the same zero
         // cookie) would otherwise mark the new handshake acknowledged or fill the new receive
         // window with stale segments.
-        if (datagram.empty() || (state != State::Connected && !IsHandshakeAnswer(datagram))) continue;
+        if (datagram.empty()) continue;
+        const bool refusal = IsRefusal(datagram);
+        if (state != State::Connected && !IsHandshakeAnswer(datagram) && !refusal) continue;
+        refused = refused || refusal;
         peer->Input(datagram);
     }
     if (peer) peer->EarlyUpdate();
@@ -160,7 +190,8 @@ void Client::PeerAuthority() {
 void Client::PeerDisconnected() {
     LogLine::Info("客户端断开连接。");
     CloseSocket();
-    const DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    DisconnectReason reason = peer ? peer->GetDisconnectReason() : DisconnectReason::Local;
+    if (reason == DisconnectReason::Goodbye && refused) reason = DisconnectReason::ServerFull;
     // The peer is still running the call that disconnected it: keep it alive until the next frame.
     if (peer) retired.push_back(std::move(peer));
     endPoint = EndPoint();

@@ -7,6 +7,7 @@
 
 #include <corvane/udp/ByteSegment.h>
 #include <corvane/udp/Channel.h>
+#include <corvane/udp/Clock.h>
 #include <corvane/udp/DisconnectReason.h>
 #include <corvane/udp/EndPoint.h>
 #include <corvane/udp/LogLimiter.h>
@@ -25,9 +26,11 @@ public:
     using ConnectedCallback = std::function<void()>;
     using DisconnectedCallback = std::function<void(DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
+    // For the client, its session and its log limits. Empty: the steady clock.
+    using Clock = Udp::Clock;
 
     Client(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
-           ReceiveCallback onReceive);
+           ReceiveCallback onReceive, Clock clock = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -64,6 +67,12 @@ public:
     // serial number 0 with a 5-byte Handshake message), the only thing a client waiting for its
     // handshake takes in. Reads only the bytes.
     static bool IsHandshakeAnswer(ByteSegment datagram);
+    // True for a server's refusal at its connection limit: a reliable datagram with a goodbye (a
+    // 1-byte Disconnect message) in a push segment that acknowledges nothing (una 0). A session's
+    // own goodbye always acknowledges at least the client's handshake, so only a server that kept
+    // no session sends this. A client waiting for its handshake takes it in too (serial number 0),
+    // and a session ended by it reports DisconnectReason::ServerFull. Reads only the bytes.
+    static bool IsRefusal(ByteSegment datagram);
 
     ConnectedCallback OnConnected;
     DisconnectedCallback OnDisconnected;
@@ -76,6 +85,7 @@ private:
     void PeerDisconnected();
     void PeerSend(ByteSegment datagram);
     void ReportDisconnect(DisconnectReason reason);
+    std::uint64_t Now() const;
 
     // Asked by the peer before the lines a sender can cause; declared first, so it outlives it.
     std::function<bool(Peer::Notice)> logGate;
@@ -85,8 +95,11 @@ private:
     EndPoint endPoint;
     std::vector<std::uint8_t> buffer;
     Setting setting;
+    Clock clock;
     // Peers that ended while one of their own calls was still running; freed at the next frame call.
     std::vector<std::unique_ptr<Peer>> retired;
+    // The current attempt received the server's refusal (IsRefusal): its goodbye means ServerFull.
+    bool refused = false;
     // Oversized, wrongly stamped or malformed datagrams may come from anyone who spoofs the
     // server's address.
     static constexpr std::size_t LOG_OVERSIZED = 0, LOG_COOKIE = 1, LOG_INPUT = 2;

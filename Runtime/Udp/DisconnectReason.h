@@ -15,6 +15,9 @@ enum class DisconnectReason : std::uint8_t {
     Refused,    // the session could not start or its input was refused (bad handshake, socket error, ...)
     Replaced,   // a fresh handshake from the same address replaced a silent session
     Local,      // this side's owner ended it
+    // The server said goodbye before it delivered anything else: it turned this client away
+    // because it holds as many clients as it accepts (the only goodbye a server gives at once).
+    ServerFull,
 };
 
 // The enumerator's name ("Timeout", "DeadLink", ...).
@@ -27,7 +30,7 @@ struct SessionEnd {
     bool server;  // the server's line (one of its clients), else a client's own session
     // Part of a normal run: a goodbye, this side stopping, or a client whose server is not there
     // (yet). The others are worth a user's look.
-    [[nodiscard]] bool ordinary() const {
+    [[nodiscard]] bool IsOrdinary() const {
         return reason == DisconnectReason::Goodbye || reason == DisconnectReason::Local ||
                (!server && reason == DisconnectReason::Refused);
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <corvane/udp/Log.h>
 
@@ -103,11 +104,11 @@ bool Extensions::ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, B
 std::size_t Extensions::ReceiveBatchFormClient(int socket, std::span<std::uint8_t> buffer, std::size_t slot,
                                                std::span<EndPoint> senders, std::span<std::size_t> lengths,
                                                std::string& error) {
-    constexpr std::size_t MAX_BATCH = 64;
-    const std::size_t count = std::min({senders.size(), lengths.size(), buffer.size() / slot, MAX_BATCH});
+    constexpr std::size_t MAX_BATCH_DATAGRAMS = 64;
+    const std::size_t count = std::min({senders.size(), lengths.size(), buffer.size() / slot, MAX_BATCH_DATAGRAMS});
     if (count == 0) return 0;
-    iovec vectors[MAX_BATCH];
-    mmsghdr headers[MAX_BATCH];
+    iovec vectors[MAX_BATCH_DATAGRAMS];
+    mmsghdr headers[MAX_BATCH_DATAGRAMS];
     for (std::size_t i = 0; i < count; ++i) {
         vectors[i] = {buffer.data() + i * slot, slot};
         headers[i] = {};
@@ -127,6 +128,60 @@ std::size_t Extensions::ReceiveBatchFormClient(int socket, std::span<std::uint8_
             (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 ? TRUNCATED : headers[i].msg_len;
     }
     return static_cast<std::size_t>(got);
+}
+
+Extensions::BatchResult Extensions::SendBatchToClient(
+    int socket, std::span<const ByteSegment> datagrams, std::span<const EndPoint> endPoints, bool unsupported,
+    const std::function<void(std::size_t index, const std::string& error)>& onError) {
+    BatchResult result;
+    result.unsupported = unsupported;
+    const std::size_t count = std::min(datagrams.size(), endPoints.size());
+    // One set of headers per thread, grown to the largest batch and kept: servers run on one
+    // thread each, and a batch is built and sent within this call.
+    thread_local std::vector<mmsghdr> headers;
+    thread_local std::vector<iovec> vectors;
+    std::size_t next = 0;
+    while (next < count && !result.unsupported) {
+        const std::size_t size = std::min(count - next, MAX_SEND_BATCH_DATAGRAMS);
+        if (headers.size() < size) {
+            headers.resize(size);
+            vectors.resize(size);
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            const ByteSegment datagram = datagrams[next + i];
+            vectors[i] = {const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = const_cast<sockaddr*>(endPoints[next + i].Data());
+            headers[i].msg_hdr.msg_namelen = endPoints[next + i].Length();
+        }
+        const int sent = ::sendmmsg(socket, headers.data(), static_cast<unsigned>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ++result.calls;
+        if (sent > 0) {
+            next += static_cast<std::size_t>(sent);
+            continue;
+        }
+        const int code = errno;
+        if (sent < 0 && code == ENOSYS) {
+            --result.calls;  // nothing went through this call
+            result.unsupported = true;
+            break;
+        }
+        // The datagram at the front was refused: drop it (as a single send would) and go on.
+        ++result.dropped;
+        if (sent < 0 && !WouldBlock(code) && onError) onError(next, std::strerror(code));
+        ++next;
+    }
+    for (; next < count; ++next) {
+        std::string error;
+        ++result.calls;
+        if (!SendToClient(socket, datagrams[next], endPoints[next], error)) {
+            ++result.dropped;
+            if (!error.empty() && onError) onError(next, error);
+        }
+    }
+    return result;
 }
 
 }  // namespace Corvane::Udp

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -25,6 +26,24 @@ public:
                                   std::string& error);
     static bool ReceiveFormClient(int socket, std::span<std::uint8_t> buffer, ByteSegment& data, EndPoint& endPoint,
                                   bool& truncated, std::string& error);
+
+    // Most datagrams one sendmmsg call takes (the system's limit on its vector).
+    static constexpr std::size_t MAX_SEND_BATCH_DATAGRAMS = 1024;
+    // What SendBatchToClient did.
+    struct BatchResult {
+        std::size_t calls = 0;     // system calls made
+        std::size_t dropped = 0;   // datagrams the system refused (full buffer or an error)
+        bool unsupported = false;  // the system has no sendmmsg: one sendto per datagram was used
+    };
+    // Sends datagram i to endPoints[i], up to MAX_SEND_BATCH_DATAGRAMS per system call
+    // (sendmmsg), or with one sendto each when `unsupported` is set already or the system turns
+    // out to have no sendmmsg. A datagram refused for a full buffer is dropped as SendToClient
+    // drops it; one refused for another reason is dropped and `onError` gets its index and the
+    // system's text; the rest are still sent. Each datagram leaves exactly as SendToClient would
+    // send it.
+    static BatchResult SendBatchToClient(int socket, std::span<const ByteSegment> datagrams,
+                                         std::span<const EndPoint> endPoints, bool unsupported,
+                                         const std::function<void(std::size_t index, const std::string& error)>& onError);
 
     // Waits until a datagram can be read from `socket` or `timeoutMs` passed (0: only looks;
     // a socket below 0: just waits). True when a datagram is waiting; an interrupted wait counts

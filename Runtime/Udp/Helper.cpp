@@ -50,13 +50,13 @@ std::int32_t Helper::GenerateCookie() {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     SecureRandom(bytes, sizeof(bytes));
     std::uint32_t raw = 0;
-    Decode32U(bytes, 0, raw);
+    (void)Decode32U(ByteSegment(bytes), 0, raw);  // four bytes of our own
     auto value = static_cast<std::int32_t>(raw);
     if (value < 0 && value != INT32_MIN) value = -value;
     return value;
 }
 
-std::int32_t Helper::UnreliableSize(std::int32_t maxTransferUnit) { return maxTransferUnit - METADATA_SIZE; }
+std::int32_t Helper::UnreliableSize(std::int32_t maxTransferUnit) { return maxTransferUnit - METADATA_BYTES; }
 
 std::int32_t Helper::ReliableSize(std::int32_t maxTransferUnit, std::uint32_t receivePacketSize) {
     const auto window = static_cast<std::int32_t>(std::min<std::uint32_t>(receivePacketSize, 255));

@@ -32,7 +32,7 @@ Peer::Peer(const Setting& requested, std::int32_t cookie, AuthorityCallback onAu
     protocol.SetRedundancy(setting.redundant, static_cast<std::uint32_t>(setting.redundantSizeLimit) + 1,
                            static_cast<std::uint32_t>(setting.redundantDelayMs),
                            static_cast<std::uint32_t>(setting.redundantCopies));
-    protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_SIZE, 0)));
+    protocol.SetTransferUnit(static_cast<std::uint32_t>(std::max(setting.maxTransferUnit - Helper::METADATA_BYTES, 0)));
     reliableSize = Helper::ReliableSize(setting.maxTransferUnit, setting.receivePacketSize);
     unreliableSize = Helper::UnreliableSize(setting.maxTransferUnit);
     // Everything starts small and grows on first need: a pending or idle session stays cheap.
@@ -63,7 +63,7 @@ std::uint32_t Peer::MsUntilDue() const {
         return left > 0 ? static_cast<std::uint32_t>(left) : 0u;
     };
     std::uint32_t due = std::min(until(lastReceiveTime + static_cast<std::uint32_t>(timeout)),
-                                 until(lastPingTime + Helper::PING_INTERVAL));
+                                 until(lastPingTime + Helper::PING_INTERVAL_MS));
     if (!quiet) due = std::min(due, until(lastBusyTime + TRIM_AFTER_QUIET_MS));
     if (lowLatency && protocol.HasUrgentOutput()) return 0;
     return std::min(due, protocol.MsUntilFlush(now));
@@ -76,7 +76,7 @@ std::uint32_t Peer::Now() const {
 
 std::uint32_t Peer::GetReceiveCookie() const {
     std::uint32_t value = 0;
-    Helper::Decode32U(receiveCookie, 0, value);
+    (void)Helper::Decode32U(ByteSegment(receiveCookie), 0, value);  // our own four bytes
     return value;
 }
 
@@ -110,11 +110,11 @@ void Peer::SendReliable(Header header, ByteSegment segment) {
 }
 
 void Peer::OutputReliable(const std::uint8_t* message, int length) {
-    const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_SIZE;
+    const std::size_t total = static_cast<std::size_t>(length) + Helper::METADATA_BYTES;
     ScratchLease raw(total);
     raw.Data()[0] = static_cast<std::uint8_t>(Channel::Reliable);
     std::memcpy(raw.Data() + 1, receiveCookie, 4);
-    std::memcpy(raw.Data() + Helper::METADATA_SIZE, message, static_cast<std::size_t>(length));
+    std::memcpy(raw.Data() + Helper::METADATA_BYTES, message, static_cast<std::size_t>(length));
     if (OnSend) OnSend(ByteSegment(raw.Data(), total));
 }
 
@@ -123,11 +123,11 @@ void Peer::SendUnreliable(ByteSegment segment) {
         LogLine::Error("P2P发送不可靠消息失败。消息大小：" + std::to_string(segment.size()));
         return;
     }
-    const std::size_t total = segment.size() + Helper::METADATA_SIZE;
+    const std::size_t total = segment.size() + Helper::METADATA_BYTES;
     ScratchLease raw(total);
     raw.Data()[0] = static_cast<std::uint8_t>(Channel::Unreliable);
     std::memcpy(raw.Data() + 1, receiveCookie, 4);
-    if (!segment.empty()) std::memcpy(raw.Data() + Helper::METADATA_SIZE, segment.data(), segment.size());
+    if (!segment.empty()) std::memcpy(raw.Data() + Helper::METADATA_BYTES, segment.data(), segment.size());
     if (OnSend) OnSend(ByteSegment(raw.Data(), total));
 }
 
@@ -194,16 +194,19 @@ void Peer::Disconnect(DisconnectReason reason) {
 }
 
 void Peer::Input(ByteSegment datagram) {
-    if (datagram.size() < 6) return;
-    const std::uint8_t channel = datagram[0];
+    // Metadata and at least one byte of content, or nothing to do.
+    std::uint8_t channel = 0;
     std::uint32_t cookieField = 0;
-    Helper::Decode32U(datagram.data(), 1, cookieField);
+    if (datagram.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) ||
+        !Helper::DecodeMetadata(datagram, channel, cookieField)) {
+        return;
+    }
     if (state == State::Authority && cookieField != static_cast<std::uint32_t>(cookie)) {
         if (!LogAllowed(Notice::WrongCookie)) return;
         LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(cookie) + " 新：" + std::to_string(cookieField));
         return;
     }
-    const ByteSegment content = datagram.subspan(Helper::METADATA_SIZE);
+    const ByteSegment content = datagram.subspan(Helper::METADATA_BYTES);
     if (channel == static_cast<std::uint8_t>(Channel::Unreliable)) {
         if (state != State::Authority) return;
         // The receiver runs here rather than in EarlyUpdate; what it throws ends the session the same way.
@@ -217,7 +220,7 @@ void Peer::Input(ByteSegment datagram) {
         }
         lastReceiveTime = Now();
     } else if (channel == static_cast<std::uint8_t>(Channel::Reliable)) {
-        const int result = protocol.Input(content.data(), 0, static_cast<int>(content.size()));
+        const int result = protocol.Input(content);
         if (result != 0 && LogAllowed(Notice::Refused)) {
             LogLine::Warn("P2P输入消息失败。错误代码：" + std::to_string(result) + "。消息大小：" +
                           std::to_string(static_cast<std::int64_t>(content.size()) - 1));
@@ -235,11 +238,11 @@ void Peer::OnEarlyUpdate(std::uint32_t now) {
         LogLine::Error("消息被重传了 " + std::to_string(protocol.deadLink) + " 次而没有得到确认！");
         Disconnect(DisconnectReason::DeadLink);
     }
-    if (static_cast<std::int32_t>(now - lastPingTime) >= static_cast<std::int32_t>(Helper::PING_INTERVAL)) {
+    if (static_cast<std::int32_t>(now - lastPingTime) >= static_cast<std::int32_t>(Helper::PING_INTERVAL_MS)) {
         SendReliable(Header::Ping, ByteSegment());
         lastPingTime = now;
     }
-    if (protocol.GetBufferQueueCount() >= Helper::QUEUE_DISCONNECTED_THRESHOLD) {
+    if (protocol.GetBufferQueueCount() >= Helper::QUEUE_DISCONNECT_SEGMENTS) {
         LogLine::Error("断开连接，因为它处理数据的速度不够快！");
         protocol.ClearSendQueue();
         Disconnect(DisconnectReason::QueueFull);
@@ -254,8 +257,9 @@ void Peer::EarlyUpdateConnected(std::uint32_t now) {
     ByteSegment data;
     if (!TryReceive(header, data)) return;
     if (header == Header::Handshake) {
-        if (data.size() == 4) {
-            std::memcpy(receiveCookie, data.data(), 4);
+        std::uint32_t otherCookie = 0;
+        if (Helper::DecodeHandshake(data, otherCookie)) {
+            Helper::Encode32U(receiveCookie, 0, otherCookie);
             if (LogAllowed(Notice::Handshake)) {
                 LogLine::Info("接收到握手消息。签名缓存：" + std::to_string(GetReceiveCookie()));
             }

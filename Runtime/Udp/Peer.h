@@ -5,6 +5,7 @@
 
 #include <corvane/udp/ByteSegment.h>
 #include <corvane/udp/Channel.h>
+#include <corvane/udp/Clock.h>
 #include <corvane/udp/DisconnectReason.h>
 #include <corvane/udp/Header.h>
 #include <corvane/udp/Protocol.h>
@@ -24,8 +25,8 @@ public:
     using DisconnectedCallback = std::function<void()>;
     using SendCallback = std::function<void(ByteSegment datagram)>;
     using ReceiveCallback = std::function<void(ByteSegment message, Channel channel)>;
-    // Milliseconds of a monotonic clock. Empty: a stopwatch started when the peer is created.
-    using Clock = std::function<std::uint64_t()>;
+    // Empty: a stopwatch started when the peer is created.
+    using Clock = Udp::Clock;
 
     Peer(const Setting& setting, std::int32_t cookie, AuthorityCallback onAuthority,
          DisconnectedCallback onDisconnected, SendCallback onSend, ReceiveCallback onReceive, Clock clock = {});
@@ -78,15 +79,15 @@ public:
     SendCallback OnSend;
     ReceiveCallback OnReceive;
     // Lines a sender can cause as often as it sends: the two handshake information lines and the
-    // two warnings a received datagram can cause. When LogGate is set, it is asked before each
+    // two warnings a received datagram can cause. When logGate is set, it is asked before each
     // (false: skip the line), so that the owner can rate-limit them. The owner keeps the gate and
     // outlives the peer: a server has one for all of its sessions.
     enum class Notice { Handshake, WrongCookie, Refused };
-    const std::function<bool(Notice)>* LogGate = nullptr;
+    const std::function<bool(Notice)>* logGate = nullptr;
 
 private:
     std::uint32_t Now() const;
-    bool LogAllowed(Notice notice) const { return LogGate == nullptr || !*LogGate || (*LogGate)(notice); }
+    bool LogAllowed(Notice notice) const { return logGate == nullptr || !*logGate || (*logGate)(notice); }
     void OutputReliable(const std::uint8_t* message, int length);
     void OnEarlyUpdate(std::uint32_t now);
     void EarlyUpdateConnected(std::uint32_t now);

@@ -15,10 +15,10 @@ namespace {
 
 // Rings and queues start empty (and come back to that in Trim): an idle connection only ever
 // has a ping or two in flight, and holds nothing between them.
-constexpr std::size_t SMALL_RING = 0;
+constexpr std::size_t SMALL_RING_SLOTS = 0;
 // Pooled segments kept by Trim: none, a quiet connection allocates the odd ping's segment anew.
-constexpr std::size_t TRIM_POOL = 0;
-constexpr std::size_t TRIM_STREAM = Segment::SMALL_CAPACITY;
+constexpr std::size_t TRIM_POOL_SEGMENTS = 0;
+constexpr std::size_t TRIM_STREAM_BYTES = Segment::SMALL_CAPACITY_BYTES;
 
 std::size_t RoundUpPow2(std::size_t value) {
     std::size_t size = 1;
@@ -42,18 +42,18 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 
 Protocol::Protocol(std::uint32_t conversation, Output onOutput, bool ownBuffer)
     : conversation(conversation),
-      buffer(ownBuffer ? (MTU_DEF + OVERHEAD) * 3 : 0),
+      buffer(ownBuffer ? (DEFAULT_MTU_BYTES + SEGMENT_HEADER_BYTES) * 3 : 0),
       onOutput(std::move(onOutput)),
       segmentPool(0),
-      sendRing(SMALL_RING),
-      receiveRing(SMALL_RING),
-      sendQueue(SMALL_RING),
-      receiveQueue(SMALL_RING) {}
+      sendRing(SMALL_RING_SLOTS),
+      receiveRing(SMALL_RING_SLOTS),
+      sendQueue(SMALL_RING_SLOTS),
+      receiveQueue(SMALL_RING_SLOTS) {}
 
 void Protocol::SetNoDelay(std::uint32_t noDelayMode, std::uint32_t flushInterval, std::int32_t resend,
                           bool congestion) {
     noDelay = noDelayMode;
-    receiveMinRto = noDelayMode != 0 ? static_cast<std::int32_t>(RTO_NDL) : static_cast<std::int32_t>(RTO_MIN);
+    receiveMinRto = noDelayMode != 0 ? static_cast<std::int32_t>(NO_DELAY_MIN_RTO_MS) : static_cast<std::int32_t>(MIN_RTO_MS);
     interval = std::clamp<std::uint32_t>(flushInterval, 10, 5000);
     if (resend >= 0) fastResend = resend;
     noCongestionWindow = congestion;
@@ -64,18 +64,18 @@ void Protocol::SetWindowSize(std::uint32_t sendWindow, std::uint32_t receiveWind
         sendWindowSize = sendWindow;
     }
     if (receiveWindow != 0) {
-        receiveWindowSize = std::max(receiveWindow, WIN_RCV);
+        receiveWindowSize = std::max(receiveWindow, MIN_RECEIVE_WINDOW_SEGMENTS);
     }
 }
 
 bool Protocol::SetTransferUnit(std::uint32_t mtu) {
     if (mtu < 50) {
-        LogLine::Error("MTU must be higher than 50 and higher than OVERHEAD");
+        LogLine::Error("MTU must be higher than 50 and higher than SEGMENT_HEADER_BYTES");
         return false;
     }
     if (!buffer.empty()) buffer.assign(static_cast<std::size_t>(mtu) * 3 + 72, 0);
     maxTransferUnit = mtu;
-    maxSegmentSize = mtu - OVERHEAD;
+    maxSegmentSize = mtu - SEGMENT_HEADER_BYTES;
     return true;
 }
 
@@ -95,7 +95,7 @@ int Protocol::SendParts(const std::uint8_t* prefix, int prefixLength, const std:
     const std::int64_t total = static_cast<std::int64_t>(prefixLength) + length;
     std::int64_t count = 1;
     if (total > static_cast<std::int64_t>(maxSegmentSize)) count = (total + maxSegmentSize - 1) / maxSegmentSize;
-    if (count > static_cast<std::int64_t>(FRG_MAX)) {
+    if (count > static_cast<std::int64_t>(MAX_FRAGMENTS)) {
         LogLine::Error("Send len = " + std::to_string(total) + " requires " + std::to_string(count) + " fragments.");
         return -3;
     }
@@ -161,31 +161,34 @@ int Protocol::Receive(std::uint8_t* target, int length) {
 }
 
 int Protocol::Input(const std::uint8_t* data, int offset, int size) {
-    if (data == nullptr || size < static_cast<int>(OVERHEAD)) return -1;
-    if (redundant) CountNeededCopies(data, offset, size);
+    if (data == nullptr || offset < 0 || size < 0) return -1;
+    return Input(ByteSegment(data + offset, static_cast<std::size_t>(size)));
+}
+
+int Protocol::Input(ByteSegment datagram) {
+    if (datagram.data() == nullptr || datagram.size() < SEGMENT_HEADER_BYTES) return -1;
+    if (redundant) CountNeededCopies(datagram);
     const std::uint32_t oldUnAcknowledge = unAcknowledge;
     bool haveAcknowledge = false;
     std::uint32_t latestAcknowledge = 0;
     std::uint32_t latestAcknowledgeTime = 0;  // send time of the latest transmission acknowledged
 
-    while (size >= static_cast<int>(OVERHEAD)) {
-        std::uint32_t segmentConversation = 0, timestamp = 0, serialNumber = 0, una = 0, length = 0;
-        std::uint8_t command = 0, fragment = 0;
-        std::uint16_t window = 0;
-        int at = offset;
-        at += Helper::Decode32U(data, at, segmentConversation);
+    std::size_t offset = 0;
+    SegmentHeader segmentHeader;
+    // Trailing bytes too few for a header are ignored.
+    while (SegmentHeader::Decode(datagram, offset, segmentHeader)) {
+        const std::uint32_t segmentConversation = segmentHeader.conversation;
+        const std::uint8_t command = segmentHeader.command;
+        const std::uint8_t fragment = segmentHeader.fragment;
+        const std::uint16_t window = segmentHeader.windowSize;
+        const std::uint32_t timestamp = segmentHeader.timestamp;
+        const std::uint32_t serialNumber = segmentHeader.serialNumber;
+        const std::uint32_t una = segmentHeader.unAcknowledge;
+        const std::uint32_t length = segmentHeader.length;
         if (segmentConversation != conversation) return -1;
-        at += Helper::Decode8u(data, at, command);
-        at += Helper::Decode8u(data, at, fragment);
-        at += Helper::Decode16U(data, at, window);
-        at += Helper::Decode32U(data, at, timestamp);
-        at += Helper::Decode32U(data, at, serialNumber);
-        at += Helper::Decode32U(data, at, una);
-        at += Helper::Decode32U(data, at, length);
-
-        size -= static_cast<int>(OVERHEAD);
-        if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return -2;
+        if (!segmentHeader.PayloadFits(datagram, offset)) return -2;
         if (command < CMD_PUSH || command > CMD_WIN_INS) return -3;
+        const ByteSegment payload = datagram.subspan(offset + SEGMENT_HEADER_BYTES, length);
 
         remoteWindowSize = window;
         ParseUnAcknowledge(una);
@@ -216,7 +219,7 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
                     segment->timestamp = timestamp;
                     segment->serialNumber = serialNumber;
                     segment->unAcknowledge = una;
-                    segment->Assign(data + at, length, nullptr, 0);
+                    segment->Assign(payload.data(), length, nullptr, 0);
                     ParseSegment(std::move(segment));
                 }
             }
@@ -224,8 +227,7 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
             probe |= ASK_TELL;
         }
 
-        offset += static_cast<int>(OVERHEAD + length);
-        size -= static_cast<int>(length);
+        offset += SEGMENT_HEADER_BYTES + static_cast<std::size_t>(length);
     }
 
     if (haveAcknowledge) {
@@ -251,26 +253,21 @@ int Protocol::Input(const std::uint8_t* data, int offset, int size) {
     return 0;
 }
 
-void Protocol::CountNeededCopies(const std::uint8_t* data, int offset, int size) {
+void Protocol::CountNeededCopies(ByteSegment datagram) {
     // Before anything is applied: the una field of the first segment may already release them.
     // The first acknowledgement of a copied segment that echoes a copy's send time rather than
     // the original's means a copy arrived first: the original (or its acknowledgement) was lost
     // and the copy was needed.
-    while (size >= static_cast<int>(OVERHEAD)) {
-        std::uint32_t timestamp = 0, serialNumber = 0, length = 0;
-        Helper::Decode32U(data, offset + 8, timestamp);
-        Helper::Decode32U(data, offset + 12, serialNumber);
-        Helper::Decode32U(data, offset + 20, length);
-        size -= static_cast<int>(OVERHEAD);
-        if (static_cast<std::int64_t>(size) < static_cast<std::int64_t>(length)) return;
-        Segment* sent = data[offset + 4] == CMD_ACK ? FindSentSegment(serialNumber) : nullptr;
+    std::size_t offset = 0;
+    SegmentHeader header;
+    while (SegmentHeader::Decode(datagram, offset, header) && header.PayloadFits(datagram, offset)) {
+        Segment* sent = header.command == CMD_ACK ? FindSentSegment(header.serialNumber) : nullptr;
         if (sent != nullptr && sent->copied) {
             // Acknowledgements come in arrival order: the first one seen decides.
-            if (timestamp != sent->timestamp) ++redundantNeeded;
+            if (header.timestamp != sent->timestamp) ++redundantNeeded;
             sent->copied = false;
         }
-        offset += static_cast<int>(OVERHEAD + length);
-        size -= static_cast<int>(length);
+        offset += SEGMENT_HEADER_BYTES + static_cast<std::size_t>(header.length);
     }
 }
 
@@ -383,7 +380,7 @@ void Protocol::UpdateAcknowledge(std::int32_t rtt) {
     const std::int64_t rto = static_cast<std::int64_t>(roundTripTimeSmooth) +
                              std::max<std::int64_t>(interval, 4 * static_cast<std::int64_t>(roundTripTime));
     receiveRto =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(rto, receiveMinRto, static_cast<std::int64_t>(RTO_MAX)));
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(rto, receiveMinRto, static_cast<std::int64_t>(MAX_RTO_MS)));
 }
 
 void Protocol::Update(std::uint64_t time) {
@@ -393,7 +390,7 @@ void Protocol::Update(std::uint64_t time) {
         timestampFlush = currentTime;
     }
     const std::int32_t lag = Subtract(currentTime, timestampFlush);
-    if (lag > static_cast<std::int32_t>(TIME_OUT) || lag < -static_cast<std::int32_t>(TIME_OUT)) {
+    if (lag > static_cast<std::int32_t>(CLOCK_JUMP_MS) || lag < -static_cast<std::int32_t>(CLOCK_JUMP_MS)) {
         timestampFlush = currentTime;
     } else if (lag < 0) {
         return;
@@ -453,12 +450,12 @@ void Protocol::ProbeUpdate() {
         probeTimestamp = 0;
         probeWaitTime = 0;
     } else if (probeWaitTime == 0) {
-        probeWaitTime = PROBE_INIT;
-        probeTimestamp = currentTime + PROBE_INIT;
+        probeWaitTime = PROBE_FIRST_WAIT_MS;
+        probeTimestamp = currentTime + PROBE_FIRST_WAIT_MS;
     } else if (Subtract(currentTime, probeTimestamp) >= 0) {
-        probeWaitTime = std::max(probeWaitTime, PROBE_INIT);
+        probeWaitTime = std::max(probeWaitTime, PROBE_FIRST_WAIT_MS);
         probeWaitTime += probeWaitTime / 2;
-        probeWaitTime = std::min(probeWaitTime, PROBE_LIMIT);
+        probeWaitTime = std::min(probeWaitTime, PROBE_MAX_WAIT_MS);
         probeTimestamp = currentTime + probeWaitTime;
         probe |= ASK_SEND;
     }
@@ -478,7 +475,7 @@ void Protocol::Flush() {
     scratch.unAcknowledge = receiveNextSegment;
 
     for (const Packet& packet : packetList) {
-        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
+        MakeSpace(out, offset, static_cast<int>(SEGMENT_HEADER_BYTES));
         scratch.serialNumber = packet.serialNumber;
         scratch.timestamp = packet.timestamp;
         offset += scratch.Encode(out.Data(), offset);
@@ -490,12 +487,12 @@ void Protocol::Flush() {
     ProbeUpdate();
     if ((probe & ASK_SEND) != 0) {
         scratch.command = CMD_WIN_ASK;
-        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
+        MakeSpace(out, offset, static_cast<int>(SEGMENT_HEADER_BYTES));
         offset += scratch.Encode(out.Data(), offset);
     }
     if ((probe & ASK_TELL) != 0) {
         scratch.command = CMD_WIN_INS;
-        MakeSpace(out, offset, static_cast<int>(OVERHEAD));
+        MakeSpace(out, offset, static_cast<int>(SEGMENT_HEADER_BYTES));
         offset += scratch.Encode(out.Data(), offset);
     }
     probe = 0;
@@ -570,7 +567,7 @@ void Protocol::Flush() {
         segment->windowSize = scratch.windowSize;
         segment->unAcknowledge = receiveNextSegment;
         const int length = static_cast<int>(segment->Length());
-        MakeSpace(out, offset, static_cast<int>(OVERHEAD) + length);
+        MakeSpace(out, offset, static_cast<int>(SEGMENT_HEADER_BYTES) + length);
         offset += segment->Encode(out.Data(), offset);
         if (length > 0) {
             std::memcpy(out.Data() + offset, segment->stream.data(), static_cast<std::size_t>(length));
@@ -605,7 +602,7 @@ void Protocol::Flush() {
             const std::uint32_t original = segment->timestamp;
             segment->timestamp = currentTime;
             const int length = static_cast<int>(segment->Length());
-            MakeSpace(out, offset, static_cast<int>(OVERHEAD) + length);
+            MakeSpace(out, offset, static_cast<int>(SEGMENT_HEADER_BYTES) + length);
             offset += segment->Encode(out.Data(), offset);
             segment->timestamp = original;
             if (length > 0) {
@@ -620,12 +617,12 @@ void Protocol::Flush() {
 
     if (change) {
         const std::uint32_t inflight = sendNextSegment - unAcknowledge;
-        slowStartThreshold = std::max(inflight / 2, THRESH_MIN);
+        slowStartThreshold = std::max(inflight / 2, MIN_SLOW_START_SEGMENTS);
         congestionWindowSize = slowStartThreshold + resent;
         increment = congestionWindowSize * maxSegmentSize;
     }
     if (lost) {
-        slowStartThreshold = std::max(window / 2, THRESH_MIN);
+        slowStartThreshold = std::max(window / 2, MIN_SLOW_START_SEGMENTS);
         congestionWindowSize = 1;
         increment = maxSegmentSize;
     }
@@ -643,16 +640,16 @@ void Protocol::Trim() {
     std::vector<std::uint8_t>().swap(buffer);
     // Acknowledgements still waiting for the next flush are state, not spare room.
     if (packetList.empty()) std::vector<Packet>().swap(packetList);
-    segmentPool.Trim(TRIM_POOL, TRIM_STREAM);
-    if (sendCount == 0 && sendRing.size() > SMALL_RING) {
-        SegmentSlots(SMALL_RING).swap(sendRing);
+    segmentPool.Trim(TRIM_POOL_SEGMENTS, TRIM_STREAM_BYTES);
+    if (sendCount == 0 && sendRing.size() > SMALL_RING_SLOTS) {
+        SegmentSlots(SMALL_RING_SLOTS).swap(sendRing);
         sendBase = sendNextSegment;
     }
-    if (receiveCount == 0 && receiveRing.size() > SMALL_RING) {
-        SegmentSlots(SMALL_RING).swap(receiveRing);
+    if (receiveCount == 0 && receiveRing.size() > SMALL_RING_SLOTS) {
+        SegmentSlots(SMALL_RING_SLOTS).swap(receiveRing);
     }
-    sendQueue.Shrink(SMALL_RING);
-    receiveQueue.Shrink(SMALL_RING);
+    sendQueue.Shrink(SMALL_RING_SLOTS);
+    receiveQueue.Shrink(SMALL_RING_SLOTS);
 }
 
 std::size_t Protocol::MemoryBytes() const {

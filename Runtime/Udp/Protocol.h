@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <corvane/udp/ByteSegment.h>
 #include <corvane/udp/Scratch.h>
 #include <corvane/udp/Segment.h>
 #include <corvane/udp/SegmentPool.h>
@@ -23,29 +24,50 @@ class Protocol {
 public:
     using Output = std::function<void(const std::uint8_t* data, int length)>;
 
-    static constexpr std::uint32_t FRG_MAX = 255;
-    static constexpr std::uint32_t TIME_OUT = 10000;  // clock jump that resynchronises the flush timer
-    static constexpr std::uint32_t WIN_SND = 32;
-    static constexpr std::uint32_t WIN_RCV = 128;
-    static constexpr std::uint32_t MTU_DEF = 1200;
-    static constexpr std::uint32_t OVERHEAD = 24;
-    static constexpr std::uint32_t INTERVAL = 100;
-    static constexpr std::uint32_t RTO_NDL = 30;
-    static constexpr std::uint32_t RTO_MIN = 100;
-    static constexpr std::uint32_t RTO_DEF = 200;
-    static constexpr std::uint32_t RTO_MAX = 60000;
-    static constexpr std::uint32_t CMD_PUSH = 81;
-    static constexpr std::uint32_t CMD_ACK = 82;
-    static constexpr std::uint32_t CMD_WIN_ASK = 83;
-    static constexpr std::uint32_t CMD_WIN_INS = 84;
+    // The fragment field is one byte: a message may use at most this many segments.
+    static constexpr std::uint32_t MAX_FRAGMENTS = 255;
+    // A clock that moved further than this (either way) since the last flush was stepped or
+    // stalled: Update flushes at once and restarts its schedule instead of catching up.
+    static constexpr std::uint32_t CLOCK_JUMP_MS = 10000;
+    // Segments in flight before the first acknowledgement, until SetWindowSize says otherwise.
+    static constexpr std::uint32_t DEFAULT_SEND_WINDOW_SEGMENTS = 32;
+    // Floor of the receive window: enough for a fragmented message plus the traffic around it.
+    static constexpr std::uint32_t MIN_RECEIVE_WINDOW_SEGMENTS = 128;
+    // Datagram limit before SetTransferUnit: fits the smallest path MTU seen on mobile networks.
+    static constexpr std::uint32_t DEFAULT_MTU_BYTES = 1200;
+    // Every segment's fixed header (conversation .. length) in front of its payload.
+    static constexpr std::uint32_t SEGMENT_HEADER_BYTES = SegmentHeader::BYTES;
+    // Flush period before SetNoDelay: bundles acknowledgements while keeping latency tolerable.
+    static constexpr std::uint32_t DEFAULT_INTERVAL_MS = 100;
+    // Lowest retransmission timeout in no-delay mode: a loss costs at most a few frames.
+    static constexpr std::uint32_t NO_DELAY_MIN_RTO_MS = 30;
+    // Lowest retransmission timeout otherwise: no spurious resends on an ordinary path's jitter.
+    static constexpr std::uint32_t MIN_RTO_MS = 100;
+    // Timeout before the first round-trip sample exists.
+    static constexpr std::uint32_t DEFAULT_RTO_MS = 200;
+    // Ceiling of the backed-off timeout: a link silent this long is dead to the session anyway.
+    static constexpr std::uint32_t MAX_RTO_MS = 60000;
+    // Segment commands (the command byte on the wire).
+    static constexpr std::uint32_t CMD_PUSH = 81;     // data
+    static constexpr std::uint32_t CMD_ACK = 82;      // acknowledges one data segment
+    static constexpr std::uint32_t CMD_WIN_ASK = 83;  // asks the other side to announce its window
+    static constexpr std::uint32_t CMD_WIN_INS = 84;  // announces the window
+    // Probe flags: which window segment the next flush must send.
     static constexpr std::uint32_t ASK_SEND = 1;
     static constexpr std::uint32_t ASK_TELL = 2;
-    static constexpr std::uint32_t DEAD_LINK = 20;
-    static constexpr std::uint32_t THRESH_INIT = 2;
-    static constexpr std::uint32_t THRESH_MIN = 2;
-    static constexpr std::uint32_t PROBE_INIT = 7000;
-    static constexpr std::uint32_t PROBE_LIMIT = 120000;
-    static constexpr std::int32_t FAST_ACK_LIMIT = 5;
+    // Transmissions of one segment after which the link counts as dead (state -1): with the
+    // backed-off timeout that is far longer than any session waits.
+    static constexpr std::uint32_t DEAD_LINK_TRANSMISSIONS = 20;
+    // Slow-start threshold at the start, and the lowest it falls to after a loss.
+    static constexpr std::uint32_t INITIAL_SLOW_START_SEGMENTS = 2;
+    static constexpr std::uint32_t MIN_SLOW_START_SEGMENTS = 2;
+    // A zero remote window is probed first after this long, then half as long again each time
+    // up to the maximum, so a stalled receiver is asked rarely but never forgotten.
+    static constexpr std::uint32_t PROBE_FIRST_WAIT_MS = 7000;
+    static constexpr std::uint32_t PROBE_MAX_WAIT_MS = 120000;
+    // Fast resends stop once a segment has been sent this often: past that only its timeout
+    // resends it, so a path that keeps losing it is not flooded.
+    static constexpr std::int32_t FAST_RESEND_MAX_TRANSMISSIONS = 5;
 
     // One acknowledgement waiting for the next flush.
     struct Packet {
@@ -69,7 +91,7 @@ public:
     void SetRedundancy(bool on, std::uint32_t sizeLimit, std::uint32_t delay, std::uint32_t copies = 1);
 
     // Queues one message. 0 ok, -1 negative length, -2 needs as many fragments as the receive
-    // window or more, -3 more than FRG_MAX fragments (with an error line).
+    // window or more, -3 more than MAX_FRAGMENTS fragments (with an error line).
     int Send(const std::uint8_t* buffer, int offset, int length);
     // The same for a message made of one header byte followed by `length` bytes of `data`.
     int Send(std::uint8_t header, const std::uint8_t* data, int length);
@@ -78,6 +100,9 @@ public:
     // Size copied, -1 nothing queued, -2 incomplete, -3 buffer too small (or negative length).
     int Receive(std::uint8_t* buffer, int length);
     // 0 ok, -1 null / short / foreign conversation, -2 truncated segment, -3 unknown command.
+    // Segments before a failing one have been applied; nothing is read outside the datagram.
+    int Input(ByteSegment datagram);
+    // The same for `size` bytes at `data + offset` (-1 for a negative offset or size).
     int Input(const std::uint8_t* data, int offset, int size);
 
     void Update(std::uint64_t currentTime);
@@ -127,28 +152,28 @@ public:
     std::int32_t fastResend = 0;
     std::int32_t roundTripTime = 0;
     std::int32_t roundTripTimeSmooth = 0;
-    std::int32_t receiveRto = RTO_DEF;
-    std::int32_t receiveMinRto = RTO_MIN;
-    std::uint32_t maxTransferUnit = MTU_DEF;
-    std::uint32_t maxSegmentSize = MTU_DEF - OVERHEAD;
+    std::int32_t receiveRto = DEFAULT_RTO_MS;
+    std::int32_t receiveMinRto = MIN_RTO_MS;
+    std::uint32_t maxTransferUnit = DEFAULT_MTU_BYTES;
+    std::uint32_t maxSegmentSize = DEFAULT_MTU_BYTES - SEGMENT_HEADER_BYTES;
     std::uint32_t unAcknowledge = 0;
     std::uint32_t sendNextSegment = 0;
     std::uint32_t receiveNextSegment = 0;
-    std::uint32_t slowStartThreshold = THRESH_INIT;
-    std::uint32_t sendWindowSize = WIN_SND;
-    std::uint32_t receiveWindowSize = WIN_RCV;
-    std::uint32_t remoteWindowSize = WIN_RCV;
+    std::uint32_t slowStartThreshold = INITIAL_SLOW_START_SEGMENTS;
+    std::uint32_t sendWindowSize = DEFAULT_SEND_WINDOW_SEGMENTS;
+    std::uint32_t receiveWindowSize = MIN_RECEIVE_WINDOW_SEGMENTS;
+    std::uint32_t remoteWindowSize = MIN_RECEIVE_WINDOW_SEGMENTS;
     std::uint32_t congestionWindowSize = 0;
     std::uint32_t probe = 0;
-    std::uint32_t interval = INTERVAL;
-    std::uint32_t timestampFlush = INTERVAL;
+    std::uint32_t interval = DEFAULT_INTERVAL_MS;
+    std::uint32_t timestampFlush = DEFAULT_INTERVAL_MS;
     std::uint32_t noDelay = 0;
     std::uint32_t probeTimestamp = 0;
     std::uint32_t probeWaitTime = 0;
     std::uint32_t increment = 0;
     std::uint32_t currentTime = 0;
-    std::uint32_t deadLink = DEAD_LINK;
-    std::int32_t fastLimit = FAST_ACK_LIMIT;
+    std::uint32_t deadLink = DEAD_LINK_TRANSMISSIONS;
+    std::int32_t fastLimit = FAST_RESEND_MAX_TRANSMISSIONS;
     std::uint32_t conversation;
     std::uint32_t redundantLimit = 0;
     std::uint32_t redundantDelay = 0;
@@ -181,7 +206,7 @@ public:
 
 private:
     int SendParts(const std::uint8_t* prefix, int prefixLength, const std::uint8_t* data, int length);
-    void CountNeededCopies(const std::uint8_t* data, int offset, int size);
+    void CountNeededCopies(ByteSegment datagram);
     Segment* FindSentSegment(std::uint32_t serialNumber);
     void ParseUnAcknowledge(std::uint32_t una);
     void ShrinkBuffer();

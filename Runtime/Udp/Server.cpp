@@ -38,19 +38,22 @@ std::uint64_t NextRandom(std::uint64_t& state) {
 // A client's first datagram and our answer to it: the acknowledgement of its handshake and our
 // own handshake, one segment each. A stranger can never make us send more than it sent three
 // times over (the answer is under twice the handshake).
-constexpr std::size_t HANDSHAKE_BYTES = Helper::METADATA_SIZE + Protocol::OVERHEAD + 5;
-constexpr std::size_t ANSWER_BYTES = Helper::METADATA_SIZE + 2 * Protocol::OVERHEAD + 5;
+constexpr std::size_t HANDSHAKE_BYTES = Helper::METADATA_BYTES + Protocol::SEGMENT_HEADER_BYTES + 5;
+constexpr std::size_t ANSWER_BYTES = Helper::METADATA_BYTES + 2 * Protocol::SEGMENT_HEADER_BYTES + 5;
 static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
+// The refusal at the connection limit: one segment carrying a goodbye, smaller than what it answers.
+constexpr std::size_t REFUSAL_BYTES = Helper::METADATA_SIZE + Protocol::OVERHEAD + 1;
+static_assert(REFUSAL_BYTES < HANDSHAKE_BYTES);
 
 // A live client sends at least a ping a second: a session that heard nothing for two of them
 // while a fresh handshake comes from its address has most likely lost its client.
-constexpr std::uint64_t SILENT_MS = 2 * Helper::PING_INTERVAL;
+constexpr std::uint64_t SILENT_MS = 2 * Helper::PING_INTERVAL_MS;
 
 // Both cookies of an address stay valid for up to two slots, so its owner could swap sessions
 // with every datagram by alternating them. A returning client's old session has lived longer
 // than this; a brand-new one is kept, and the proof is tried again with the client's next
 // datagram.
-constexpr std::uint64_t REPLACE_AFTER_MS = Helper::PING_INTERVAL;
+constexpr std::uint64_t REPLACE_AFTER_MS = Helper::PING_INTERVAL_MS;
 
 // Writes one segment header (the wire layout of the ARQ layer).
 std::size_t WriteSegment(std::uint8_t* at, std::uint8_t command, std::uint16_t window, std::uint32_t timestamp,
@@ -63,7 +66,7 @@ std::size_t WriteSegment(std::uint8_t* at, std::uint8_t command, std::uint16_t w
     Helper::Encode32U(at, 12, serialNumber);
     Helper::Encode32U(at, 16, unAcknowledge);
     Helper::Encode32U(at, 20, length);
-    return Protocol::OVERHEAD;
+    return Protocol::SEGMENT_HEADER_BYTES;
 }
 
 // Counts a call of ours on the stack for as long as it runs, also when a callback throws out of
@@ -130,20 +133,21 @@ Server::~Server() { StopServer(); }
 std::uint64_t Server::Now() const { return clock ? clock() : Helper::SteadyMs(); }
 
 bool Server::IsHandshakeDatagram(ByteSegment d) {
-    constexpr std::size_t at = Helper::METADATA_SIZE;  // the first ARQ segment
-    if (d.size() < at + Protocol::OVERHEAD + 5) return false;
-    std::uint32_t cookie = 0, conversation = 0, serialNumber = 0, length = 0;
-    Helper::Decode32U(d.data(), 1, cookie);
-    Helper::Decode32U(d.data(), at, conversation);
-    Helper::Decode32U(d.data(), at + 12, serialNumber);
-    Helper::Decode32U(d.data(), at + 20, length);
+    const std::size_t at = Helper::METADATA_BYTES;  // the first ARQ segment
+    std::uint8_t channel = 0, header = 0;
+    std::uint32_t cookie = 0, clientCookie = 0;
+    SegmentHeader segment;
+    if (!Helper::DecodeMetadata(d, channel, cookie) || !SegmentHeader::Decode(d, at, segment) ||
+        segment.length != 5 || !segment.PayloadFits(d, at)) {
+        return false;
+    }
+    const ByteSegment message = d.subspan(at + SegmentHeader::BYTES, segment.length);
     // The client's own cookie must be zero, as a conforming client's is: the session created at
     // the proof stamps that, since nothing about the handshake is kept.
-    std::uint32_t clientCookie = 0;
-    Helper::Decode32U(d.data(), at + Protocol::OVERHEAD + 1, clientCookie);
-    return d[0] == static_cast<std::uint8_t>(Channel::Reliable) && cookie == 0 && conversation == 0 &&
-           d[at + 4] == Protocol::CMD_PUSH && d[at + 5] == 0 && serialNumber == 0 && length == 5 &&
-           d[at + Protocol::OVERHEAD] == static_cast<std::uint8_t>(Header::Handshake) && clientCookie == 0;
+    return channel == static_cast<std::uint8_t>(Channel::Reliable) && cookie == 0 && segment.conversation == 0 &&
+           segment.command == Protocol::CMD_PUSH && segment.fragment == 0 && segment.serialNumber == 0 &&
+           Helper::Decode8u(message, 0, header) && header == static_cast<std::uint8_t>(Header::Handshake) &&
+           Helper::DecodeHandshake(message.subspan(1), clientCookie) && clientCookie == 0;
 }
 
 std::uint32_t Server::Cookie(const EndPoint& sender, std::uint64_t slot, std::uint8_t variant) const {
@@ -255,11 +259,11 @@ std::uint16_t Server::GetPort() const {
 
 std::size_t Server::MemoryBytes() const {
     // A hash node holds the key, the value, the cached hash and the next pointer.
-    constexpr std::size_t node = 2 * sizeof(void*);
+    constexpr std::size_t NODE_BYTES = 2 * sizeof(void*);
     std::size_t bytes = connections.capacity() * sizeof(std::unique_ptr<Connection>) +
                         byEndPoint.bucket_count() * sizeof(void*) + byId.bucket_count() * sizeof(void*) +
-                        byEndPoint.size() * (sizeof(Connection*) + node) +
-                        byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + node);
+                        byEndPoint.size() * (sizeof(Connection*) + NODE_BYTES) +
+                        byId.size() * (sizeof(std::int32_t) + sizeof(Connection*) + NODE_BYTES);
     // The peer lives inside the connection record: its own size is in sizeof(Connection).
     for (const auto& connection : connections) {
         bytes += sizeof(Connection) + (connection->peer->MemoryBytes() - sizeof(Peer));
@@ -310,7 +314,7 @@ bool Server::TryReceive(EndPoint& sender, ByteSegment& segment) {
 
 void Server::DroppedOversized(const EndPoint& sender, std::uint64_t now) {
     ++statistics.oversized;
-    if (limiter.Allow(LOG_OVERSIZED, now)) LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
+    if (limiter.Allow(LogOversized, now)) LogLine::Warn("服务器丢弃了来自 " + sender.ToString() + " 的超长数据报。");
 }
 
 void Server::ReceiveBatches(std::uint64_t now) {
@@ -361,10 +365,10 @@ void Server::CreatePeer(Connection& c, std::int32_t cookie) {
     // What the ARQ layer refuses can come from any connected client, once per datagram.
     if (!logGate) {
         logGate = [this](Peer::Notice notice) {
-            return notice == Peer::Notice::Handshake || limiter.Allow(LOG_INPUT, Now());
+            return notice == Peer::Notice::Handshake || limiter.Allow(LogInput, Now());
         };
     }
-    peer.LogGate = &logGate;
+    peer.logGate = &logGate;
 }
 
 void Server::Process(const EndPoint& sender, ByteSegment datagram) {
@@ -376,9 +380,11 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     auto found = byEndPoint.find(sender);
     Connection* known = found != byEndPoint.end() ? *found : nullptr;
     Connection* live = known != nullptr && !known->removed ? known : nullptr;
+    std::uint8_t channel = 0;
     std::uint32_t cookieField = 0;
-    if (datagram.size() >= 6) {
-        Helper::Decode32U(datagram.data(), 1, cookieField);
+    // A datagram with content: metadata and at least one byte more.
+    if (datagram.size() > static_cast<std::size_t>(Helper::METADATA_BYTES) &&
+        Helper::DecodeMetadata(datagram, channel, cookieField)) {
         if (live != nullptr && cookieField == static_cast<std::uint32_t>(live->peer->GetCookie())) {
             live->lastReceiveMs = now;
             live->quiet = false;
@@ -398,18 +404,18 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
     // Late datagrams of an ended session are dropped quietly.
     if (known != nullptr && live == nullptr) return;
     if (live != nullptr) {
-        if (datagram.size() < 6) return;
+        if (datagram.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES)) return;
         ++statistics.wrongCookie;
         // A zero cookie is a client still waiting for our answer (its pings, its handshake's
         // companions): expected, so not worth a line.
-        if (cookieField != 0 && limiter.Allow(LOG_COOKIE, now)) {
+        if (cookieField != 0 && limiter.Allow(LogCookie, now)) {
             LogLine::Warn("P2P丢弃了无效的签名缓存。旧：" + std::to_string(live->peer->GetCookie()) + " 新：" +
                           std::to_string(cookieField));
         }
         return;
     }
     ++statistics.junk;
-    if (limiter.Allow(LOG_JUNK, now)) {
+    if (limiter.Allow(LogJunk, now)) {
         LogLine::Info("服务器丢弃了来自 " + sender.ToString() + " 的无效数据。大小：" +
                       std::to_string(datagram.size()));
     }
@@ -419,10 +425,11 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     // A replacement does not add a connection; a new sender beyond the limit is not even answered.
     if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
-        if (limiter.Allow(LOG_FULL, now)) {
+        if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + " 的握手。");
         }
+        Refuse(sender, handshake.subspan(Helper::METADATA_SIZE + Protocol::OVERHEAD + 1, 4), 0, now);
         return;
     }
     if (live != nullptr && now >= live->lastReceiveMs + SILENT_MS) {
@@ -430,17 +437,22 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
         // land in the new session's stream. Its client's next datagram lifts this.
         live->quiet = true;
     }
+    // Only called for a datagram IsHandshakeDatagram accepted, so both reads succeed.
+    SegmentHeader theirs;
+    std::uint32_t clientCookie = 0;
+    if (!SegmentHeader::Decode(handshake, Helper::METADATA_BYTES, theirs) ||
+        !Helper::Decode32U(handshake, Helper::METADATA_BYTES + SegmentHeader::BYTES + 1, clientCookie)) {
+        return;
+    }
+    const std::uint32_t clientTimestamp = theirs.timestamp;
     const std::uint32_t cookie = AnswerCookie(sender, live, now);
-    constexpr std::size_t segment = Helper::METADATA_SIZE;
-    std::uint32_t clientTimestamp = 0;
-    Helper::Decode32U(handshake.data(), segment + 8, clientTimestamp);
     const auto window = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::MIN_RECEIVE_WINDOW_SEGMENTS), 0xFFFF));
     std::uint8_t answer[ANSWER_BYTES];
     answer[0] = static_cast<std::uint8_t>(Channel::Reliable);
     // The client's cookie as it sent it (zero), as every datagram to it carries.
-    std::memcpy(answer + 1, handshake.data() + segment + Protocol::OVERHEAD + 1, 4);
-    std::size_t size = Helper::METADATA_SIZE;
+    Helper::Encode32U(answer, Helper::CHANNEL_HEADER_BYTES, clientCookie);
+    std::size_t size = Helper::METADATA_BYTES;
     // The acknowledgement of its handshake (it measures its first round trip with it). Not when a
     // session lives at that address: its client would take the echoed timestamp, chosen by whoever
     // sent this handshake, as a round-trip sample. A returning client's handshake is then
@@ -453,33 +465,53 @@ void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* l
     ++statistics.handshakesAnswered;
     statistics.unprovenBytesReceived += handshake.size();
     statistics.unprovenBytesSent += size;
-    if (limiter.Allow(LOG_HANDSHAKE, now)) {
+    if (limiter.Allow(LogHandshake, now)) {
         LogLine::Info("P2P发送握手请求。签名缓存：" + std::to_string(static_cast<std::int32_t>(cookie)));
     }
     if (socket < 0) return;
+    Queue(ByteSegment(answer, size), sender);
+}
+
+void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint32_t serialNumber, std::uint64_t now) {
+    // Stateless like the answer: a goodbye in the session the client is opening, so that it ends
+    // at once (DisconnectReason::ServerFull on its side) instead of waiting out its time-out.
+    const auto window = static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
+    std::uint8_t refusal[REFUSAL_BYTES];
+    refusal[0] = static_cast<std::uint8_t>(Channel::Reliable);
+    std::memcpy(refusal + 1, clientCookie.data(), 4);
+    std::size_t size = Helper::METADATA_SIZE;
+    // Acknowledging nothing (una 0) marks it as a refusal: a session's goodbye acknowledges at
+    // least the client's handshake.
+    size +=
+        WriteSegment(refusal + size, Protocol::CMD_PUSH, window, static_cast<std::uint32_t>(now), serialNumber, 0, 1);
+    refusal[size++] = static_cast<std::uint8_t>(Header::Disconnect);
+    statistics.unprovenBytesSent += size;
+    if (socket < 0) return;
     std::string error;
-    Extensions::SendToClient(socket, ByteSegment(answer, size), sender, error);
+    Extensions::SendToClient(socket, ByteSegment(refusal, size), sender, error);
     if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
 }
 
 bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
-    if (cookieField == 0 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
+    std::uint8_t channel = 0;
+    std::uint32_t stamped = 0;
+    if (cookieField == 0 || !Helper::DecodeMetadata(d, channel, stamped) ||
+        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
+        return false;
+    }
     // The datagram of a client that has taken our answer and nothing else: well-formed segments,
     // each saying that serial number 0 (our handshake) is all it has received. Datagrams of an
     // older session at this address say more, so they never pass as a new session's proof.
-    std::size_t at = Helper::METADATA_SIZE;
+    std::size_t at = Helper::METADATA_BYTES;
     int segments = 0;
-    while (d.size() - at >= Protocol::OVERHEAD) {
-        std::uint32_t conversation = 0, unAcknowledge = 0, length = 0;
-        Helper::Decode32U(d.data(), static_cast<int>(at), conversation);
-        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
-        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
-        const std::uint8_t command = d[at + 4];
-        if (conversation != 0 || command < Protocol::CMD_PUSH || command > Protocol::CMD_WIN_INS ||
-            unAcknowledge != 1 || length > d.size() - at - Protocol::OVERHEAD) {
+    SegmentHeader segment;
+    while (SegmentHeader::Decode(d, at, segment)) {
+        if (segment.conversation != 0 || segment.command < Protocol::CMD_PUSH ||
+            segment.command > Protocol::CMD_WIN_INS || segment.unAcknowledge != 1 || !segment.PayloadFits(d, at)) {
             return false;
         }
-        at += Protocol::OVERHEAD + length;
+        at += SegmentHeader::BYTES + segment.length;
         ++segments;
     }
     if (segments == 0) return false;
@@ -505,14 +537,19 @@ void Server::Admit(const EndPoint& sender, ByteSegment datagram, Connection* liv
     }
     if (established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
-        if (limiter.Allow(LOG_FULL, now)) {
+        if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + "。");
         }
+        // The limit was reached while its handshake was under way: it holds our handshake (serial
+        // number 0), so the goodbye is the next message. A conforming client's cookie is zero.
+        const std::uint8_t zero[4] = {0, 0, 0, 0};
+        Refuse(sender, ByteSegment(zero, 4), 1, now);
         return;
     }
+    std::uint8_t channel = 0;
     std::uint32_t cookieField = 0;
-    Helper::Decode32U(datagram.data(), 1, cookieField);
+    if (!Helper::DecodeMetadata(datagram, channel, cookieField)) return;  // IsProof read it already
     auto owned = std::make_unique<Connection>(sender);
     Connection& c = *owned;
     c.id = NewId();
@@ -560,7 +597,7 @@ void Server::Input(const EndPoint& sender, ByteSegment datagram) {
         const Nested nested(depth);
         Process(sender, datagram);
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::EarlyUpdate() {
@@ -577,7 +614,7 @@ void Server::EarlyUpdate() {
             c.peer->EarlyUpdate();
         }
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::AfterUpdate() {
@@ -588,10 +625,12 @@ void Server::AfterUpdate() {
             if (!c.removed) c.peer->AfterUpdate();
         }
     }
-    Compact();
+    EndOfCall();
 }
 
 void Server::StopServer() {
+    // What the last calls produced (goodbyes among it) still leaves.
+    SendQueued();
     if (socket >= 0) ::close(socket);
     socket = -1;
 }
@@ -609,9 +648,53 @@ void Server::PeerDisconnected(Connection& c) {
 
 void Server::PeerSend(Connection& c, ByteSegment datagram) {
     if (c.muted || c.quiet || socket < 0) return;
-    std::string error;
-    Extensions::SendToClient(socket, datagram, c.endPoint, error);
-    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+    Queue(datagram, c.endPoint);
+}
+
+void Server::Queue(ByteSegment datagram, const EndPoint& to) {
+    if (!setting.sendBatch) {
+        std::string error;
+        ++statistics.sendCalls;
+        ++statistics.datagramsSent;
+        Extensions::SendToClient(socket, datagram, to, error);
+        if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+        return;
+    }
+    outOffsets.push_back(outBytes.size());
+    outBytes.insert(outBytes.end(), datagram.begin(), datagram.end());
+    outTo.push_back(to);
+    // A batch is as large as one system call takes; a bigger tick sends in several.
+    if (outTo.size() >= Extensions::MAX_SEND_BATCH_DATAGRAMS) SendQueued();
+}
+
+void Server::SendQueued() {
+    if (outTo.empty()) return;
+    if (socket >= 0) {
+        outViews.clear();
+        for (std::size_t i = 0; i < outOffsets.size(); ++i) {
+            const std::size_t end = i + 1 < outOffsets.size() ? outOffsets[i + 1] : outBytes.size();
+            outViews.emplace_back(outBytes.data() + outOffsets[i], end - outOffsets[i]);
+        }
+        // The lines are written once the batch is done: a log hook may well send again.
+        const Extensions::BatchResult result = Extensions::SendBatchToClient(
+            socket, outViews, outTo, sendBatchUnsupported,
+            [this](std::size_t, const std::string& error) { sendErrors.push_back(error); });
+        sendBatchUnsupported = result.unsupported;
+        statistics.sendCalls += result.calls;
+        statistics.datagramsSent += outViews.size();
+    }
+    outBytes.clear();
+    outOffsets.clear();
+    outTo.clear();
+    std::vector<std::string> errors;
+    errors.swap(sendErrors);
+    for (const std::string& error : errors) LogLine::Error("服务器发送消息失败！\n" + error);
+}
+
+void Server::EndOfCall() {
+    // Only the outermost call sends: a callback's nested call adds to the same batch.
+    if (depth == 0) SendQueued();
+    Compact();
 }
 
 std::uint32_t Server::NextTimeoutMs() const {
@@ -624,6 +707,13 @@ std::uint32_t Server::NextTimeoutMs() const {
     return due;
 }
 
-bool Server::Wait(std::uint32_t maxMs) { return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs())); }
+bool Server::Wait(std::uint32_t maxMs) {
+    SendQueued();
+    return Extensions::WaitReadable(socket, std::min(maxMs, NextTimeoutMs()));
+}
+
+void Server::FlushSends() {
+    if (depth == 0) SendQueued();
+}
 
 }  // namespace Corvane::Udp

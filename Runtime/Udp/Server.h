@@ -9,6 +9,7 @@
 
 #include <corvane/udp/ByteSegment.h>
 #include <corvane/udp/Channel.h>
+#include <corvane/udp/Clock.h>
 #include <corvane/udp/Connection.h>
 #include <corvane/udp/DisconnectReason.h>
 #include <corvane/udp/EndPoint.h>
@@ -31,14 +32,16 @@ namespace Corvane::Udp {
 // answer is smaller than twice the handshake, and a handshake gets exactly one. A proven new
 // session at the address of an older one replaces it at once (its end is reported as
 // Replaced), unless the older one is less than a ping interval old; a spoofer, who never sees
-// the answer, can replace nobody. Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
+// the answer, can replace nobody. A sender beyond the connection limit gets a goodbye instead
+// of an answer (smaller than its handshake), so its client ends at once with ServerFull.
+// Warnings a stranger can trigger are rate-limited. Callbacks may call back into the server (Send, Disconnect, Input).
 class Server {
 public:
     using ConnectedCallback = std::function<void(std::int32_t id)>;
     using DisconnectedCallback = std::function<void(std::int32_t id, DisconnectReason reason)>;
     using ReceiveCallback = std::function<void(std::int32_t id, ByteSegment message, Channel channel)>;
-    // Milliseconds of a monotonic clock, for the server and its peers. Empty: the steady clock.
-    using Clock = std::function<std::uint64_t()>;
+    // For the server and its peers. Empty: the steady clock.
+    using Clock = Udp::Clock;
 
     // What the server turned away, for monitoring.
     struct Statistics {
@@ -51,6 +54,8 @@ public:
         std::uint64_t unprovenBytesReceived = 0;   // in the handshakes answered
         std::uint64_t unprovenBytesSent = 0;       // in the answers
         std::uint64_t datagramsReceived = 0;       // everything read from the socket
+        std::uint64_t datagramsSent = 0;           // handed to the socket
+        std::uint64_t sendCalls = 0;               // system calls that sent them
     };
 
     Server(const Setting& setting, ConnectedCallback onConnected, DisconnectedCallback onDisconnected,
@@ -69,9 +74,15 @@ public:
     // One datagram from the socket; `segment` is empty for a datagram dropped as oversized.
     // (EarlyUpdate reads in batches; this is the single-datagram form of the same.)
     bool TryReceive(EndPoint& sender, ByteSegment& segment);
+    // Datagrams leave at the end of EarlyUpdate, AfterUpdate and Input, all of one call in as few
+    // system calls as the system allows (see Setting::sendBatch). Send and Disconnect called
+    // from outside them queue their datagrams for the end of the next one (or FlushSends, Wait,
+    // StopServer), so that a tick's sends and its flush leave together.
     void EarlyUpdate();
     void AfterUpdate();
     void StopServer();
+    // Sends what is queued now (nothing while one of the calls above is running).
+    void FlushSends();
 
     // Sleeps until a datagram is waiting on the socket, a session's next timer is due
     // (NextTimeoutMs) or `maxMs` passed, whichever comes first; true when a datagram is waiting.
@@ -114,7 +125,7 @@ public:
     ReceiveCallback OnReceive;
 
 private:
-    enum LogKind : std::size_t { LOG_JUNK, LOG_OVERSIZED, LOG_COOKIE, LOG_FULL, LOG_HANDSHAKE, LOG_INPUT, LOG_KINDS };
+    enum LogKind : std::size_t { LogJunk, LogOversized, LogCookie, LogFull, LogHandshake, LogInput, LogKinds };
 
     // The address table holds only the connection pointers and is searched by address: the
     // key is the connection's own endpoint, not a second copy of it.
@@ -136,11 +147,17 @@ private:
     void DroppedOversized(const EndPoint& sender, std::uint64_t now);
     void Process(const EndPoint& sender, ByteSegment datagram);
     void Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now);
+    // Tells a sender turned away at the connection limit so: a goodbye as message `serialNumber`
+    // of its new session, stamped with its cookie.
+    void Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint32_t serialNumber, std::uint64_t now);
     bool IsProof(const EndPoint& sender, ByteSegment datagram, std::uint32_t cookieField, std::uint64_t now) const;
     void Admit(const EndPoint& sender, ByteSegment datagram, Connection* live, std::uint64_t now);
     std::uint32_t Cookie(const EndPoint& sender, std::uint64_t slot, std::uint8_t variant) const;
     std::uint32_t AnswerCookie(const EndPoint& sender, const Connection* live, std::uint64_t now) const;
     void Compact();
+    void Queue(ByteSegment datagram, const EndPoint& to);
+    void SendQueued();
+    void EndOfCall();
     std::int32_t NewId();
     void CreatePeer(Connection& connection, std::int32_t cookie);
     void PeerDisconnected(Connection& connection);
@@ -164,6 +181,15 @@ private:
     std::vector<EndPoint> batchSenders;
     std::vector<std::size_t> batchLengths;
     int receiving = 0;  // ReceiveBatches on the stack
+    // Datagrams produced during the current call (every session's flush, handshake answers,
+    // goodbyes), copied here and sent together when the outermost call ends: one system call
+    // for a whole tick instead of one per datagram. Grown to the largest tick and kept.
+    std::vector<std::uint8_t> outBytes;
+    std::vector<std::size_t> outOffsets;
+    std::vector<EndPoint> outTo;
+    std::vector<ByteSegment> outViews;
+    std::vector<std::string> sendErrors;  // of the batch being sent, logged after it
+    bool sendBatchUnsupported = false;    // no sendmmsg here: one sendto per datagram
     Setting setting;
     Clock clock;
     std::uint64_t idState = 0;  // per-server secret stream of connection ids

@@ -29,7 +29,7 @@ Setting Setting::Validated() const {
     Check(s.maxTransferUnit, defaults.maxTransferUnit, s.maxTransferUnit >= 64 && s.maxTransferUnit <= 65507,
           "maxTransferUnit", "64..65507");
     // A silence limit shorter than two pings would end healthy idle connections.
-    Check(s.timeout, defaults.timeout, s.timeout >= 2 * static_cast<std::int32_t>(Helper::PING_INTERVAL), "timeout",
+    Check(s.timeout, defaults.timeout, s.timeout >= 2 * static_cast<std::int32_t>(Helper::PING_INTERVAL_MS), "timeout",
           ">= 2000 ms");
     // The largest reliable message has 254 fragments (its size rule caps the window at 255): a
     // smaller window can never hold it, so a default peer's large messages would stall forever.

@@ -34,6 +34,11 @@ struct Setting {
     // and at most twice as long (the current and the previous slot are accepted).
     std::int32_t cookieSlotMs = 5000;
     std::int32_t receiveBudget = 1024;  // datagrams read per EarlyUpdate (client too), so the flush always runs
+    // The server sends the datagrams of one call (a tick's flush of every session) together, in
+    // one system call per up to 1024 datagrams (sendmmsg; one sendto each where the system lacks
+    // it). Off: every datagram with a system call of its own the moment it is made. The bytes on
+    // the wire are the same either way.
+    bool sendBatch = true;
 
     // Redundancy mode for small reliable messages (off: every datagram exactly as without it).
     // Each reliable message of at most `redundantSizeLimit` bytes that is still unacknowledged

@@ -96,6 +96,19 @@ protected:
         return folder->path + "/www/" + base + "/StandaloneWindows/" + name;
     }
     std::string Persistent(const std::string& name) const { return persistent + "/" + name; }
+    // Empties the persistent folder. A finished update deletes its staging folder in the
+    // background, so files may vanish while we walk the tree: retry until the walk succeeds.
+    void ClearPersistent() const {
+        std::error_code error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            error.clear();
+            std::filesystem::remove_all(persistent, error);
+            if (!error) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(error) << error.message();
+        std::filesystem::create_directories(persistent);
+    }
 
     struct Run {
         std::vector<int> starts;
@@ -552,8 +565,7 @@ TEST_F(RequestManagerTest, APartialDownloadIsResumedWhileTheServersFileIsTheSame
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(persistent);
-        std::filesystem::create_directories(persistent);
+        ClearPersistent();
         WriteFile(Persistent("AssetBundleInfo_UPDATE/parts/big"), c.partial);
         WriteFile(Persistent("AssetBundleInfo_UPDATE/tags/big"),
                   nlohmann::json{{"code", Sha256Hex(big)}, {"etag", c.etag}, {"verified", false}}.dump());
@@ -635,8 +647,7 @@ TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUp
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(persistent);
-        std::filesystem::create_directories(persistent);
+        ClearPersistent();
         if (c.folder) WriteFile(Persistent(std::string(c.name) + "/slot1"), "kept");
         Serve({{"ui", "ui", ""}, {c.name, "hostile", ""}});
         Run bad = Update();
@@ -652,8 +663,7 @@ TEST_F(RequestManagerTest, NamesOfTheUpdatesOwnFilesOrOfFoldersNeverBlockLaterUp
         logs.clear();
     }
     // A client info that lists the info file itself: dropping that name keeps the new client info.
-    std::filesystem::remove_all(persistent);
-    std::filesystem::create_directories(persistent);
+    ClearPersistent();
     const std::string own = InfoText({{"ui", "ui", ""}, {"AssetBundleInfo.json", "x", ""}});
     WriteFile(Persistent("AssetBundleInfo.json"), own);
     Serve({{"ui", "ui", ""}, {"audio", "audio", ""}});
@@ -721,8 +731,7 @@ TEST_F(RequestManagerTest, ACrashBetweenInstallStepsLeavesABootableInstallAndThe
     const std::string oldInfo = InfoText({{"ui", "old ui", ""}, {"dropped", "dropped", ""}});
     for (const char* step : {"staged", "committed", "installed"}) {
         SCOPED_TRACE(step);
-        std::filesystem::remove_all(persistent);
-        std::filesystem::create_directories(persistent);
+        ClearPersistent();
         WriteFile(Persistent("AssetBundleInfo.json"), oldInfo);
         WriteFile(Persistent("ui"), "old ui");
         WriteFile(Persistent("dropped"), "dropped");

@@ -18,9 +18,9 @@ using namespace Corvane::Net;
 namespace {
 
 class Counter : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Counter, "ObjectTests.Counter")
     CORVANE_SYNC_VAR(std::int32_t, count, 0)
-    CORVANE_SYNC_VARS(count)
 };
 
 /// Writes `size` bytes; reads `size - shortBy` of them back.

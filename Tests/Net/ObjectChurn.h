@@ -23,10 +23,10 @@ class Probe : public Corvane::Net::NetworkBehaviour,
               public Corvane::Interface::IStopClient,
               public Corvane::Interface::IStartAuthority,
               public Corvane::Interface::IStopAuthority {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Probe, "ChurnTests.Probe")
     CORVANE_SYNC_VAR_HOOK(std::int32_t, mood, OnMood, 0)
     CORVANE_SYNC_VAR(std::int32_t, level, 0)
-    CORVANE_SYNC_VARS(mood, level)
 
     CORVANE_CLIENT_RPC(Said, std::int32_t)
     CORVANE_CLIENT_RPC(Boom, std::int32_t)
@@ -35,7 +35,6 @@ class Probe : public Corvane::Net::NetworkBehaviour,
     CORVANE_SERVER_RPC(Claim, std::int32_t)
     CORVANE_SERVER_RPC(Halt, std::int32_t)
 
-public:
     /// What happened on a client: (that client's manager, "said 7", "stop", ...).
     static inline std::vector<std::pair<const Corvane::Net::ClientManager*, std::string>> journal;
     /// The references the last Point call resolved to on this copy.

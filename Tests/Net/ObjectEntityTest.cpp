@@ -35,9 +35,9 @@ protected:
 };
 
 class Scoreboard : public NetworkSingleton<Scoreboard> {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Scoreboard, "ObjectTests.Scoreboard")
     CORVANE_SYNC_VAR(std::int32_t, round, 0)
-    CORVANE_SYNC_VARS(round)
 };
 
 }  // namespace ObjectTests

@@ -29,16 +29,15 @@ class TestPlayer : public Corvane::Net::NetworkBehaviour,
                    public Corvane::Interface::IStartClient,
                    public Corvane::Interface::IStopClient,
                    public Corvane::Interface::IStartAuthority {
+public:
     CORVANE_NETWORK_BEHAVIOUR(TestPlayer, "ObjectTests.TestPlayer")
     CORVANE_SYNC_VAR_HOOK(std::int32_t, score, OnScore, 0)
     CORVANE_SYNC_VAR(std::string, title)
-    CORVANE_SYNC_VARS(score, title)
 
     CORVANE_SERVER_RPC(Shout, std::string)
     CORVANE_CLIENT_RPC(Told, std::string, std::int32_t)
     CORVANE_TARGET_RPC(Whisper, std::int32_t)
 
-public:
     void OnScore(std::int32_t old, std::int32_t now) { hooks.push_back({old, now}); }
     void OnStartServer() override { ++startServer; }
     void OnStopServer() override { ++stopServer; }

@@ -24,23 +24,21 @@ bool AllSee(const std::vector<std::unique_ptr<TestClient>>& clients, std::size_t
 
 /// A client-driven behaviour next to the player: the owner moves `steps`, everyone else follows.
 class Stepper : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Stepper, "ObjectTests.Stepper")
     CORVANE_SYNC_VAR(std::int32_t, steps, 0)
-    CORVANE_SYNC_VARS(steps)
 
-public:
     Stepper() { syncDirection = SyncMode::ClientToServer; }
 };
 
 /// Points at another network object.
 class Pointer : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(Pointer, "ObjectTests.Pointer")
     CORVANE_SYNC_VAR_OBJECT_HOOK(target, OnTarget)
     CORVANE_SYNC_VAR_SCENE_OBJECT(place)
     CORVANE_SYNC_VAR_BEHAVIOUR(TestPlayer, buddy)
-    CORVANE_SYNC_VARS(target, place, buddy)
 
-public:
     void OnTarget(NetworkObject*, NetworkObject* now) { seen.push_back(now); }
     std::vector<NetworkObject*> seen;
 };

@@ -7,6 +7,8 @@
 
 #include <corvane/net/objects/NetworkUtils.h>
 #include "Tests/Net/SessionFixture.h"
+#include <corvane/platform/Log.h>
+#include <corvane/udp/Log.h>
 
 using namespace Corvane::Net;
 
@@ -19,6 +21,26 @@ TEST_F(TransportAdapter, SizesFollowTheTransportSetting) {
     EXPECT_EQ(transport->GetMaxPacketSize(Channel::Reliable), 297433);
     EXPECT_EQ(transport->GetMaxPacketSize(Channel::Unreliable), 1195);
     EXPECT_EQ(transport->UnreliableSize(), 1195);
+}
+
+TEST_F(TransportAdapter, TheLibraryLogIsBridgedOnceNotByEveryTransport) {
+    Build();
+    std::vector<std::string> engine;
+    const int token = Engine::Log::AddListener([&engine](const std::string& message, const std::string&, Engine::LogLevel) {
+        engine.push_back(message);
+    });
+    Corvane::Udp::LogLine::Warn("bridged");
+    EXPECT_EQ(engine, std::vector<std::string>{"bridged"});
+    // A program that points a hook elsewhere keeps it when more transports are created.
+    const Corvane::Udp::Log::Callback saved = Corvane::Udp::Log::Warn;
+    std::vector<std::string> own;
+    Corvane::Udp::Log::Warn = [&own](const std::string& line) { own.push_back(line); };
+    Build();
+    Corvane::Udp::LogLine::Warn("own");
+    Corvane::Udp::Log::Warn = saved;
+    Engine::Log::RemoveListener(token);
+    EXPECT_EQ(own, std::vector<std::string>{"own"});
+    EXPECT_EQ(engine, std::vector<std::string>{"bridged"});
 }
 
 TEST_F(TransportAdapter, LowLatencyModeIsOffByDefaultAndReachesBothHalves) {

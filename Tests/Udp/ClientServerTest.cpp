@@ -1,10 +1,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,7 +45,7 @@ struct ServerSide {
     std::unique_ptr<Server> server;
     bool echo = true;
 
-    explicit ServerSide(const Setting& setting = TestSetting()) {
+    explicit ServerSide(const Setting& setting = TestSetting(), Server::Clock clock = {}) {
         server = std::make_unique<Server>(
             setting, [this](std::int32_t id) { connected.push_back(id); },
             [this](std::int32_t id, DisconnectReason reason) {
@@ -48,27 +55,34 @@ struct ServerSide {
             [this](std::int32_t id, ByteSegment message, Channel channel) {
                 received[id].emplace_back(message.begin(), message.end());
                 if (echo) server->Send(id, message, channel);
-            });
+            },
+            std::move(clock));
     }
 };
 
 struct ClientSide {
     int connected = 0;
+    std::uint64_t connectedAt = 0;  // the client's clock when it connected (with a given clock)
     int disconnected = 0;
     std::vector<DisconnectReason> reasons;
     std::vector<std::pair<std::vector<std::uint8_t>, Channel>> received;
     std::unique_ptr<Client> client;
 
-    explicit ClientSide(const Setting& setting = TestSetting()) {
+    explicit ClientSide(const Setting& setting = TestSetting(), const Client::Clock& clock = {}) {
         client = std::make_unique<Client>(
-            setting, [this] { ++connected; },
+            setting,
+            [this, clock] {
+                ++connected;
+                if (clock) connectedAt = clock();
+            },
             [this](DisconnectReason reason) {
                 ++disconnected;
                 reasons.push_back(reason);
             },
             [this](ByteSegment message, Channel channel) {
                 received.emplace_back(std::vector<std::uint8_t>(message.begin(), message.end()), channel);
-            });
+            },
+            clock);
     }
 };
 
@@ -138,6 +152,132 @@ TEST(ClientServerTest, EchoOverIpv4AndIpv6) {
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：Local"), 2);
     EXPECT_EQ(LogCapture::Count(log.warn, "客户端 " + std::to_string(server.connected[0]) + " 断开连接，原因：Goodbye"),
               1);
+}
+
+// The client's session counts silence on the clock it was given: ten seconds of it pass in a
+// few calls, and the time-out falls on the exact millisecond.
+TEST(ClientServerTest, InjectedClockDrivesTheClientsTimeout) {
+    LogCapture log;
+    // The server's clock stands still, so it never pings: after the handshake the client hears
+    // nothing more. It keeps its socket open, so the client's pings are not refused either.
+    ServerSide server(TestSetting(), [] { return std::uint64_t{0}; });
+    server.server->Connect(0);
+    std::uint64_t now = 5000;  // any start: silence counts from the session's own events
+    ClientSide client(TestSetting(), [&now] { return now; });
+    client.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&client}, [&] {
+        now += 10;  // the client flushes (and so proves its address) only as its clock moves
+        return client.connected == 1 && server.connected.size() == 1;
+    }));
+    const std::uint64_t heard = client.connectedAt;  // the server's handshake was the last delivery
+
+    const auto step = [&](std::uint64_t to) {
+        now = to;
+        client.client->EarlyUpdate();
+        client.client->AfterUpdate();
+    };
+    for (std::uint64_t at = heard + 1000; at < heard + 10000; at += 1000) step(at);
+    step(heard + 9999);
+    EXPECT_EQ(client.disconnected, 0);
+    EXPECT_EQ(client.client->GetState(), State::Connected);
+    step(heard + 10000);
+    EXPECT_EQ(client.disconnected, 1);
+    EXPECT_EQ(client.reasons, std::vector<DisconnectReason>{DisconnectReason::Timeout});
+    EXPECT_EQ(LogCapture::Count(log.error, "在 10000ms 内没有收到任何消息后的连接超时！"), 1);
+}
+
+// A tick's datagrams to many clients leave in one system call (or one each with batching off),
+// and every client gets all of its messages either way.
+TEST(ClientServerTest, ServerSendsOneTicksDatagramsTogether) {
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "batched" : "one call each");
+        LogCapture log;
+        Setting setting = TestSetting();
+        setting.sendBatch = batch;
+        std::uint64_t now = 1000;
+        ServerSide server(setting, [&now] { return now; });
+        server.echo = false;
+        server.server->Connect(0);
+        std::vector<std::unique_ptr<ClientSide>> clients;
+        std::vector<ClientSide*> all;
+        for (int i = 0; i < 6; ++i) {
+            clients.push_back(std::make_unique<ClientSide>());
+            all.push_back(clients.back().get());
+            clients.back()->client->Connect("127.0.0.1", server.server->GetPort());
+        }
+        ASSERT_TRUE(RunUntil(server, all, [&] {
+            now += 1;
+            return server.server->ConnectionCount() == 6 &&
+                   std::all_of(all.begin(), all.end(), [](ClientSide* c) { return c->connected == 1; });
+        }));
+
+        const Server::Statistics before = server.server->GetStatistics();
+        const auto reliable = Bytes(300, 7);
+        const auto unreliable = Bytes(100, 9);
+        for (const std::int32_t id : server.server->ConnectionIds()) {
+            server.server->Send(id, reliable, Channel::Reliable);
+            server.server->Send(id, unreliable, Channel::Unreliable);
+        }
+        now += 20;  // every session's flush is due
+        server.server->AfterUpdate();
+        const Server::Statistics& after = server.server->GetStatistics();
+        const std::uint64_t datagrams = after.datagramsSent - before.datagramsSent;
+        EXPECT_GE(datagrams, 12u);  // per client one unreliable, one with the reliable message
+        EXPECT_EQ(after.sendCalls - before.sendCalls, batch ? 1u : datagrams);
+
+        ASSERT_TRUE(RunUntil(server, all, [&] {
+            now += 1;
+            return std::all_of(all.begin(), all.end(), [](ClientSide* c) { return c->received.size() == 2; });
+        }));
+        for (ClientSide* c : all) {
+            for (const auto& [bytes, channel] : c->received) {
+                EXPECT_EQ(bytes, channel == Channel::Reliable ? reliable : unreliable);
+            }
+        }
+        EXPECT_TRUE(log.error.empty()) << log.error.front();
+    }
+}
+
+// Where the system refuses sendmmsg as unknown, the server sends the same datagrams with one
+// sendto each. A child process forbids itself the call (a seccomp filter answering ENOSYS) and
+// runs the exchange against the real kernel.
+TEST(ClientServerTest, BatchedSendsFallBackToOneCallEachWithoutSendmmsg) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendmmsg, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(2);
+        }
+        Log::Info = nullptr;
+        Log::Warn = nullptr;
+        ServerSide server;
+        server.server->Connect(0);
+        ClientSide a, b;
+        a.client->Connect("127.0.0.1", server.server->GetPort());
+        b.client->Connect("127.0.0.1", server.server->GetPort());
+        const bool connected = RunUntil(server, {&a, &b}, [&] {
+            return server.server->ConnectionCount() == 2 && a.connected == 1 && b.connected == 1;
+        });
+        a.client->Send(Bytes(50, 1), Channel::Reliable);
+        b.client->Send(Bytes(60, 2), Channel::Unreliable);
+        // The server echoes from its receive callback; both echoes come back.
+        const bool echoed = RunUntil(server, {&a, &b}, [&] { return a.received.size() == 1 && b.received.size() == 1; });
+        const Server::Statistics& statistics = server.server->GetStatistics();
+        const bool oneEach = statistics.datagramsSent > 0 && statistics.sendCalls == statistics.datagramsSent;
+        _exit(connected && echoed && oneEach ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system offers no seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ClientServerTest, RedundantEndAgainstDefaultEndBothWays) {
@@ -339,6 +479,73 @@ TEST(ClientServerTest, ServerSideDisconnectAndUnknownIds) {
     ASSERT_TRUE(RunUntil(server, {&client}, [&] { return client.connected == 2; }));
 }
 
+// A client beyond the connection limit is told so at once and ends with ServerFull, instead of
+// waiting out its 10 s time-out; the clients inside the limit go on as before.
+TEST(ClientServerTest, ClientBeyondTheLimitIsRefusedAtOnce) {
+    LogCapture log;
+    Setting setting = TestSetting();
+    setting.maxConnections = 2;
+    ServerSide server(setting);
+    server.server->Connect("127.0.0.1", 0);
+    ClientSide first, second, third;
+    first.client->Connect("127.0.0.1", server.server->GetPort());
+    second.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&first, &second}, [&] { return server.connected.size() == 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    third.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third}, [&] { return third.disconnected == 1; }));
+    // Promptly: a round trip on loopback, far below the session time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(setting.timeout / 2));
+    EXPECT_EQ(third.reasons, std::vector<DisconnectReason>{DisconnectReason::ServerFull});
+    EXPECT_EQ(third.connected, 0);
+    EXPECT_EQ(LogCapture::Count(log.warn, "客户端断开连接，原因：ServerFull"), 1);
+    EXPECT_EQ(server.connected.size(), 2u);
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_GE(server.server->GetStatistics().refusedConnectionsFull, 1u);
+    // The two inside the limit still talk.
+    first.client->Send(Bytes(5, 1), Channel::Reliable);
+    second.client->Send(Bytes(5, 2), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third},
+                         [&] { return first.received.size() == 1 && second.received.size() == 1; }));
+    EXPECT_EQ(first.disconnected + second.disconnected, 0);
+    // Once a place is free, the refused client gets in.
+    first.client->Disconnect();
+    ASSERT_TRUE(RunUntil(server, {&first, &second, &third}, [&] { return server.disconnected.size() == 1; }));
+    third.client->Connect("127.0.0.1", server.server->GetPort());
+    ASSERT_TRUE(RunUntil(server, {&second, &third}, [&] { return third.connected == 1; }));
+}
+
+// Two handshakes answered while one place was left: the proof that comes second finds the server
+// full. That client already holds the server's handshake, and gets the goodbye right after it.
+TEST(ClientServerTest, LimitReachedDuringTheHandshakeStillRefusesAtOnce) {
+    LogCapture log;
+    Setting setting = TestSetting();
+    setting.maxConnections = 1;
+    ServerSide server(setting);
+    server.server->Connect("127.0.0.1", 0);
+    ClientSide a, b;
+    a.client->Connect("127.0.0.1", server.server->GetPort());
+    b.client->Connect("127.0.0.1", server.server->GetPort());
+    // Both handshakes reach the server before either client proves its address.
+    a.client->AfterUpdate();
+    b.client->AfterUpdate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server.server->GetStatistics().handshakesAnswered < 2 && std::chrono::steady_clock::now() < deadline) {
+        server.server->EarlyUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.server->GetStatistics().handshakesAnswered, 2u);
+    ASSERT_TRUE(RunUntil(server, {&a, &b}, [&] { return a.disconnected + b.disconnected == 1; }));
+    ClientSide& refused = a.disconnected == 1 ? a : b;
+    ClientSide& admitted = a.disconnected == 1 ? b : a;
+    EXPECT_EQ(refused.reasons, std::vector<DisconnectReason>{DisconnectReason::ServerFull});
+    EXPECT_EQ(server.connected.size(), 1u);
+    EXPECT_EQ(admitted.connected, 1);
+    admitted.client->Send(Bytes(5, 1), Channel::Reliable);
+    ASSERT_TRUE(RunUntil(server, {&a, &b}, [&] { return admitted.received.size() == 1; }));
+    EXPECT_EQ(admitted.disconnected, 0);
+}
+
 TEST(ClientServerTest, ServerInputWithoutSocketAnswersAHandshakeAndKeepsNothing) {
     LogCapture log;
     ServerSide server;
@@ -393,6 +600,7 @@ TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
         {"客户端 -1489810815 断开连接，原因：Refused", true, false},  // the server refused a session
         {"客户端 7 断开连接，原因：Timeout", true, false},
         {"客户端断开连接，原因：DeadLink", true, false},
+        {"客户端断开连接，原因：ServerFull", true, false},  // turned away at the server's limit
         {"客户端断开连接，原因：Unknown", false, false},
         {"客户端断开连接。", false, false},
         {"服务器启动失败！", false, false},
@@ -402,7 +610,7 @@ TEST(SessionEndLineTest, TheWrittenLinesParseToTheirReasonAndSide) {
         const auto end = ParseSessionEnd(c.line);
         EXPECT_EQ(end.has_value(), c.ends);
         if (end) {
-            EXPECT_EQ(end->ordinary(), c.ordinary);
+            EXPECT_EQ(end->IsOrdinary(), c.ordinary);
         }
     }
 }

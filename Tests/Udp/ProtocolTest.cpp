@@ -81,7 +81,7 @@ TEST(ProtocolTest, ConfigurationClampsAndRefuses) {
     EXPECT_EQ(p.receiveWindowSize, 4096u);
 
     EXPECT_FALSE(p.SetTransferUnit(49));
-    EXPECT_EQ(LogCapture::Count(log.error, "MTU must be higher than 50 and higher than OVERHEAD"), 1);
+    EXPECT_EQ(LogCapture::Count(log.error, "MTU must be higher than 50 and higher than SEGMENT_HEADER_BYTES"), 1);
     EXPECT_EQ(p.maxTransferUnit, 1200u);
     EXPECT_TRUE(p.SetTransferUnit(1195));
     EXPECT_EQ(p.maxSegmentSize, 1171u);

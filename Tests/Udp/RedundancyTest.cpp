@@ -169,7 +169,7 @@ TEST(RedundancyTest, DoubleLossIsRecoveredWithoutTheTimeOut) {
     Peer client(
         setting, 0, [] {}, [] {},
         [&](ByteSegment d) {
-            if (dropping && d.size() > Helper::METADATA_SIZE + 24) {
+            if (dropping && d.size() > Helper::METADATA_BYTES + 24) {
                 ++dropped;
                 return;
             }

@@ -60,8 +60,8 @@ struct TimedPair {
     }
 
     void Note(std::vector<Departure>& log, ByteSegment d) {
-        if (d.size() <= Helper::METADATA_SIZE || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return;
-        log.push_back({now, WireSegment::Parse({d.begin() + Helper::METADATA_SIZE, d.end()})});
+        if (d.size() <= Helper::METADATA_BYTES || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return;
+        log.push_back({now, WireSegment::Parse({d.begin() + Helper::METADATA_BYTES, d.end()})});
     }
 
     // One frame; `send` runs between the two halves, as the application's sends do.
@@ -226,7 +226,7 @@ TEST(SendTimingTest, MsUntilDueFollowsWhatTheSessionWaitsFor) {
         // Idle: only the next ping (or the quiet-time trim) is ahead, never a flush.
         const std::uint32_t idle = pair.client->MsUntilDue();
         EXPECT_GT(idle, 10u);
-        EXPECT_LE(idle, Helper::PING_INTERVAL);
+        EXPECT_LE(idle, Helper::PING_INTERVAL_MS);
         pair.client->Send(Message(1), Channel::Reliable);
         // Queued data: due at once with the mode on, else at the next flush.
         if (lowLatency) {

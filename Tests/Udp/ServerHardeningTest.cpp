@@ -835,14 +835,14 @@ TEST(ServerHardeningTest, AlternatingProofsReplaceASessionAtMostOnceAPingInterva
     ASSERT_EQ(ended, std::vector<DisconnectReason>{DisconnectReason::Replaced});
     // Then both proofs in turn, a thousand times in just under a second: no more sessions.
     for (int i = 0; i < 1000; ++i) {
-        now += 0.9 * static_cast<double>(Helper::PING_INTERVAL) / 1000;
+        now += 0.9 * static_cast<double>(Helper::PING_INTERVAL_MS) / 1000;
         server.Input(sender, Proof(i % 2 == 0 ? first : second));
     }
     EXPECT_EQ(connected.size(), 2u);
     EXPECT_EQ(server.GetStatistics().replaced, 1u);
     EXPECT_EQ(server.ConnectionCount(), 1u);
     // A ping interval after the last one, a proof replaces again.
-    now += Helper::PING_INTERVAL;
+    now += Helper::PING_INTERVAL_MS;
     server.Input(sender, Proof(first));
     EXPECT_EQ(connected.size(), 3u);
     EXPECT_EQ(server.GetStatistics().replaced, 2u);
@@ -892,7 +892,7 @@ TEST(ServerHardeningTest, EachHandshakeGetsOneSmallAnswerAndNothingMore) {
             EXPECT_EQ(segments[0].command, Protocol::CMD_ACK);
             EXPECT_EQ(segments[1].unAcknowledge, 1u);
             ASSERT_EQ(segments[1].payload.size(), 5u);
-            Helper::Decode32U(segments[1].payload.data(), 1, cookies[i]);
+            ASSERT_TRUE(Helper::Decode32U(ByteSegment(segments[1].payload), 1, cookies[i]));
             EXPECT_EQ(cookies[i], static_cast<std::uint32_t>(h.server->AnswerCookie(LocalAddress(raws[i]))));
         }
     }

@@ -35,20 +35,24 @@ struct WireSegment {
     static std::vector<WireSegment> Parse(const std::vector<std::uint8_t>& datagram) {
         std::vector<WireSegment> segments;
         std::size_t offset = 0;
-        while (offset + 24 <= datagram.size()) {
+        const ByteSegment bytes(datagram);
+        // Stops at trailing bytes too few for a header and at a segment whose payload is cut.
+        for (;;) {
             WireSegment segment;
             std::uint32_t length = 0;
-            int at = static_cast<int>(offset);
-            at += Helper::Decode32U(datagram.data(), at, segment.conversation);
-            at += Helper::Decode8u(datagram.data(), at, segment.command);
-            at += Helper::Decode8u(datagram.data(), at, segment.fragment);
-            at += Helper::Decode16U(datagram.data(), at, segment.window);
-            at += Helper::Decode32U(datagram.data(), at, segment.timestamp);
-            at += Helper::Decode32U(datagram.data(), at, segment.serialNumber);
-            at += Helper::Decode32U(datagram.data(), at, segment.unAcknowledge);
-            at += Helper::Decode32U(datagram.data(), at, length);
+            const bool whole = Helper::Decode32U(bytes, offset, segment.conversation) &&
+                               Helper::Decode8u(bytes, offset + 4, segment.command) &&
+                               Helper::Decode8u(bytes, offset + 5, segment.fragment) &&
+                               Helper::Decode16U(bytes, offset + 6, segment.window) &&
+                               Helper::Decode32U(bytes, offset + 8, segment.timestamp) &&
+                               Helper::Decode32U(bytes, offset + 12, segment.serialNumber) &&
+                               Helper::Decode32U(bytes, offset + 16, segment.unAcknowledge) &&
+                               Helper::Decode32U(bytes, offset + 20, length) &&
+                               Helper::Fits(bytes, offset + 24, length);
+            if (!whole) break;
+            const auto at = static_cast<std::ptrdiff_t>(offset + 24);
             segment.payload.assign(datagram.begin() + at, datagram.begin() + at + length);
-            offset = static_cast<std::size_t>(at) + length;
+            offset += 24 + length;
             segments.push_back(std::move(segment));
         }
         return segments;

@@ -17,13 +17,13 @@
 namespace Corvane::Net {
 
 class NetworkAnimator : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(NetworkAnimator, "Corvane.Net.NetworkAnimator")
     using Bytes = std::vector<std::uint8_t>;
 
 public:
     Engine::Handle<Engine::Animator> animator;
     CORVANE_SYNC_VAR_HOOK(float, animaSpeed, OnSpeedChanged, 0.0f)
-    CORVANE_SYNC_VARS(animaSpeed)
 
     CORVANE_SERVER_RPC(SetAnimatorSpeed, float)
     CORVANE_SERVER_RPC(SetAnimForServer, std::int32_t, float, std::int32_t, float, Bytes)

@@ -4,16 +4,16 @@
 // its identity. It tracks its synchronised variables in a 64-bit dirty mask sent at its sync
 // interval in one direction, writes its state as a section guarded by a length byte inside its
 // object's state record, and sends the three kinds of remote call. The per-class code that
-// declares sync vars and RPCs comes from the macros of SyncVar.h and Rpc/RpcMethod.h and calls
-// only the operations below.
+// declares sync vars and RPCs comes from the macros of SyncVar.h and RpcMethod.h and calls only
+// the operations below.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-#include <corvane/net/wire/Channel.h>
 #include <corvane/net/objects/NetworkEvent.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkValue.h>
+#include <corvane/net/wire/Channel.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/platform/Behaviour.h>
@@ -28,6 +28,26 @@ namespace Corvane::Net {
 class NetworkObject;
 class NetworkClient;
 class ClientManager;
+
+namespace SyncVarDetail {
+/// The dirty mask's width.
+inline constexpr int MaxSyncVars = 64;
+/// Rank<N> converts to every Rank below it, so a call with Rank<MaxSyncVars> picks the overload
+/// with the highest rank declared so far: how a sync var declaration counts the ones before it.
+template <int N>
+struct Rank : Rank<N - 1> {};
+template <>
+struct Rank<0> {};
+/// What the counting overload of rank N returns: N sync vars, declared by `Owner`.
+template <int N, class Owner>
+struct Count {
+    static constexpr int value = N;
+    using Class = Owner;
+};
+/// Selects the field of sync var `Index`.
+template <int Index>
+struct Slot {};
+}  // namespace SyncVarDetail
 
 enum class SyncMode : std::uint8_t {
     ServerToClient = 0,  // the server's value is authoritative and flows to clients
@@ -62,6 +82,12 @@ public:
     /// The client half that knows this object (the process's client manager unless the object
     /// was spawned by a client manager of its own, as bot clients have).
     [[nodiscard]] ClientManager* clientManager() const;
+
+    // ---- sync var declarations (see SyncVar.h) --------------------------------------------
+    /// The start of every class's count: none yet.
+    static SyncVarDetail::Count<0, NetworkBehaviour> CorvaneSyncVarCount(SyncVarDetail::Rank<0>);
+    /// Never selected: lets a class without sync vars name the field overloads.
+    static void CorvaneSyncField(SyncVarDetail::Slot<-1>);
 
     // ---- state ----------------------------------------------------------------------------
     virtual void OnSerialize(NetworkWriter& writer, bool start) { SerializeSyncVars(writer, start); }
@@ -126,9 +152,11 @@ public:
     /// A received value: stored, and the hook told when it changed.
     template <class T, class Hook>
     void SyncVarGetterGeneral(T& field, Hook&& hook, T value) {
-        T old = field;
-        field = std::move(value);
-        if constexpr (!std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+        if constexpr (std::is_same_v<std::decay_t<Hook>, std::nullptr_t>) {
+            field = std::move(value);  // no hook to tell: no old value to keep
+        } else {
+            T old = field;
+            field = std::move(value);
             if (!SyncVarEqualGeneral(old, field)) RunHook([&] { hook(old, field); });
         }
     }

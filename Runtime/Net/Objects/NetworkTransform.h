@@ -30,6 +30,7 @@
 namespace Corvane::Net {
 
 class NetworkTransform : public NetworkBehaviour {
+public:
     CORVANE_NETWORK_BEHAVIOUR(NetworkTransform, "Corvane.Net.NetworkTransform")
     CORVANE_SERVER_RPC_ON(Unreliable, ClientToServerSync, std::optional<Engine::Vector3>,
                           std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)

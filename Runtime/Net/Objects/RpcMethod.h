@@ -1,8 +1,11 @@
 #pragma once
 // The code a network behaviour class gets for its remote calls, written as templates and
-// macros. A class names itself once and then declares each call in one line:
+// macros. A class names itself once (CORVANE_NETWORK_BEHAVIOUR, SyncVar.h) and then declares
+// each call in one line, in a public section (the macros change no access; one placed in a
+// private or protected section fails to compile with a sentence that says so):
 //
 //     class Player : public Corvane::Net::NetworkBehaviour {
+//     public:
 //         CORVANE_NETWORK_BEHAVIOUR(Player, "Game.Player")
 //         CORVANE_SERVER_RPC(Shout, std::string)                 // Shout("hi") on the owning client
 //         CORVANE_CLIENT_RPC_ON(Unreliable, Moved, float, float) // Moved(x, y) on the server
@@ -18,20 +21,24 @@
 // invoker (checks that the receiving half runs, reads the arguments in order, calls the body
 // RpcMethodM), and the registration of the invoker when the program starts. The invoker's
 // reported name follows the generator's rule: "InvokeRpcMethod" + M + the decimal name hashes
-// of the parameter types' short names.
+// of the parameter types' short names. A parameter is a value or a const reference of a type
+// with a value codec (a ValueCodec specialization); any other fails to compile with a sentence.
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include <corvane/net/wire/Channel.h>
 #include <corvane/net/objects/NetworkBehaviour.h>
-#include <corvane/net/wire/NetworkMessage.h>
+#include <corvane/net/objects/ObjectCodecs.h>
 #include <corvane/net/objects/NetworkRpc.h>
+#include <corvane/net/objects/SyncVar.h>
+#include <corvane/net/wire/Channel.h>
+#include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/net/wire/TypeName.h>
+#include <corvane/net/wire/ValueCodec.h>
 
 namespace Corvane::Net {
 
@@ -58,6 +65,22 @@ std::string ParameterHashes() {
     ((hashes += std::to_string(NetworkMessage::GetHashByName(ShortName(FullNameOf<P>())))), ...);
     return hashes;
 }
+
+template <class P>
+constexpr bool SupportedParameter = !std::is_rvalue_reference_v<P> && HasValueCodec<std::remove_cvref_t<P>>;
+
+template <auto Body>
+struct Parameters;
+template <class C, class... P, void (C::*Body)(P...)>
+struct Parameters<Body> {
+    static constexpr bool supported = (SupportedParameter<P> && ...);
+};
+
+/// The call `Call` of C is reachable from outside the class: declared in a public section.
+template <class C, class Call>
+struct Placed {
+    static constexpr bool isPublic = requires { C::CorvaneRpcDeclared(static_cast<Call*>(nullptr)); };
+};
 
 }  // namespace RpcDetail
 
@@ -94,10 +117,13 @@ struct RpcTraits<Body> {
 
     template <RpcKind Kind>
     static void Invoke(NetworkBehaviour& behaviour, NetworkReader& reader, const char* method) {
-        if (!RpcDetail::ReceiverActive(Kind, behaviour, method)) return;
-        // Braced initialisation reads the arguments in parameter order.
-        Arguments arguments{reader.Read<std::decay_t<P>>()...};
-        std::apply([&](auto&... a) { (static_cast<C&>(behaviour).*Body)(a...); }, arguments);
+        // An unsupported parameter has been reported by its declaration; no second error here.
+        if constexpr ((RpcDetail::SupportedParameter<P> && ...)) {
+            if (!RpcDetail::ReceiverActive(Kind, behaviour, method)) return;
+            // Braced initialisation reads the arguments in parameter order.
+            Arguments arguments{reader.Read<std::decay_t<P>>()...};
+            std::apply([&](auto&... a) { (static_cast<C&>(behaviour).*Body)(a...); }, arguments);
+        }
     }
 };
 
@@ -152,31 +178,38 @@ private:
 
 }  // namespace Corvane::Net
 
-/// Names the class for its method keys: `fullName` is its namespace-qualified name.
-#define CORVANE_NETWORK_BEHAVIOUR(Class, fullName)    \
-public:                                               \
-    using CorvaneSelf = Class;                        \
-    static constexpr const char* FullName = fullName; \
-    void CorvaneProcessor() {}
+/// What every call declaration checks: its parameter types, and (in a function body, where
+/// the class is complete) that it sits in a public section.
+#define CORVANE_RPC_CHECKS_(Method, kind, channel)                                                               \
+    static_assert(::Corvane::Net::RpcDetail::Parameters<&CorvaneSelf::RpcMethod##Method>::supported,             \
+                  "An RPC parameter must be a value or const reference of a type with a value codec (a "         \
+                  "ValueCodec specialization).");                                                                \
+    static void CorvaneRpcDeclared(::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>*);    \
+    static void CorvaneRpcPlaced##Method() {                                                                     \
+        static_assert(                                                                                           \
+            ::Corvane::Net::RpcDetail::Placed<                                                                   \
+                CorvaneSelf, ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>>::isPublic, \
+            "An RPC must be declared in a public section of its class.");                                        \
+    }
 
-#define CORVANE_RPC_DECLARE(kind, channel, Method, ...)                                                             \
-public:                                                                                                             \
-    void RpcMethod##Method(__VA_ARGS__);                                                                            \
-    template <class... CorvaneArgs>                                                                                 \
-    void Method(const CorvaneArgs&... arguments) {                                                                  \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...); \
-    }                                                                                                               \
-    template <class... CorvaneArgs>                                                                                 \
-    void Method##On(::Corvane::Net::Channel corvaneChannel, const CorvaneArgs&... arguments) {                      \
-        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::SendOn(this, corvaneChannel,       \
-                                                                                      #Method, arguments...);       \
-    }                                                                                                               \
-    static inline const bool corvaneRpcRegistered##Method =                                                         \
+#define CORVANE_RPC_DECLARE(kind, channel, Method, ...)                                                                \
+    void RpcMethod##Method(__VA_ARGS__);                                                                               \
+    CORVANE_RPC_CHECKS_(Method, kind, channel)                                                                         \
+    template <class... CorvaneArgs>                                                                                    \
+    void Method(const CorvaneArgs&... arguments) {                                                                     \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Send(this, #Method, arguments...);    \
+    }                                                                                                                  \
+    template <class... CorvaneArgs>                                                                                    \
+    void Method##On(::Corvane::Net::Channel corvaneChannel, const CorvaneArgs&... arguments) {                         \
+        ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::SendOn(this, corvaneChannel, #Method, \
+                                                                                        arguments...);                 \
+    }                                                                                                                  \
+    static inline const bool corvaneRpcRegistered##Method =                                                            \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, kind, channel>::Register(#Method);
 
 #define CORVANE_TARGET_RPC_DECLARE(channel, Method, ...)                                                              \
-public:                                                                                                               \
     void RpcMethod##Method(__VA_ARGS__);                                                                              \
+    CORVANE_RPC_CHECKS_(Method, ::Corvane::Net::RpcKind::Target, channel)                                             \
     template <class... CorvaneArgs>                                                                                   \
     void Method(::Corvane::Net::NetworkClient* target, const CorvaneArgs&... arguments) {                             \
         ::Corvane::Net::RpcCall<&CorvaneSelf::RpcMethod##Method, ::Corvane::Net::RpcKind::Target,                     \

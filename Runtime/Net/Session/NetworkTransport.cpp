@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/platform/Log.h>
@@ -41,9 +42,14 @@ std::string HostName() {
 }  // namespace
 
 void NetworkTransport::RouteLibraryLog() {
-    Udp::Log::Info = [](const std::string& text) { Engine::Log::Info(text); };
-    Udp::Log::Warn = [](const std::string& text) { Engine::Log::Warning(text); };
-    Udp::Log::Error = [](const std::string& text) { Engine::Log::Error(text); };
+    // The hooks are process-wide: bridged once, by the first transport (or a program that asks
+    // earlier), not again by every transport a bot process creates.
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        Udp::Log::Info = [](const std::string& text) { Engine::Log::Info(text); };
+        Udp::Log::Warn = [](const std::string& text) { Engine::Log::Warning(text); };
+        Udp::Log::Error = [](const std::string& text) { Engine::Log::Error(text); };
+    });
 }
 
 void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
@@ -53,7 +59,7 @@ void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
         .Field("congestion", &NetworkTransport::congestion)
         .Field("resend", &NetworkTransport::resend)
         .Field("timeout", &NetworkTransport::timeout)
-        .Field("maxTransmitUnit", &NetworkTransport::maxTransmitUnit)
+        .Field("maxTransferUnit", &NetworkTransport::maxTransferUnit)
         .Field("sendBufferSize", &NetworkTransport::sendBufferSize)
         .Field("receiveBufferSize", &NetworkTransport::receiveBufferSize)
         .Field("sendPacketSize", &NetworkTransport::sendPacketSize)
@@ -66,7 +72,7 @@ void NetworkTransport::Reflect(Engine::TypeBuilder<NetworkTransport>& type) {
 
 void NetworkTransport::OnCreate() {
     RouteLibraryLog();
-    setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransmitUnit, timeout, receivePacketSize,
+    setting = Udp::Setting(sendBufferSize, receiveBufferSize, maxTransferUnit, timeout, receivePacketSize,
                            sendPacketSize, interval, resend, noDelay, congestion);
     setting.redundant = redundant;
     setting.lowLatency = lowLatency;
@@ -81,7 +87,7 @@ void NetworkTransport::CreateClient() {
         [this](Udp::ByteSegment message, Udp::Channel channel) {
             ++clientCount.batchesIn;
             clientCount.bytesIn += message.size();
-            OnClientReceive(FromUdp(message), static_cast<Channel>(channel));
+            OnClientReceive(FromUdp(message), channel);
         });
 }
 
@@ -103,7 +109,7 @@ void NetworkTransport::CreateServer() {
         [this](std::int32_t id, Udp::ByteSegment message, Udp::Channel channel) {
             ++serverCount.batchesIn;
             serverCount.bytesIn += message.size();
-            OnServerReceive(id, FromUdp(message), static_cast<Channel>(channel));
+            OnServerReceive(id, FromUdp(message), channel);
         });
 }
 
@@ -124,7 +130,7 @@ void NetworkTransport::ClientSend(ArraySegment segment, Channel channel) {
     if (!client) return;
     ++clientCount.batchesOut;
     clientCount.bytesOut += static_cast<std::uint64_t>(segment.count);
-    client->Send(ToUdp(segment), static_cast<Udp::Channel>(channel));
+    client->Send(ToUdp(segment), channel);
 }
 
 void NetworkTransport::ClientDisconnect() {
@@ -159,7 +165,7 @@ void NetworkTransport::ServerSend(std::int32_t clientId, ArraySegment segment, C
     if (!server) return;
     ++serverCount.batchesOut;
     serverCount.bytesOut += static_cast<std::uint64_t>(segment.count);
-    server->Send(clientId, ToUdp(segment), static_cast<Udp::Channel>(channel));
+    server->Send(clientId, ToUdp(segment), channel);
 }
 
 void NetworkTransport::ServerDisconnect(std::int32_t clientId) {
@@ -193,7 +199,7 @@ std::int32_t NetworkTransport::GetMaxPacketSize(Channel channel) {
     return Udp::Helper::UnreliableSize(setting.maxTransferUnit);
 }
 
-std::int32_t NetworkTransport::UnreliableSize() { return Udp::Helper::UnreliableSize(maxTransmitUnit); }
+std::int32_t NetworkTransport::UnreliableSize() { return Udp::Helper::UnreliableSize(maxTransferUnit); }
 
 void NetworkTransport::ClientEarlyUpdate() {
     if (client) client->EarlyUpdate();

@@ -36,7 +36,7 @@ public:
     bool congestion = true;
     std::int32_t resend = 2;
     std::int32_t timeout = 10000;
-    std::int32_t maxTransmitUnit = 1200;
+    std::int32_t maxTransferUnit = 1200;
     std::int32_t sendBufferSize = 7361536;
     std::int32_t receiveBufferSize = 7361536;
     std::uint32_t sendPacketSize = 4096;
@@ -83,7 +83,8 @@ public:
     [[nodiscard]] const Traffic& clientTraffic() const { return clientCount; }
     [[nodiscard]] const Traffic& serverTraffic() const { return serverCount; }
 
-    /// Points the UDP layer's three log hooks at the engine's log.
+    /// Points the UDP layer's three log hooks at the engine's log, once per process (later calls
+    /// do nothing); the first transport created does it.
     static void RouteLibraryLog();
 
     /// The tuning fields, by name, for templates and inspectors.

@@ -1,9 +1,10 @@
 #pragma once
-// Channel: the transport channel a message travels on. No 0; the UDP layer uses the same values.
-#include <cstdint>
+// Channel: the transport channel a message travels on. One type with the UDP layer's (no 0,
+// Reliable 1, Unreliable 2), so values pass between the two without a cast.
+#include <corvane/udp/Channel.h>
 
 namespace Corvane::Net {
 
-enum class Channel : std::uint8_t { Reliable = 1, Unreliable = 2 };
+using Channel = Udp::Channel;
 
 }  // namespace Corvane::Net

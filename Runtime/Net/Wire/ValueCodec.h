@@ -3,6 +3,7 @@
 // the field's codec directly instead of going through the Writer<T>/Reader<T> slots. Types
 // without a built-in codec fall back to their slots (which game code fills for its own types).
 // The codecs of network objects and behaviours are the objects layer's (ObjectCodecs.h).
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,10 +19,20 @@ namespace Corvane::Net {
 
 template <class T>
 struct ValueCodec {
-    // Marks the slot fallback, so registration can check that the slot is filled.
+    // Marks the slot fallback, so registration can check that the slot is filled (and a sync var
+    // or RPC parameter, which needs a real codec, can be refused at compile time).
     static constexpr bool ThroughSlot = true;
     static void Write(NetworkWriter& writer, const T& value) { writer.Write<T>(value); }
     static T Read(NetworkReader& reader) { return reader.Read<T>(); }
+};
+
+/// T has a codec of its own (built in, or a game's ValueCodec specialization) that writes and
+/// reads it, rather than only the fallback to its slots.
+template <class T>
+concept HasValueCodec = !requires { ValueCodec<T>::ThroughSlot; } &&
+                        requires(NetworkWriter& writer, NetworkReader& reader, const T& value) {
+    ValueCodec<T>::Write(writer, value);
+    { ValueCodec<T>::Read(reader) } -> std::convertible_to<T>;
 };
 
 // Fixed-size kinds: Put/Get work on raw bytes already bounds-checked by the caller, so that a
