@@ -106,19 +106,25 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
 }
 
 bool Client::IsRefusal(ByteSegment d) {
-    if (d.size() < 6 || d[0] != static_cast<std::uint8_t>(Channel::Reliable)) return false;
-    std::size_t at = Helper::METADATA_SIZE;
-    while (d.size() - at >= Protocol::OVERHEAD) {
-        std::uint32_t unAcknowledge = 0, length = 0;
-        Helper::Decode32U(d.data(), static_cast<int>(at + 16), unAcknowledge);
-        Helper::Decode32U(d.data(), static_cast<int>(at + 20), length);
-        const std::size_t payload = at + Protocol::OVERHEAD;
-        if (length > d.size() - payload) return false;
-        if (d[at + 4] == Protocol::CMD_PUSH && unAcknowledge == 0 && length == 1 &&
-            d[payload] == static_cast<std::uint8_t>(Header::Disconnect)) {
+    std::uint8_t channel = 0;
+    std::uint32_t cookie = 0;
+    if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
+        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
+        return false;
+    }
+    std::size_t at = Helper::METADATA_BYTES;
+    SegmentHeader segment;
+    while (SegmentHeader::Decode(d, at, segment)) {
+        if (!segment.PayloadFits(d, at)) return false;
+        const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
+        std::uint8_t header = 0;
+        // A goodbye that acknowledges nothing: a session's own goodbye acknowledges at least our
+        // handshake.
+        if (segment.command == Protocol::CMD_PUSH && segment.unAcknowledge == 0 && segment.length == 1 &&
+            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Disconnect)) {
             return true;
         }
-        at = payload + length;
+        at += SegmentHeader::BYTES + segment.length;
     }
     return false;
 }

@@ -42,7 +42,7 @@ constexpr std::size_t HANDSHAKE_BYTES = Helper::METADATA_BYTES + Protocol::SEGME
 constexpr std::size_t ANSWER_BYTES = Helper::METADATA_BYTES + 2 * Protocol::SEGMENT_HEADER_BYTES + 5;
 static_assert(ANSWER_BYTES <= 3 * HANDSHAKE_BYTES);
 // The refusal at the connection limit: one segment carrying a goodbye, smaller than what it answers.
-constexpr std::size_t REFUSAL_BYTES = Helper::METADATA_SIZE + Protocol::OVERHEAD + 1;
+constexpr std::size_t REFUSAL_BYTES = Helper::METADATA_BYTES + Protocol::SEGMENT_HEADER_BYTES + 1;
 static_assert(REFUSAL_BYTES < HANDSHAKE_BYTES);
 
 // A live client sends at least a ping a second: a session that heard nothing for two of them
@@ -422,14 +422,14 @@ void Server::Process(const EndPoint& sender, ByteSegment datagram) {
 }
 
 void Server::Answer(const EndPoint& sender, ByteSegment handshake, Connection* live, std::uint64_t now) {
-    // A replacement does not add a connection; a new sender beyond the limit is not even answered.
+    // A replacement does not add a connection; a new sender beyond the limit gets a refusal.
     if (live == nullptr && established >= static_cast<std::size_t>(setting.maxConnections)) {
         ++statistics.refusedConnectionsFull;
         if (limiter.Allow(LogFull, now)) {
             LogLine::Warn("服务器连接数已满（" + std::to_string(setting.maxConnections) + "），拒绝了 " +
                           sender.ToString() + " 的握手。");
         }
-        Refuse(sender, handshake.subspan(Helper::METADATA_SIZE + Protocol::OVERHEAD + 1, 4), 0, now);
+        Refuse(sender, handshake.subspan(Helper::METADATA_BYTES + SegmentHeader::BYTES + 1, 4), 0, now);
         return;
     }
     if (live != nullptr && now >= live->lastReceiveMs + SILENT_MS) {
@@ -476,11 +476,11 @@ void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint3
     // Stateless like the answer: a goodbye in the session the client is opening, so that it ends
     // at once (DisconnectReason::ServerFull on its side) instead of waiting out its time-out.
     const auto window = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::WIN_RCV), 0xFFFF));
+        std::min<std::uint32_t>(std::max(setting.receivePacketSize, Protocol::MIN_RECEIVE_WINDOW_SEGMENTS), 0xFFFF));
     std::uint8_t refusal[REFUSAL_BYTES];
     refusal[0] = static_cast<std::uint8_t>(Channel::Reliable);
-    std::memcpy(refusal + 1, clientCookie.data(), 4);
-    std::size_t size = Helper::METADATA_SIZE;
+    std::memcpy(refusal + Helper::CHANNEL_HEADER_BYTES, clientCookie.data(), 4);
+    std::size_t size = Helper::METADATA_BYTES;
     // Acknowledging nothing (una 0) marks it as a refusal: a session's goodbye acknowledges at
     // least the client's handshake.
     size +=
@@ -488,9 +488,7 @@ void Server::Refuse(const EndPoint& sender, ByteSegment clientCookie, std::uint3
     refusal[size++] = static_cast<std::uint8_t>(Header::Disconnect);
     statistics.unprovenBytesSent += size;
     if (socket < 0) return;
-    std::string error;
-    Extensions::SendToClient(socket, ByteSegment(refusal, size), sender, error);
-    if (!error.empty()) LogLine::Error("服务器发送消息失败！\n" + error);
+    Queue(ByteSegment(refusal, size), sender);
 }
 
 bool Server::IsProof(const EndPoint& sender, ByteSegment d, std::uint32_t cookieField, std::uint64_t now) const {
