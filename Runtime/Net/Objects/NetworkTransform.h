@@ -39,7 +39,6 @@ public:
     CORVANE_SERVER_RPC_ON(Unreliable, ClientToServerSyncQuantized, QuantizedTransform)
     CORVANE_CLIENT_RPC_ON(Unreliable, RpcServerToClientSyncQuantized, QuantizedTransform)
 
-public:
     static void Reflect(Engine::TypeBuilder<NetworkTransform>& type);
 
     void OnOwnerChanged() override;
