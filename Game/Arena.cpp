@@ -71,7 +71,7 @@ void Arena::Update(double now) {
         Engine::SceneObject* sceneObject = object ? object->sceneObject() : nullptr;
         if (!sceneObject) continue;
         if (auto* player = sceneObject->GetComponent<ArenaPlayer>()) players.push_back(player);
-        if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object);
+        if (sceneObject->GetComponent<ArenaItem>()) items.push_back(object.get());
     }
     // A player walks inside the arena at its speed: the server clamps what a client claims.
     for (ArenaPlayer* player : players) {

@@ -16,6 +16,7 @@
 #include "Game/PlayerListPanel.h"
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/NetworkPrefab.h>
 #include <corvane/net/managers/ServerManager.h>
@@ -33,10 +34,11 @@ ENGINE_TYPE("HotUpdate", Game::ArenaGame, Corvane::Entity);
 
 namespace Game {
 
-/// One bot: a client manager with its own transport on its own scene object, and its brain.
+/// One bot: a network context of its own over its own transport on its own scene object, its
+/// client manager, and its brain.
 struct ArenaBotClient {
     Engine::Handle<Corvane::Net::NetworkTransport> udp;
-    std::unique_ptr<Corvane::Net::SettingManager> settings = std::make_unique<Corvane::Net::SettingManager>();
+    std::unique_ptr<Corvane::Net::NetContext> context;
     Engine::Handle<Corvane::Net::ClientManager> manager;
     ArenaBot brain;
 
@@ -46,16 +48,15 @@ struct ArenaBotClient {
         object->SetActive(false);
         udp = object->AddComponent<Corvane::Net::NetworkTransport>();
         object->SetActive(true);
-        manager = Engine::DataObject::Create<Corvane::Net::ClientManager>();
-        manager->UseTransport(udp.get(), tickRate, settings.get());
+        context = std::make_unique<Corvane::Net::NetContext>(udp.get(), tickRate);
+        manager = &context->AddClient();
         udp->address = "127.0.0.1";
         udp->port = serverPort;
         manager->StartClient(std::nullopt);
     }
     ~ArenaBotClient() {
-        if (auto* m = manager.get(); m && m->isActive()) m->StopClient();
+        context.reset();  // stops the client and destroys its manager
         if (auto* transport = udp.get()) Engine::Object::Destroy(transport->sceneObject());
-        Engine::Object::Destroy(manager.get());
     }
 };
 
@@ -72,7 +73,7 @@ std::vector<ItemKind> KindsFromTable() {
     return kinds;
 }
 
-std::uint64_t ServerBytes(const Corvane::Net::NetworkTransport* transport) {
+std::uint64_t ServerBytes(const Corvane::Net::Transport* transport) {
     if (!transport) return 0;
     const auto& traffic = transport->serverTraffic();
     return traffic.bytesIn + traffic.bytesOut;
@@ -147,9 +148,9 @@ bool ArenaGame::Begin() {
         network = tree ? Corvane::Net::NetworkPrefab::Complete(tree, configure)
                        : Corvane::Net::NetworkPrefab::Build(configure);
     }
-    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    Corvane::Net::Transport* transport = network ? network->transport.get() : nullptr;
     if (!network || !transport) {
-        problems.push_back("no network manager with a UDP transport (Prefabs/NetworkManager)");
+        problems.push_back("no network manager with a transport (Prefabs/NetworkManager)");
         return false;
     }
     const std::vector<ItemKind> kinds = KindsFromTable();
@@ -214,7 +215,7 @@ bool ArenaGame::Begin() {
 
 void ArenaGame::Status(double now) {
     auto* network = Corvane::Net::NetworkManager::Instance();
-    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    const Corvane::Net::Transport* transport = network ? network->transport.get() : nullptr;
     if (!network || !network->server || !transport) return;
     const double span = std::max(1e-3, now - lastStatusTime);
     // The server's calls, the same whoever plays: external bots run theirs in their own process.
@@ -223,15 +224,7 @@ void ArenaGame::Status(double now) {
     for (const auto& [id, object] : network->server->spawns)
         if (object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>()) ++players;
     objects = static_cast<std::int32_t>(network->server->spawns.size());
-    double rtt = 0;
-    std::size_t sessions = 0;
-    if (transport->server)
-        for (const std::int32_t id : transport->server->ConnectionIds())
-            if (const auto* connection = transport->server->GetConnection(id); connection && connection->peer) {
-                rtt += connection->peer->GetProtocol().roundTripTimeSmooth;
-                ++sessions;
-            }
-    roundTripMs = sessions ? rtt / static_cast<double>(sessions) : 0;
+    roundTripMs = transport->ServerMeanRoundTripMs();
     const MatchState* match = arena ? arena->state() : nullptr;
     std::printf(
         "arena: %3d s left | players %d | objects %d | rpc/s %.0f | rtt %.0f ms | %.1f KB/s | leader %s | errors %d\n",
@@ -249,7 +242,7 @@ void ArenaGame::Finish() {
     const double now = Engine::Time::unscaledTime();
     const double span = std::max(1e-3, now - startTime);
     auto* network = Corvane::Net::NetworkManager::Instance();
-    auto* transport = network ? dynamic_cast<Corvane::Net::NetworkTransport*>(network->transport.get()) : nullptr;
+    const Corvane::Net::Transport* transport = network ? network->transport.get() : nullptr;
     // What the players' panel shows: the arena keeps it up to date through the UI manager.
     auto* ui = Corvane::GlobalManager::UI();
     const PlayerListPanel* panel = ui && ui->IsActive<PlayerListPanel>() ? ui->Get<PlayerListPanel>() : nullptr;

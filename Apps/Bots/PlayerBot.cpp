@@ -15,9 +15,8 @@ PlayerBot::PlayerBot(int index, std::int32_t tickRate, std::uint64_t seed) : see
     transport->receiveBufferSize = 1024 * 1024;
     object->SetActive(true);
     udp = transport;
-    settings = std::make_unique<Net::SettingManager>();
-    manager = Engine::DataObject::Create<Net::ClientManager>();
-    manager->UseTransport(transport, tickRate, settings.get());
+    context = std::make_unique<Net::NetContext>(transport, tickRate);
+    manager = &context->AddClient();
     // The transport's reason is valid only inside its disconnect report.
     transport->OnClientDisconnected.Add(Engine::Delegate<>(transport, [this] {
         if (Net::NetworkTransport* t = udp.get()) endReason = std::string(t->disconnectReason());
@@ -25,14 +24,13 @@ PlayerBot::PlayerBot(int index, std::int32_t tickRate, std::uint64_t seed) : see
 }
 
 PlayerBot::~PlayerBot() {
-    if (Net::ClientManager* m = manager.get(); m && m->isActive()) m->StopClient();
+    context.reset();  // stops the client and destroys its manager
     if (Net::NetworkTransport* transport = udp.get()) {
         transport->OnClientConnected.Clear();
         transport->OnClientDisconnected.Clear();
         transport->OnClientReceive.Clear();
         Engine::Object::Destroy(transport->sceneObject());
     }
-    Engine::Object::Destroy(manager.get());
 }
 
 void PlayerBot::Connect(const std::string& host, std::uint16_t port) {

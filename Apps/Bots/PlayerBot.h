@@ -1,13 +1,13 @@
 #pragma once
-// PlayerBot: a bot that plays: a client manager of its own (with its own UDP transport on its
-// own scene object) that spawns what the server spawns, among it its BotPlayer, which it moves
+// PlayerBot: a bot that plays: a network context of its own (over its own UDP transport on its
+// own scene object) with a client manager that spawns what the server spawns, among it its BotPlayer, which it moves
 // and which pings the server. The swarm that made it owns it and drives its two frame steps.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/SettingManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/session/NetworkTransport.h>
 #include <corvane/platform/Handle.h>
 
@@ -39,7 +39,7 @@ private:
     std::uint64_t seed;
     bool seeded = false;
     Engine::Handle<Net::NetworkTransport> udp;
-    std::unique_ptr<Net::SettingManager> settings;
+    std::unique_ptr<Net::NetContext> context;
     Engine::Handle<Net::ClientManager> manager;
     std::string endReason;
 };

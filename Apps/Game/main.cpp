@@ -35,7 +35,7 @@
 #include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/session/NetworkClient.h>
-#include <corvane/net/session/NetworkTransport.h>
+#include <corvane/net/session/Transport.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/Gui/Png.h>
@@ -76,10 +76,9 @@ public:
         figures.clients = server->connections();
         figures.ready = 0;
         for (const auto& [id, client] : server->clients) figures.ready += client->isReady ? 1 : 0;
-        if (const auto* udp =
-                dynamic_cast<const Corvane::Net::NetworkTransport*>(Corvane::Net::NetworkManager::Transport())) {
-            figures.bytesOut = udp->serverTraffic().bytesOut;
-            figures.bytesIn = udp->serverTraffic().bytesIn;
+        if (const Corvane::Net::Transport* transport = Corvane::Net::NetworkManager::Transport()) {
+            figures.bytesOut = transport->serverTraffic().bytesOut;
+            figures.bytesIn = transport->serverTraffic().bytesIn;
         }
         std::printf("%s\n", Corvane::Apps::FormatFigures(figures).c_str());
         std::fflush(stdout);

@@ -17,6 +17,7 @@
 #include <corvane/net/managers/ClientManager.h>
 #include <corvane/net/managers/NetworkPrefab.h>
 #include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/DataObject.h>
@@ -56,14 +57,13 @@ int main(int argc, char** argv) {
     });
     network->StartServer();
 
-    // The client: a client manager of its own with its own transport.
+    // The client: a network context of its own over its own transport, with a client manager.
     auto* clientObject = Engine::SceneObject::Create("Client");
     clientObject->SetActive(false);
     auto* clientUdp = clientObject->AddComponent<Net::NetworkTransport>();
     clientObject->SetActive(true);
-    Net::SettingManager settings;
-    auto* client = Engine::DataObject::Create<Net::ClientManager>();
-    client->UseTransport(clientUdp, 30, &settings);
+    Net::NetContext context(clientUdp, 30);
+    Net::ClientManager* client = &context.AddClient();
     clientUdp->address = "127.0.0.1";
     clientUdp->port = serverUdp->boundPort();
     client->StartClient(std::nullopt);

@@ -18,6 +18,7 @@ using namespace Corvane::Net;
 namespace {
 
 struct Sink : NetworkPeer {
+    Sink() : NetworkPeer(nullptr, 30, nullptr) {}
     bool dropped = false;
     void Send(ArraySegment, Channel) override {}
     void SendToTransport(ArraySegment, Channel) override {}

@@ -31,6 +31,7 @@
 #include <corvane/net/managers/ClientManager.h>
 #include <corvane/net/managers/NetworkPrefab.h>
 #include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/session/NetworkTransport.h>
@@ -61,7 +62,7 @@ std::vector<Game::ItemKind> KindsFromTable() {
 
 struct BotClient {
     Engine::Handle<Net::NetworkTransport> udp;
-    std::unique_ptr<Net::SettingManager> settings = std::make_unique<Net::SettingManager>();
+    std::unique_ptr<Net::NetContext> context;
     Engine::Handle<Net::ClientManager> manager;
     Game::ArenaBot brain;
     explicit BotClient(int index) : brain("hello from bot " + std::to_string(index)) {
@@ -69,8 +70,8 @@ struct BotClient {
         object->SetActive(false);
         udp = object->AddComponent<Net::NetworkTransport>();
         object->SetActive(true);
-        manager = Engine::DataObject::Create<Net::ClientManager>();
-        manager->UseTransport(udp.get(), 30, settings.get());
+        context = std::make_unique<Net::NetContext>(udp.get(), 30);
+        manager = &context->AddClient();
     }
 };
 

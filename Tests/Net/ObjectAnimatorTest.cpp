@@ -39,7 +39,9 @@ Engine::SceneObject* MakeAnimated(const std::string& name, SyncMode direction) {
     return go;
 }
 
-Engine::Animator* AnimatorOf(NetworkObject* object) { return object->sceneObject()->GetComponent<Engine::Animator>(); }
+Engine::Animator* AnimatorOf(const Engine::Handle<NetworkObject>& object) {
+    return object->sceneObject()->GetComponent<Engine::Animator>();
+}
 
 }  // namespace
 

@@ -65,7 +65,7 @@ public:
 
     void Note(const std::string& what) {
         const Corvane::Net::NetworkObject* own = object;
-        journal.emplace_back(own ? own->client : nullptr, what + " " + std::to_string(objectId()));
+        journal.emplace_back(own ? own->clientManager() : nullptr, what + " " + std::to_string(objectId()));
     }
     /// This client's journal lines in order.
     static std::vector<std::string> Of(const Corvane::Net::ClientManager* client) {
@@ -79,7 +79,7 @@ public:
 inline void Probe::RpcMethodSaid(std::int32_t word) { Note("said" + std::to_string(word)); }
 inline void Probe::RpcMethodBoom(std::int32_t) { throw std::runtime_error("boom from a client RPC body"); }
 inline void Probe::RpcMethodLeave(std::int32_t) {
-    if (Corvane::Net::ClientManager* client = object ? object->client : nullptr) client->StopClient();
+    if (Corvane::Net::ClientManager* client = object ? object->clientManager() : nullptr) client->StopClient();
 }
 inline void Probe::RpcMethodPoint(Engine::Transform* transform, Engine::SceneObject* go) {
     pointedTransform = transform;

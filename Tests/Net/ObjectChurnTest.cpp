@@ -70,7 +70,7 @@ protected:
     static int ProbeCopies(const TestClient& client) {
         int copies = 0;
         for (NetworkObject* object : NetworkObject::All())
-            if (object->client == client.manager.get() && object->sceneObject()->GetComponent<Probe>()) ++copies;
+            if (object->clientManager() == client.manager.get() && object->sceneObject()->GetComponent<Probe>()) ++copies;
         return copies;
     }
 };
@@ -124,13 +124,13 @@ TEST_F(ChurnTest, AHostsOwnClientHearsACallMadeJustBeforeADespawnOrDestroy) {
             network->server->Despawn(*probe);
         }
         ASSERT_TRUE(Until([&] { return remote.manager->spawns.count(id) == 0; }));
-        // The host's client shares the server's objects; its copy is the one journalled without a
-        // client manager of its own.
-        for (const ClientManager* who : std::vector<const ClientManager*>{nullptr, remote.manager.get()}) {
+        // The host's client shares the server's objects; its copy is the one journalled under the
+        // network manager's own client manager.
+        for (const ClientManager* who : std::vector<const ClientManager*>{network->client, remote.manager.get()}) {
             const auto lines = Probe::Of(who);
             const auto said = std::find(lines.begin(), lines.end(), "said7 " + std::to_string(id));
             const auto stop = std::find(lines.begin(), lines.end(), "stop " + std::to_string(id));
-            ASSERT_NE(said, lines.end()) << (who ? "remote" : "host") << ": the call was overtaken";
+            ASSERT_NE(said, lines.end()) << (who == network->client ? "host" : "remote") << ": the call was overtaken";
             EXPECT_LT(said, stop);
         }
     }
@@ -254,7 +254,9 @@ TEST_F(ChurnTest, AClientStoppedFromInsideAHandlerHandlesNothingMoreOfItsBatch) 
     for (const auto& line : log.lines) EXPECT_EQ(line.message.find("未知的网络消息Id"), std::string::npos) << line.message;
     // The stopped client starts again and gets a session like any other.
     client.Connect(ServerPort());
-    ASSERT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    EXPECT_TRUE(Until([&] { return client.ready() && client.Own() != nullptr; }));
+    // The counter lives on this stack: the stop at tear-down must not reach it.
+    client.manager->OnDisconnect.Clear();
 }
 
 TEST_F(ChurnTest, AServerStoppedFromInsideAHandlerStartsAgainCleanly) {
@@ -342,9 +344,9 @@ TEST_F(ChurnTest, AClientCannotSetTheSpeedOfAServerDrivenAnimator) {
     network->player->GetComponent<NetworkObject>()->assetId = "Runner";
     auto& client = Join();
     ASSERT_TRUE(Until([&] { return client.manager->spawns.size() == 1; }));
-    NetworkObject* own = client.manager->spawns.begin()->second;
+    NetworkObject* own = client.manager->spawns.begin()->second.get();
     ASSERT_TRUE(own->isOwner);
-    NetworkObject* onServer = network->server->spawns.at(own->objectId);
+    NetworkObject* onServer = network->server->spawns.at(own->objectId).get();
     auto* serverAnimator = onServer->sceneObject()->GetComponent<Engine::Animator>();
     const float speed = serverAnimator->speed();
 

@@ -15,6 +15,7 @@
 #include <corvane/net/objects/NetworkTemplates.h>
 #include <corvane/net/objects/SyncVar.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/objects/RpcMethod.h>
 #include <corvane/platform/DataObject.h>
@@ -70,7 +71,8 @@ Engine::SceneObject* MakeNetworked(const std::string& name, std::uint64_t sceneI
     return go;
 }
 
-/// One client: its own transport on its own scene object and a client manager of its own.
+/// One client: its own transport on its own scene object and a network context of its own with
+/// a client manager.
 class TestClient {
 public:
     explicit TestClient(int index, std::int32_t tickRate = 30) {
@@ -82,19 +84,17 @@ public:
         udp->receiveBufferSize = 256 * 1024;
         go->SetActive(true);
         transport = udp;
-        settings = std::make_unique<Corvane::Net::SettingManager>();
-        manager = Engine::DataObject::Create<Corvane::Net::ClientManager>();
-        manager->UseTransport(udp, tickRate, settings.get());
+        context = std::make_unique<Corvane::Net::NetContext>(udp, tickRate);
+        manager = &context->AddClient();
     }
     ~TestClient() {
-        if (manager.get() && manager->isActive()) manager->StopClient();
+        context.reset();  // stops the client and destroys its manager
         if (auto* udp = transport.get()) {
             udp->OnClientConnected.Clear();
             udp->OnClientDisconnected.Clear();
             udp->OnClientReceive.Clear();
             Engine::Object::Destroy(udp->sceneObject());
         }
-        Engine::Object::Destroy(manager.get());
     }
 
     void Connect(std::uint16_t port) {
@@ -125,7 +125,7 @@ public:
     }
 
     Engine::Handle<Corvane::Net::NetworkTransport> transport;
-    std::unique_ptr<Corvane::Net::SettingManager> settings;
+    std::unique_ptr<Corvane::Net::NetContext> context;
     Engine::Handle<Corvane::Net::ClientManager> manager;
 };
 
@@ -189,7 +189,7 @@ protected:
         const ObjectTests::TestPlayer* own = client.Own();
         if (!own) return nullptr;
         const auto found = network->server->spawns.find(own->objectId());
-        return found == network->server->spawns.end() ? nullptr : found->second;
+        return found == network->server->spawns.end() ? nullptr : found->second.get();
     }
 
     std::vector<std::unique_ptr<ObjectTests::TestClient>> clients;

@@ -57,7 +57,7 @@ TEST_F(ObjectTest, ReferenceSyncVarsResolveToTheClientsOwnCopies) {
     pointer->Networktarget(second);
     EXPECT_EQ(pointer->targetNetId, second->objectId);
     auto* seenOnClient = clients[1]->Player(first->objectId)->sceneObject()->GetComponent<Pointer>();
-    NetworkObject* localCopy = clients[1]->manager->spawns.at(second->objectId);
+    NetworkObject* localCopy = clients[1]->manager->spawns.at(second->objectId).get();
     ASSERT_TRUE(Until([&] { return seenOnClient->target == localCopy; }));
     EXPECT_EQ(seenOnClient->seen, (std::vector<NetworkObject*>{localCopy}));
 
@@ -202,7 +202,7 @@ TEST_F(ObjectTest, ClientToServerStateFlowsFromTheOwnerToEveryoneElseOnly) {
     TestPlayer* own = clients[0]->Own();
     auto* stepper = own->sceneObject()->GetComponent<Stepper>();
     const std::uint32_t id = own->objectId();
-    NetworkObject* onServer = network->server->spawns.at(id);
+    NetworkObject* onServer = network->server->spawns.at(id).get();
     stepper->Networksteps(7);
     ASSERT_TRUE(Until([&] {
         return onServer->sceneObject()->GetComponent<Stepper>()->steps == 7 &&
@@ -391,7 +391,7 @@ TEST_F(ObjectTest, HostModeSharesTheObjectsWithTheLocalClient) {
     network->StartHost(true);
     // The local client's player: spawned inside StartHost, started at the next late step.
     ASSERT_TRUE(Until([&] { return network->client->spawns.size() == 1; }));
-    NetworkObject* hostPlayer = network->client->spawns.begin()->second;
+    NetworkObject* hostPlayer = network->client->spawns.begin()->second.get();
     EXPECT_TRUE(hostPlayer->isServer);
     EXPECT_TRUE(hostPlayer->isClient);
     EXPECT_TRUE(hostPlayer->isOwner);

@@ -50,7 +50,7 @@ TEST_F(ObjectTest, TransformPlaybackThroughALossyLinkStaysNearTheTruePathAndNeve
     auto& client = AddClient();
     client.Connect(relay.Port());
     ASSERT_TRUE(Until([&] { return client.manager->spawns.count(id) == 1; }, 15.0));
-    NetworkObject* copy = client.manager->spawns.at(id);
+    NetworkObject* copy = client.manager->spawns.at(id).get();
 
     // The server moves the object along the circle; the client's copy is sampled every frame.
     const double start = Engine::Time::unscaledTimeAsDouble();

@@ -10,6 +10,8 @@
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkTemplates.h>
 #include <corvane/net/objects/NetworkUtils.h>
+#include <corvane/net/managers/NetContext.h>
+#include <corvane/net/managers/NetworkManager.h>
 #include <corvane/net/managers/SceneManager.h>
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/managers/TimeManager.h>
@@ -55,15 +57,16 @@ bool ClientManager::CanSend() const {
     return true;
 }
 
-Transport* ClientManager::transport() const { return standalone ? ownTransport.get() : NetworkManager::Transport(); }
+NetContext* ClientManager::network() const { return context ? context : NetContext::Default(); }
 
-bool ClientManager::isHostClient() const { return !standalone && NetworkManager::Mode() == NetworkMode::Host; }
+Transport* ClientManager::transport() const {
+    const NetContext* own = network();
+    return own ? own->transport() : nullptr;
+}
 
-void ClientManager::UseTransport(Net::Transport* t, std::int32_t tickRate, SettingManager* s) {
-    standalone = true;
-    ownTransport = t;
-    ownTickRate = tickRate;
-    ownSetting = s;
+bool ClientManager::isHostClient() const {
+    const NetContext* own = network();
+    return own && own->isHost();
 }
 
 void ClientManager::AttachTransport(bool attach) {
@@ -90,17 +93,22 @@ void ClientManager::StartClient(const std::optional<Uri>& uri) {
     state = ConnectState::Connecting;
     if (Transport* t = transport()) t->ClientConnect(uri);
     // A connect that failed at once (an unresolvable host) has already stopped the client.
-    if (state == ConnectState::Connecting)
-        connection = standalone ? std::make_unique<NetworkServer>(transport(), ownTickRate, ownSetting)
-                                : std::make_unique<NetworkServer>();
+    if (state == ConnectState::Connecting) connection = MakeConnection();
+}
+
+std::unique_ptr<NetworkServer> ClientManager::MakeConnection() {
+    if (NetContext* own = network()) return std::make_unique<NetworkServer>(*own);
+    return std::make_unique<NetworkServer>(nullptr, 30, nullptr);  // no context: nowhere to send
 }
 
 void ClientManager::StartClient() {
     ++session;
     Register(true);
     state = ConnectState::Connected;
-    connection = std::make_unique<NetworkServer>();
-    if (ServerManager* server = NetworkManager::Server()) server->OnClientConnect(std::make_unique<NetworkClient>(0));
+    connection = MakeConnection();
+    if (NetContext* own = network())
+        if (ServerManager* server = own->server())
+            server->OnClientConnect(std::make_unique<NetworkClient>(NetworkConst::HostId, *own));
     Ready();
 }
 
@@ -136,7 +144,7 @@ void ClientManager::OnClientConnected() {
     }
     state = ConnectState::Connected;
     RaiseGuarded(OnConnect);
-    if (TimeManager* time = standalone ? nullptr : NetworkManager::Time()) {
+    if (TimeManager* time = this->time()) {
         time->Reset();
         time->Update();
     }
@@ -177,7 +185,7 @@ void ClientManager::StopClient() {
     pending.clear();
     // Copies: stopping an object may run game code that touches the table.
     std::vector<NetworkObject*> known;
-    for (const auto& [id, object] : spawns) known.push_back(object);
+    for (const auto& [id, object] : spawns) known.push_back(object.get());
     spawns.clear();
     for (NetworkObject* object : known) {
         if (!Engine::Object::IsAlive(object)) continue;
@@ -220,7 +228,11 @@ void ClientManager::OnNotReadyByClient(const NotReadyMessage&) {
 
 void ClientManager::OnSceneByClient(const SceneMessage& message) {
     if (state != ConnectState::Connected) return;
-    if (SceneManager* scenes = NetworkManager::Scene()) {
+    // A context without a scene manager of its own shares the process's (its scenes are the
+    // server's when it runs in the server's process).
+    const NetContext* own = network();
+    SceneManager* scenes = own && own->scene() ? own->scene() : NetworkManager::Scene();
+    if (scenes) {
         scenes->ClientLoadScene(message.sceneName.value_or(std::string()), this);
     } else if (!isReady) {
         Ready();  // no scene manager in this process: nothing to load
@@ -228,18 +240,23 @@ void ClientManager::OnSceneByClient(const SceneMessage& message) {
 }
 
 void ClientManager::OnPongByClient(const PongMessage& message) {
-    if (TimeManager* time = NetworkManager::Time()) time->Ping(message.clientTime);
+    if (TimeManager* time = this->time()) time->Ping(message.clientTime);
+}
+
+TimeManager* ClientManager::time() const {
+    const NetContext* own = network();
+    return own ? own->time() : nullptr;
 }
 
 void ClientManager::OnSnapshotByClient(const SnapshotMessage&) {
     if (!connection) return;
-    connection->OnSnapshotMessage(SnapshotTime(connection->remoteTime, TimeManager::localTime()));
+    connection->OnSnapshotMessage(SnapshotTime(connection->remoteTime, LocalTime()));
 }
 
 NetworkObject* ClientManager::StopSpawned(std::uint32_t objectId) {
     const auto found = spawns.find(objectId);
     if (found == spawns.end()) return nullptr;
-    NetworkObject* object = found->second;
+    NetworkObject* object = found->second.get();
     spawns.erase(found);
     if (!Engine::Object::IsAlive(object)) return nullptr;
     object->OnStopClient();
@@ -272,7 +289,7 @@ void ClientManager::OnOwnerByClient(const OwnerMessage& message) {
         return;
     }
     const auto found = spawns.find(message.objectId);
-    if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) return;
+    if (found == spawns.end() || !found->second.get()) return;
     NetworkObject& object = *found->second;
     if (object.isOwner == message.isOwner) return;
     object.isOwner = message.isOwner;
@@ -287,7 +304,7 @@ void ClientManager::OnEntityEvent(const EntityMessage& message) {
         return;
     }
     const auto found = spawns.find(message.objectId);
-    if (found != spawns.end() && Engine::Object::IsAlive(found->second)) {
+    if (found != spawns.end() && found->second.get()) {
         auto reader = NetworkReader::Pop(message.segment);
         found->second->ClientDeserialize(*reader, false);
         return;
@@ -308,7 +325,7 @@ void ClientManager::OnInvokeRpcByClient(const InvokeRpcMessage& message) {
             continue;
         }
         const auto found = spawns.find(rpc.objectId);
-        if (found == spawns.end() || !Engine::Object::IsAlive(found->second)) continue;
+        if (found == spawns.end() || !found->second.get()) continue;
         InvokeClientRpc(*found->second, rpc.serialId, rpc.methodHash, rpc.segment);
     }
 }
@@ -343,11 +360,14 @@ void ClientManager::ApplyQueued(NetworkObject& object, std::vector<PendingSpawn:
 }
 
 void ClientManager::OnSpawnByHost(const SpawnMessage& message) {
-    ServerManager* server = NetworkManager::Server();
-    if (!server) return;
-    const auto found = server->spawns.find(message.objectId);
-    if (found == server->spawns.end()) return;
-    NetworkObject* object = found->second;
+    // The server half of this context spawned it: the local client shares the object.
+    NetContext* own = network();
+    if (!own) return;
+    const SpawnTable& shared = own->serverSpawns();
+    const auto found = shared.find(message.objectId);
+    if (found == shared.end()) return;
+    NetworkObject* object = found->second.get();
+    if (!object) return;
     spawns[message.objectId] = object;
     object->sceneObject()->SetActive(true);
     object->isClient = true;
@@ -358,11 +378,14 @@ void ClientManager::OnSpawnByHost(const SpawnMessage& message) {
 
 void ClientManager::RebuildScenes() {
     scenes.clear();
+    const NetContext* own = network();
     for (NetworkObject* object : NetworkObject::All()) {
         if (!Engine::Object::IsAlive(object) || !NetworkUtils::IsSceneObject(*object)) continue;
-        // In a process with more client managers each takes its own copies of the scene objects;
-        // the server's own objects are never a client's.
-        if (object->client ? object->client != this : (standalone || object->isServer)) continue;
+        // In a process with more contexts each client takes its own copies of the scene objects
+        // (the default one also those no context has taken yet); the server's own objects are
+        // never a client's.
+        if (object->isServer) continue;
+        if (object->context ? object->context != own : !(own && own->isDefault())) continue;
         const auto [at, added] = scenes.emplace(object->sceneId, object);
         if (!added)
             Engine::Log::Warning("复制 " + object->sceneObject()->name() + " 到 " + at->second->sceneObject()->name() +
@@ -373,7 +396,7 @@ void ClientManager::RebuildScenes() {
 void ClientManager::SpawnObject(const SpawnMessage& message) {
     NetworkObject* target = nullptr;
     if (const auto found = spawns.find(message.objectId); found != spawns.end()) {
-        target = found->second;
+        target = found->second.get();
     } else if (message.sceneId != 0) {
         const auto scene = scenes.find(message.sceneId);
         if (scene == scenes.end()) {
@@ -469,7 +492,7 @@ void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {
     object.objectId = message.objectId;
     object.isClient = true;
     object.isOwner = message.isOwner;
-    if (standalone) object.client = this;
+    object.context = network();
     Engine::Transform* transform = object.transform();
     transform->SetLocalPosition(message.position);
     transform->SetLocalRotation(message.rotation);
@@ -483,9 +506,9 @@ void ClientManager::Spawn(const SpawnMessage& message, NetworkObject& object) {
 
 void ClientManager::SpawnFinish() {
     // A copy: start callbacks are game code.
-    std::vector<std::pair<std::uint32_t, NetworkObject*>> known(spawns.begin(), spawns.end());
+    const std::vector<std::pair<std::uint32_t, Engine::Handle<NetworkObject>>> known(spawns.begin(), spawns.end());
     for (const auto& [id, object] : known) {
-        if (!Engine::Object::IsAlive(object)) {
+        if (!object) {
             Engine::Log::Warning("网络对象 " + std::to_string(id) + " 没有被正确销毁。");
             continue;
         }
@@ -503,13 +526,14 @@ void ClientManager::EarlyUpdate() {
 }
 
 void ClientManager::AfterUpdate() {
-    const float interval = standalone ? NetworkManager::SendRateOf(ownTickRate) : NetworkManager::SendRate();
-    if (isActive() && NetworkUtils::HeartBeat(TimeManager::localTime(), interval, sendTime)) Broadcast();
+    const NetContext* own = network();
+    const float interval = own ? own->sendInterval() : SendIntervalOf(30);
+    if (isActive() && NetworkUtils::HeartBeat(LocalTime(), interval, sendTime)) Broadcast();
     if (connection) {
         if (isHostClient()) {
             connection->OnUpdate();
         } else if (state == ConnectState::Connected) {
-            if (TimeManager* time = standalone ? nullptr : NetworkManager::Time()) time->Update();
+            if (TimeManager* time = this->time()) time->Update();
             if (connection) connection->OnUpdate();
         }
     }
@@ -520,7 +544,7 @@ void ClientManager::Broadcast() {
     if (!connection || !connection->isReady) return;
     if (isHostClient()) return;
     for (const auto& [id, object] : spawns) {
-        if (!Engine::Object::IsAlive(object)) continue;
+        if (!object) continue;
         auto writer = NetworkWriter::Pop();
         object->ClientSerialize(*writer);
         if (writer->position > 0) {

@@ -5,11 +5,12 @@
 // send tick sends the changes of the objects it owns and a time snapshot. It creates and removes
 // the objects the server spawns and runs the RPCs the server sends. It owns its one connection;
 // the spawned-object tables reference objects owned by the scene. A component of the network
-// manager.
+// manager, or of a context of its own.
 //
-// More clients in one process (bot swarms, tests) use client managers of their own, each with
-// its own transport (UseTransport): such a client never pings through the time manager and is
-// never the host's local client; the objects it spawns remember it (NetworkObject::client).
+// It reaches its transport, settings and server half through its context, which sets itself
+// when it takes the manager. More clients in one process (bot swarms, tests) are client managers
+// of contexts of their own (NetContext::AddClient): such a client has no time manager to ping
+// through and is never the host's local client; the objects it spawns answer to its context.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,7 +23,7 @@
 #include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/NetworkMode.h>
+#include <corvane/net/objects/NetworkMode.h>
 #include <corvane/net/wire/Messages.h>
 #include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
@@ -33,14 +34,16 @@
 namespace Corvane::Net {
 
 class Transport;
-class SettingManager;
+class NetContext;
+class TimeManager;
 
 class ClientManager : public Corvane::Component<NetworkManager> {
 public:
     NetworkPeer::Handlers messages;
     /// Scene objects of the loaded scenes not spawned yet, by scene id.
     std::map<std::uint64_t, NetworkObject*> scenes;
-    std::map<std::uint32_t, NetworkObject*> spawns;
+    /// This half's part of its context's spawn registry.
+    SpawnTable spawns;
     /// Spawns waiting for their template to load, by object id: what arrives for them meanwhile
     /// (state updates, client RPCs) waits here and is applied, in order, once the spawn lands.
     struct PendingSpawn {
@@ -64,6 +67,8 @@ public:
     /// Counts starts and stops: a template load that completes in a later session spawns nothing.
     std::uint64_t session = 0;
     std::unique_ptr<NetworkServer> connection;
+    /// The context this manager belongs to (set by the context; none: the process's default).
+    NetContext* context = nullptr;
 
     Engine::CallbackList<> OnConnect;
     Engine::CallbackList<> OnDisconnect;
@@ -93,10 +98,6 @@ public:
         MessageDispatch::Store<T>(messages, MessageDispatch::Register<T>(std::move(handler)));
     }
 
-    /// Makes this a client of its own, outside the network manager: `transport` and `setting`
-    /// must outlive it. Call before StartClient.
-    void UseTransport(Net::Transport* transport, std::int32_t tickRate, SettingManager* setting);
-
     void OnClientReceive(ArraySegment batch, Channel channel);
     void EarlyUpdate();
     void AfterUpdate();
@@ -109,6 +110,9 @@ private:
     void OnClientDisconnected();
     void Broadcast();
     [[nodiscard]] Net::Transport* transport() const;
+    [[nodiscard]] NetContext* network() const;
+    [[nodiscard]] TimeManager* time() const;
+    std::unique_ptr<NetworkServer> MakeConnection();
     [[nodiscard]] bool isHostClient() const;
     void RebuildScenes();
     void SpawnObject(const SpawnMessage& message);
@@ -144,10 +148,6 @@ private:
     std::vector<std::unique_ptr<NetworkServer>> retired;
     // A handler table emptied while one of its handlers runs: kept until the next early step.
     std::vector<NetworkPeer::Handlers> retiredMessages;
-    bool standalone = false;
-    Engine::Handle<Net::Transport> ownTransport;
-    std::int32_t ownTickRate = 30;
-    SettingManager* ownSetting = nullptr;
 };
 
 }  // namespace Corvane::Net

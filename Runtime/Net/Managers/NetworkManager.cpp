@@ -7,6 +7,7 @@
 #include <corvane/net/objects/NetworkTemplates.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/SceneManager.h>
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/managers/SettingManager.h>
@@ -24,21 +25,61 @@ namespace Corvane::Net {
 
 namespace {
 
-// The object-id lookup the reference codecs decode against: the server's table while a server
-// runs, else the client's.
+// The object-id lookup the reference codecs decode against: the default context's server table
+// while its server runs, else its client's.
 NetworkObject* LookUp(std::uint32_t objectId) {
-    const std::map<std::uint32_t, NetworkObject*>* table = nullptr;
-    if (ServerManager* server = NetworkManager::Server(); server && server->isActive) {
-        table = &server->spawns;
-    } else if (ClientManager* client = NetworkManager::Client(); client && client->isActive()) {
-        table = &client->spawns;
+    const NetContext* context = NetContext::Default();
+    if (!context) return nullptr;
+    const SpawnTable* table = nullptr;
+    if (context->serverActive()) {
+        table = &context->serverSpawns();
+    } else if (context->clientActive()) {
+        table = &context->clientSpawns();
     }
     if (!table) return nullptr;
     const auto found = table->find(objectId);
-    return found == table->end() ? nullptr : found->second;
+    return found == table->end() ? nullptr : found->second.get();
 }
 
 }  // namespace
+
+// The default context: every part is the network manager's own, read live (game code may set
+// the tick rate, the connection limit or another transport at any time).
+class ManagerContext final : public NetContext {
+public:
+    explicit ManagerContext(NetworkManager& manager) : manager(manager) {}
+    ~ManagerContext() override { MakeDefault(false); }
+
+    void MakeDefault(bool on) {
+        if (on) {
+            SetDefault(this);
+        } else if (Default() == this) {
+            SetDefault(nullptr);
+        }
+    }
+    void AdoptParts() {
+        Adopt(manager.client);
+        Adopt(manager.server);
+    }
+
+    [[nodiscard]] Transport* transport() const override { return manager.transport.get(); }
+    [[nodiscard]] std::int32_t tickRate() const override { return manager.tickRate; }
+    [[nodiscard]] ServerManager* server() const override { return manager.server; }
+    [[nodiscard]] ClientManager* client() const override { return manager.client; }
+    [[nodiscard]] TimeManager* time() const override { return manager.time; }
+    [[nodiscard]] SceneManager* scene() const override { return manager.scene; }
+    [[nodiscard]] SettingManager* settings() const override { return manager.setting; }
+    [[nodiscard]] std::uint32_t connectionLimit() const override { return manager.connection; }
+    [[nodiscard]] bool isDefault() const override { return true; }
+    void SpawnPlayer(NetworkClient& connection) override { manager.SpawnPrefab(connection); }
+
+private:
+    NetworkManager& manager;
+};
+
+NetworkManager::NetworkManager() : network(std::make_unique<ManagerContext>(*this)) {}
+
+NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
     using Engine::InjectAttribute;
@@ -53,41 +94,42 @@ void NetworkManager::Reflect(Engine::TypeBuilder<NetworkManager>& type) {
         .Field("connection", &NetworkManager::connection);
 }
 
+// The facade: each accessor reads the default context.
 Transport* NetworkManager::Transport() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->transport.get() : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->transport() : nullptr;
 }
 TimeManager* NetworkManager::Time() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->time : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->time() : nullptr;
 }
 ClientManager* NetworkManager::Client() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->client : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->client() : nullptr;
 }
 ServerManager* NetworkManager::Server() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->server : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->server() : nullptr;
 }
 SceneManager* NetworkManager::Scene() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->scene : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->scene() : nullptr;
 }
 SettingManager* NetworkManager::Setting() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->setting : nullptr;
+    const NetContext* context = NetContext::Default();
+    return context ? context->settings() : nullptr;
 }
 NetworkDiscovery* NetworkManager::Discovery() {
     NetworkManager* manager = Instance();
     return manager ? manager->discovery.get() : nullptr;
 }
 NetworkMode NetworkManager::Mode() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->mode() : NetworkMode::None;
+    const NetContext* context = NetContext::Default();
+    return context ? context->mode() : NetworkMode::None;
 }
 std::int32_t NetworkManager::TickRate() {
-    NetworkManager* manager = Instance();
-    return manager ? manager->tickRate : 30;
+    const NetContext* context = NetContext::Default();
+    return context ? context->tickRate() : 30;
 }
 
 std::string NetworkManager::address() const {
@@ -105,13 +147,7 @@ void NetworkManager::SetPort(std::uint16_t value) {
     if (Net::Transport* t = transport.get()) t->port = value;
 }
 
-NetworkMode NetworkManager::mode() const {
-    if (!Engine::Application::isPlaying()) return NetworkMode::None;
-    int value = 0;
-    if (server && server->isActive) value += 2;
-    if (client && client->isActive()) value += 1;
-    return static_cast<NetworkMode>(value);
-}
+NetworkMode NetworkManager::mode() const { return network->mode(); }
 
 void NetworkManager::StartServer() {
     if (!server) return;
@@ -184,7 +220,10 @@ void NetworkManager::SpawnPrefab(NetworkClient& connection) {
 
 void NetworkManager::OnCreate() {
     instance = this;
+    auto& own = static_cast<ManagerContext&>(*network);
+    own.MakeDefault(true);
     Entity::OnCreate();  // fills the injected sub-managers
+    own.AdoptParts();
     if (!time || !client || !server || !setting)
         Engine::Log::Error("NetworkManager: no sub-managers were injected (is the framework booted?)");
     // On the manager's object, or on a child of it (the template's "Discovery").
@@ -202,6 +241,7 @@ void NetworkManager::OnDestroy() {
     if (instance.get() == this || instance.IsDestroyed()) {
         NetworkUtils::SetLookup(nullptr);
     }
+    static_cast<ManagerContext&>(*network).MakeDefault(false);
     Entity::OnDestroy();
 }
 

@@ -3,17 +3,20 @@
 // survives scene changes. It references (does not own) the transport on its object, holds the
 // send rate and the connection limit, and gets its sub-managers (time, client, server, network
 // settings) by injection as framework components, owned through the entity manager for its
-// lifetime. Game code starts and stops a server, a client or a host through it; every other
-// part of the runtime reaches the transport and the sub-managers through its static accessors,
-// which yield null while no network manager exists.
+// lifetime. It owns the process's default network context (NetContext) over those parts, which
+// the runtime's connections and objects of this session reach everything through. Game code
+// starts and stops a server, a client or a host through it; the static accessors are a facade
+// over the default context and yield null while no network manager exists.
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <corvane/framework/Entity/Entity.h>
 #include <corvane/net/wire/Uri.h>
-#include <corvane/net/managers/NetworkMode.h>
+#include <corvane/net/objects/NetworkMode.h>
+#include <corvane/net/session/PeerContext.h>
 #include <corvane/platform/Handle.h>
 #include <corvane/platform/Reflection/TypeBuilder.h>
 
@@ -27,9 +30,13 @@ class SettingManager;
 class SceneManager;
 class NetworkClient;
 class NetworkDiscovery;
+class NetContext;
 
 class NetworkManager final : public Corvane::Entity {
 public:
+    NetworkManager();
+    ~NetworkManager() override;
+
     /// The transport, injected from this object or its child "Transport" when the component is
     /// created (one set before stays when neither has one).
     Engine::Handle<Net::Transport> transport;
@@ -66,6 +73,8 @@ public:
     void StopHost();
     /// The player object for a client that became ready (once per connection).
     void SpawnPrefab(NetworkClient& connection);
+    /// The context over this manager's parts: the process's default while the manager lives.
+    [[nodiscard]] NetContext& context() const { return *network; }
 
     static NetworkManager* Instance() { return instance.get(); }
     static Net::Transport* Transport();
@@ -81,9 +90,7 @@ public:
     static std::int32_t TickRate();
     /// The instance's send interval; that of 30 ticks without one.
     static float SendRate() { return SendRateOf(TickRate()); }
-    static float SendRateOf(std::int32_t tickRate) {
-        return tickRate == INT32_MAX ? 0.0f : 1.0f / static_cast<float>(tickRate);
-    }
+    static float SendRateOf(std::int32_t tickRate) { return SendIntervalOf(tickRate); }
 
     static void Reflect(Engine::TypeBuilder<NetworkManager>& type);
 
@@ -96,6 +103,7 @@ protected:
 private:
     void OnQuit();
 
+    std::unique_ptr<NetContext> network;
     static inline Engine::Handle<NetworkManager> instance;
 };
 

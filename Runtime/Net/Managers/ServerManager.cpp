@@ -9,6 +9,7 @@
 #include <corvane/net/objects/NetworkBehaviour.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/session/Transport.h>
 #include <corvane/platform/Log.h>
@@ -39,8 +40,20 @@ std::uint64_t ServerManager::messagesOut() const {
     return total;
 }
 
+NetContext* ServerManager::network() const { return context ? context : NetContext::Default(); }
+
+Transport* ServerManager::transport() const {
+    const NetContext* own = network();
+    return own ? own->transport() : nullptr;
+}
+
+bool ServerManager::isHost() const {
+    const NetContext* own = network();
+    return own && own->isHost();
+}
+
 void ServerManager::AttachTransport(bool attach) {
-    Transport* transport = NetworkManager::Transport();
+    Transport* transport = this->transport();
     if (!transport) return;
     const Engine::Delegate<std::int32_t> connected(this, &ServerManager::OnServerConnected);
     const Engine::Delegate<std::int32_t> disconnected(this, &ServerManager::OnServerDisconnected);
@@ -57,15 +70,19 @@ void ServerManager::AttachTransport(bool attach) {
 }
 
 void ServerManager::StartServer(bool isListen) {
+    NetContext* own = network();
     if (isListen)
-        if (Transport* transport = NetworkManager::Transport()) transport->StartServer();
+        if (Transport* transport = this->transport()) {
+            transport->maxConnections = own->connectionLimit();
+            transport->StartServer();
+        }
     if (!isActive) {
         isActive = true;
         clients.clear();
         retiredIn = retiredOut = 0;
         Register();
         AttachTransport(true);
-        if (TimeManager* time = NetworkManager::Time()) time->Reset();
+        if (TimeManager* time = own ? own->time() : nullptr) time->Reset();
     }
     SpawnObjects();
 }
@@ -73,7 +90,7 @@ void ServerManager::StartServer(bool isListen) {
 void ServerManager::StopServer() {
     if (!isActive) return;
     Engine::Log::Info("停止服务器。");
-    const bool host = NetworkManager::Mode() == NetworkMode::Host;
+    const bool host = isHost();
     isActive = false;
     copies.clear();
     for (const auto& [id, connection] : clients) copies.push_back(connection.get());
@@ -85,14 +102,14 @@ void ServerManager::StopServer() {
         if (id != 0) OnServerDisconnected(id);
     }
     copies.clear();
-    if (Transport* transport = NetworkManager::Transport()) transport->StopServer();
+    if (Transport* transport = this->transport()) transport->StopServer();
     AttachTransport(false);
     for (auto& [id, connection] : clients) retired.push_back(std::move(connection));
     // The objects still spawned forget this run of the server: the next run hands out ids from 1
     // again, and an old object keeping its id would answer for a new one (a destroy of it would
     // take the new one's entry) and would never be spawned again as a scene object.
     std::vector<NetworkObject*> objects;
-    for (const auto& [id, object] : spawns) objects.push_back(object);
+    for (const auto& [id, object] : spawns) objects.push_back(object.get());
     spawns.clear();
     for (NetworkObject* object : objects) {
         if (!Engine::Object::IsAlive(object)) continue;
@@ -121,16 +138,16 @@ void ServerManager::Register() {
 void ServerManager::OnServerConnected(std::int32_t clientId) {
     if (clientId == 0) {
         Engine::Log::Error("无效的客户端连接。客户端：0");
-        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(0);
+        if (Transport* transport = this->transport()) transport->ServerDisconnect(0);
         return;
     }
-    NetworkManager* manager = NetworkManager::Instance();
-    const std::uint32_t limit = manager ? manager->connection : 100;
-    if (clients.count(clientId) != 0 || clients.size() >= limit) {
-        if (Transport* transport = NetworkManager::Transport()) transport->ServerDisconnect(clientId);
+    NetContext* own = network();
+    const std::uint32_t limit = own ? own->connectionLimit() : 100;
+    if (!own || clients.count(clientId) != 0 || clients.size() >= limit) {
+        if (Transport* transport = this->transport()) transport->ServerDisconnect(clientId);
         return;
     }
-    OnClientConnect(std::make_unique<NetworkClient>(clientId));
+    OnClientConnect(std::make_unique<NetworkClient>(clientId, *own));
 }
 
 template <class... A>
@@ -159,7 +176,7 @@ void ServerManager::OnServerDisconnected(std::int32_t clientId) {
     RaiseGuarded(OnDisconnect, connection);
     std::vector<NetworkObject*> owned;
     for (const auto& [id, object] : spawns)
-        if (object->connection == connection) owned.push_back(object);
+        if (object && object->connection == connection) owned.push_back(object.get());
     for (NetworkObject* object : owned) Destroy(*object);
     const auto again = clients.find(clientId);
     if (again == clients.end() || again->second.get() != connection) return;
@@ -186,7 +203,7 @@ void ServerManager::SetReady(NetworkClient& connection, bool ready) {
         connection.isReady = true;
         // A copy: a spawn message may not change the table, but game callbacks might.
         std::vector<NetworkObject*> objects;
-        for (const auto& [id, object] : spawns) objects.push_back(object);
+        for (const auto& [id, object] : spawns) objects.push_back(object.get());
         for (NetworkObject* object : objects)
             if (Engine::Object::IsAlive(object) && object->sceneObject()->selfActive())
                 SendSpawnMessage(connection, *object);
@@ -227,13 +244,13 @@ void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
         return;
     }
     object->connection = owner;
-    if (NetworkManager::Mode() == NetworkMode::Host && owner && owner->clientId == NetworkConst::HostId)
-        object->isOwner = true;
+    NetContext* own = network();
+    object->context = own;
+    if (isHost() && owner && owner->clientId == NetworkConst::HostId) object->isOwner = true;
     if (!object->isServer && object->objectId == 0) {
         object->objectId = NextObjectId();
         object->isServer = true;
-        ClientManager* local = NetworkManager::Client();
-        object->isClient = local && local->isActive();
+        object->isClient = own && own->clientActive();
         spawns[object->objectId] = object;
         object->OnStartServer();
     }
@@ -255,7 +272,7 @@ std::uint32_t ServerManager::NextObjectId() {
 
 bool ServerManager::Forget(NetworkObject& object) {
     const auto found = spawns.find(object.objectId);
-    if (found == spawns.end() || found->second != &object) return false;
+    if (found == spawns.end() || found->second.identity() != &object) return false;
     spawns.erase(found);
     return true;
 }
@@ -291,17 +308,14 @@ void ServerManager::StopForHost(NetworkObject& object, bool host) {
     object.OnStopClient();
     object.isOwner = false;
     object.OnNotifyAuthority();
-    if (ClientManager* local = NetworkManager::Client()) {
-        const auto found = local->spawns.find(object.objectId);
-        if (found != local->spawns.end() && found->second == &object) local->spawns.erase(found);
-    }
+    if (NetContext* own = network()) own->ClientForget(object);
 }
 
 void ServerManager::DeliverToHost() {
-    if (NetworkManager::Mode() != NetworkMode::Host) return;
+    if (!isHost()) return;
     // What the local client still has queued (a call made just before a despawn or destroy)
     // reaches it while it still holds the object, as it reaches remote clients first.
-    if (ClientManager* local = NetworkManager::Client(); local && local->connection) local->connection->LocalUpdate();
+    if (NetworkServer* local = network()->clientConnection()) local->LocalUpdate();
 }
 
 void ServerManager::Despawn(NetworkObject& object) {
@@ -313,7 +327,7 @@ void ServerManager::Despawn(NetworkObject& object) {
         SendLifecycle(*connection, DespawnMessage(object.objectId));
     }
     DeliverToHost();
-    StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+    StopForHost(object, isHost());
     object.OnStopServer();
     object.sceneObject()->SetActive(false);
     object.Reset();
@@ -327,7 +341,7 @@ void ServerManager::Destroy(NetworkObject& object) {
     if (spawned) {
         for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
         DeliverToHost();
-        StopForHost(object, NetworkManager::Mode() == NetworkMode::Host);
+        StopForHost(object, isHost());
         object.OnStopServer();
     }
     Engine::Object::Destroy(object.sceneObject());
@@ -346,7 +360,7 @@ void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
     for (const auto& [id, connection] : clients)
         SendLifecycle(*connection, OwnerMessage(object.objectId, connection.get() == owner));
     // A host's local client shares the object: its flag changes here, not through the message.
-    if (NetworkManager::Mode() == NetworkMode::Host && object.isClient) {
+    if (isHost() && object.isClient) {
         object.isOwner = owner && owner->clientId == NetworkConst::HostId;
         object.OnNotifyAuthority();
     }
@@ -354,7 +368,7 @@ void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
 
 void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
     const auto found = spawns.find(message.objectId);
-    if (found == spawns.end() || !Engine::Object::IsAlive(found->second) || found->second->isDestroy) return;
+    if (found == spawns.end() || !found->second || found->second->isDestroy) return;
     NetworkObject& object = *found->second;
     if (object.connection != &connection) {
         ClientLog::Warning(ClientLogKind::EntityNoAuthority, [&] {
@@ -379,7 +393,7 @@ void ServerManager::OnSetReadyByServer(NetworkClient& connection, const SetReady
         return;
     }
     SetReady(connection, true);
-    if (NetworkManager* manager = NetworkManager::Instance()) manager->SpawnPrefab(connection);
+    if (NetContext* own = network()) own->SpawnPlayer(connection);
     RaiseGuarded(OnSetReady, &connection);
 }
 
@@ -389,13 +403,14 @@ void ServerManager::OnServerRpcByServer(NetworkClient& connection, const ServerR
             ClientLog::Warning(ClientLogKind::RpcNotReady, [] { return std::string("接收到 ServerRpc 但客户端没有准备就绪"); });
         return;
     }
-    if (spawns.find(message.objectId) == spawns.end()) {
+    const auto found = spawns.find(message.objectId);
+    if (found == spawns.end() || !found->second) {
         ClientLog::Warning(ClientLogKind::RpcNoObject, [&] {
             return "没有找到发送 ServerRpc 的对象。对象网络Id：" + std::to_string(message.objectId);
         });
         return;
     }
-    NetworkObject& object = *spawns[message.objectId];
+    NetworkObject& object = *found->second;
     if (NetworkRpc::HasAuthority(message.methodHash) && object.connection != &connection) {
         ClientLog::Warning(ClientLogKind::RpcNotVerified, [&] {
             return "接收到 ServerRpc 但对象没有通过验证。对象网络Id：" + std::to_string(message.objectId);
@@ -414,21 +429,21 @@ void ServerManager::OnPingByServer(NetworkClient& connection, const PingMessage&
 void ServerManager::OnSnapshotByServer(NetworkClient& connection, const SnapshotMessage&) {
     // The batch time is the client's: a non-finite one would stop its timeline for good.
     if (!std::isfinite(connection.remoteTime)) return;
-    connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, TimeManager::localTime()));
+    connection.OnSnapshotMessage(SnapshotTime(connection.remoteTime, LocalTime()));
 }
 
 void ServerManager::EarlyUpdate() {
     retired.clear();
     retiredMessages.clear();
-    if (Transport* transport = NetworkManager::Transport()) transport->ServerEarlyUpdate();
+    if (Transport* transport = this->transport()) transport->ServerEarlyUpdate();
     for (auto& [id, connection] : clients) connection->UpdateInterpolation();
 }
 
 void ServerManager::AfterUpdate() {
-    NetworkManager* manager = NetworkManager::Instance();
-    const double interval = manager ? manager->sendRate() : NetworkManager::SendRate();
-    if (isActive && NetworkUtils::HeartBeat(TimeManager::localTime(), interval, sendTime)) Broadcast();
-    if (Transport* transport = NetworkManager::Transport()) transport->ServerAfterUpdate();
+    const NetContext* own = network();
+    const double interval = own ? own->sendInterval() : SendIntervalOf(30);
+    if (isActive && NetworkUtils::HeartBeat(LocalTime(), interval, sendTime)) Broadcast();
+    if (Transport* transport = this->transport()) transport->ServerAfterUpdate();
 }
 
 void ServerManager::Broadcast() {
@@ -452,7 +467,7 @@ void ServerManager::BroadcastToClient(NetworkClient& connection) {
     // Frame numbers from 1: tick 0 is the cache's empty state.
     const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);
     for (const auto& [id, object] : spawns) {
-        if (!Engine::Object::IsAlive(object) || object->isDestroy) {
+        if (!object || object->isDestroy) {
             Engine::Log::Warning("在观察列表中为 " + std::to_string(connection.clientId) +
                                  " 找到了空对象。请用NetworkServer.Destroy");
             continue;

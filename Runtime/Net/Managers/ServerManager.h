@@ -5,7 +5,8 @@
 // tick sends every ready client a time snapshot and the changes of the spawned objects, then
 // flushes every connection. It keeps the table of spawned network objects (owned by their
 // scene), hands out their ids and tells clients what to spawn, despawn and destroy. A component
-// of the network manager.
+// of the network manager, or of a context of its own; it reaches its transport, settings, the
+// local client and the player template through its context.
 //
 // A connection removed while its own call chain is still running (a client dropped from inside
 // one of its handlers) is kept alive until the next early step.
@@ -27,11 +28,14 @@
 
 namespace Corvane::Net {
 
+class NetContext;
+
 class ServerManager : public Corvane::Component<NetworkManager> {
 public:
     NetworkPeer::Handlers messages;
     std::map<std::int32_t, std::unique_ptr<NetworkClient>> clients;
-    std::map<std::uint32_t, NetworkObject*> spawns;
+    /// This half's part of its context's spawn registry.
+    SpawnTable spawns;
     /// Scratch copy of the connections for walks that may change the table.
     std::vector<NetworkClient*> copies;
     /// Start of the current send tick, in local time.
@@ -43,6 +47,8 @@ public:
     bool isLoadScene = false;
     /// The channel of the server RPC being invoked right now (a relay keeps it).
     Channel rpcChannel = Channel::Reliable;
+    /// The context this manager belongs to (set by the context; none: the process's default).
+    NetContext* context = nullptr;
 
     Engine::CallbackList<NetworkClient*> OnConnect;
     Engine::CallbackList<NetworkClient*> OnDisconnect;
@@ -96,6 +102,9 @@ public:
     [[nodiscard]] std::uint64_t messagesOut() const;
 
 private:
+    [[nodiscard]] NetContext* network() const;
+    [[nodiscard]] Transport* transport() const;
+    [[nodiscard]] bool isHost() const;
     void Register();
     void AttachTransport(bool attach);
     void Broadcast();

@@ -2,6 +2,7 @@
 
 #include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/wire/Messages.h>
 #include <corvane/platform/Application.h>
@@ -10,15 +11,9 @@
 
 namespace Corvane::Net {
 
-double TimeManager::localTime() { return Engine::Time::unscaledTimeAsDouble(); }
-
 double TimeManager::fixedTime() {
-    if (!NetworkManager::Instance()) return 0;
-    ServerManager* server = NetworkManager::Server();
-    if (server && server->isActive) return localTime();
-    ClientManager* client = NetworkManager::Client();
-    if (client && client->connection) return client->connection->localTimeline;
-    return 0;
+    const NetContext* context = NetContext::Default();
+    return context ? context->fixedTime() : 0;
 }
 
 void TimeManager::OnCreate() {
@@ -48,13 +43,11 @@ void TimeManager::Reset() {
 }
 
 void TimeManager::EarlyUpdate() {
-    if (ServerManager* server = NetworkManager::Server()) server->EarlyUpdate();
-    if (ClientManager* client = NetworkManager::Client()) client->EarlyUpdate();
+    if (NetContext* context = NetContext::Default()) context->EarlyUpdate();
 }
 
 void TimeManager::AfterUpdate() {
-    if (ServerManager* server = NetworkManager::Server()) server->AfterUpdate();
-    if (ClientManager* client = NetworkManager::Client()) client->AfterUpdate();
+    if (NetContext* context = NetContext::Default()) context->AfterUpdate();
 }
 
 }  // namespace Corvane::Net

@@ -5,7 +5,8 @@
 // frame loop: the early step (server, then client: receive and advance the timelines) before
 // every behaviour's update, and the late step (server, then client: broadcast and send) after
 // every behaviour's late step. It measures the round trip to the server with ping and pong.
-// A component of the network manager; the hooks stay for the rest of the run.
+// A component of the network manager, serving its default context; the hooks stay for the rest
+// of the run. A context of its own has no time manager: its owner drives its steps.
 #include <corvane/framework/Entity/Component.h>
 #include <corvane/net/wire/NetworkConst.h>
 #include <corvane/net/managers/NetworkManager.h>
@@ -23,8 +24,9 @@ public:
     NetworkAverage roundTripTime{NetworkConst::PingWindow};
 
     /// The engine's unscaled time since start, in seconds.
-    static double localTime();
-    /// localTime on a server or host; a client's interpolated server clock; otherwise 0.
+    static double localTime() { return LocalTime(); }
+    /// Of the default context: localTime on a server or host; a client's interpolated server
+    /// clock; otherwise 0.
     static double fixedTime();
 
     /// Sends a ping when PingInterval has passed since the last one.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <corvane/net/session/ClientLog.h>
-#include <corvane/net/managers/TimeManager.h>
 #include <corvane/platform/Log.h>
 
 namespace Corvane::Net {
@@ -176,7 +175,7 @@ bool NetworkAnimator::CheckAnimStateChanged(int layer, std::int32_t& stateHash, 
 }
 
 void NetworkAnimator::CheckSendRate() {
-    const double now = TimeManager::localTime();
+    const double now = LocalTime();
     if (!CanSend() || syncInterval < 0 || now <= nextSendTime) return;
     nextSendTime = now + static_cast<double>(syncInterval);
     auto writer = NetworkWriter::Pop();

@@ -6,10 +6,7 @@
 
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/objects/NetworkObject.h>
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/ServerManager.h>
-#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/session/NetworkServer.h>
 #include <corvane/platform/Demangle.h>
 #include <corvane/platform/Log.h>
 #include <corvane/platform/SceneObject.h>
@@ -48,11 +45,17 @@ bool NetworkBehaviour::isOwner() const { return object && object->isOwner; }
 bool NetworkBehaviour::isServer() const { return object && object->isServer; }
 bool NetworkBehaviour::isClient() const { return object && object->isClient; }
 NetworkClient* NetworkBehaviour::connection() const { return object ? object->connection : nullptr; }
+ObjectContext* NetworkBehaviour::network() const { return object ? object->network() : ObjectContext::Default(); }
+
 ClientManager* NetworkBehaviour::clientManager() const {
-    return object ? object->clientManager() : NetworkManager::Client();
+    ObjectContext* session = network();
+    return session ? session->clientManager() : nullptr;
 }
 
-bool NetworkBehaviour::IsHost() { return NetworkManager::Mode() == NetworkMode::Host; }
+bool NetworkBehaviour::IsHost() const {
+    const ObjectContext* session = network();
+    return session && session->mode() == NetworkMode::Host;
+}
 
 std::string NetworkBehaviour::DescribeForLog() const {
     const Engine::SceneObject* go = sceneObject();
@@ -75,10 +78,8 @@ std::uint32_t IdOfReference(const NetworkObject* value) {
 bool NetworkBehaviour::ResolvesReferences() const { return object && !object->isServer && object->isClient; }
 
 NetworkObject* NetworkBehaviour::FindSpawned(std::uint32_t objectId) const {
-    ClientManager* client = clientManager();
-    if (!client) return nullptr;
-    const auto found = client->spawns.find(objectId);
-    return found != client->spawns.end() && Engine::Object::IsAlive(found->second) ? found->second : nullptr;
+    const ObjectContext* session = network();
+    return session ? session->ClientSpawned(objectId) : nullptr;
 }
 
 NetworkObject* NetworkBehaviour::GetSyncVarNetworkObject(std::uint32_t storedId, NetworkObject*& field) const {
@@ -103,11 +104,11 @@ Engine::SceneObject* NetworkBehaviour::ResolveReference(std::uint32_t storedId, 
 }
 
 bool NetworkBehaviour::IsDirty() const {
-    return syncVarDirty != 0 && TimeManager::localTime() - lastSyncTime >= static_cast<double>(syncInterval);
+    return syncVarDirty != 0 && LocalTime() - lastSyncTime >= static_cast<double>(syncInterval);
 }
 
 void NetworkBehaviour::ClearDirty() {
-    lastSyncTime = TimeManager::localTime();
+    lastSyncTime = LocalTime();
     syncVarDirty = 0;
 }
 
@@ -156,12 +157,12 @@ bool NetworkBehaviour::Deserialize(NetworkReader& reader, bool start) {
 
 void NetworkBehaviour::SendServerRpcInternal(const std::string& key, std::int32_t hash, NetworkWriter& writer,
                                              Channel channel) {
-    ClientManager* client = clientManager();
-    if (!client || !client->isActive()) {
+    ObjectContext* session = network();
+    if (!session || !session->clientActive()) {
         Engine::Log::Error("调用 " + key + " 但是客户端不是活跃的。");
         return;
     }
-    if (!client->isReady) {
+    if (!session->clientReady()) {
         Engine::Log::Warning("调用 " + key + " 但是客户端没有准备就绪的。对象名称：" + DescribeForLog());
         return;
     }
@@ -169,7 +170,8 @@ void NetworkBehaviour::SendServerRpcInternal(const std::string& key, std::int32_
         Engine::Log::Warning("调用 " + key + " 但是客户端没有对象权限。对象名称：" + DescribeForLog());
         return;
     }
-    if (!client->connection) {
+    NetworkServer* link = session->clientConnection();
+    if (!link) {
         Engine::Log::Error("调用 " + key + " 但是客户端的连接为空。对象名称：" + DescribeForLog());
         return;
     }
@@ -178,15 +180,15 @@ void NetworkBehaviour::SendServerRpcInternal(const std::string& key, std::int32_
     message.serialId = serialId;
     message.methodHash = static_cast<std::uint16_t>(hash);
     message.segment = writer.ToArraySegment();
-    client->connection->Send(message, channel);
+    link->Send(message, channel);
 }
 
 namespace {
 
 // Steps shared by client and target RPCs: the server runs and has spawned the object.
 bool CanSendFromServer(const NetworkBehaviour& behaviour, const std::string& key, const std::string& name) {
-    ServerManager* server = NetworkManager::Server();
-    if (!server || !server->isActive) {
+    const ObjectContext* session = behaviour.network();
+    if (!session || !session->serverActive()) {
         Engine::Log::Error("调用 " + key + " 但是服务器不是活跃的。");
         return false;
     }
@@ -212,8 +214,9 @@ void NetworkBehaviour::SendClientRpcInternal(const std::string& key, std::int32_
                                              Channel channel) {
     if (!CanSendFromServer(*this, key, DescribeForLog())) return;
     const ClientRpcMessage message = MakeClientRpc(*this, hash, writer);
-    for (const auto& [id, connection] : NetworkManager::Server()->clients)
-        if (connection->isReady) connection->InvokeRpc(message, channel);
+    if (const ObjectContext::Clients* clients = network()->serverClients())
+        for (const auto& [id, connection] : *clients)
+            if (connection->isReady) connection->InvokeRpc(message, channel);
 }
 
 void NetworkBehaviour::SendTargetRpcInternal(NetworkClient* target, const std::string& key, std::int32_t hash,

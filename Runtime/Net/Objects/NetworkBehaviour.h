@@ -82,6 +82,8 @@ public:
     /// The client half that knows this object (the process's client manager unless the object
     /// was spawned by a client manager of its own, as bot clients have).
     [[nodiscard]] ClientManager* clientManager() const;
+    /// The context of this behaviour's object (the process's default before it is spawned).
+    [[nodiscard]] ObjectContext* network() const;
 
     // ---- sync var declarations (see SyncVar.h) --------------------------------------------
     /// The start of every class's count: none yet.
@@ -242,7 +244,8 @@ protected:
             Engine::Log::Exception(std::runtime_error("unknown exception in a sync hook"));
         }
     }
-    [[nodiscard]] static bool IsHost();
+    /// This object's context runs as a host.
+    [[nodiscard]] bool IsHost() const;
     /// Only a client-only object resolves reference ids; the server's (and a host's) fields are
     /// the truth.
     [[nodiscard]] bool ResolvesReferences() const;

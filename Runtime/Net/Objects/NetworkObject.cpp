@@ -1,7 +1,5 @@
 #include <corvane/net/objects/NetworkObject.h>
 
-#include <corvane/net/session/ClientLog.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -11,9 +9,6 @@
 #include <corvane/net/session/ClientLog.h>
 #include <corvane/net/wire/NetworkConst.h>
 #include <corvane/net/objects/NetworkBehaviour.h>
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/wire/Compression.h>
 #include <corvane/platform/Log.h>
 #include <corvane/platform/SceneObject.h>
@@ -61,7 +56,10 @@ NetworkBehaviour* NetworkObject::Live(std::size_t index) const {
     return behaviour && !behaviour->IsDestroyed() ? behaviour : nullptr;
 }
 
-ClientManager* NetworkObject::clientManager() const { return client ? client : NetworkManager::Client(); }
+ClientManager* NetworkObject::clientManager() const {
+    ObjectContext* session = network();
+    return session ? session->clientManager() : nullptr;
+}
 
 void NetworkObject::CollectEntities() {
     entities.clear();
@@ -298,13 +296,10 @@ void NetworkObject::OnNotifyAuthority() {
 }
 
 void NetworkObject::OnDestroy() {
-    if (isServer && !isDestroy)
-        if (ServerManager* server = NetworkManager::Server()) server->Destroy(*this);
-    if (isClient)
-        if (ClientManager* manager = clientManager()) {
-            const auto found = manager->spawns.find(objectId);
-            if (found != manager->spawns.end() && found->second == this) manager->spawns.erase(found);
-        }
+    ObjectContext* session = network();
+    if (!session) return;
+    if (isServer && !isDestroy) session->ServerDestroy(*this);
+    if (isClient) session->ClientForget(*this);
 }
 
 }  // namespace Corvane::Net

@@ -6,7 +6,8 @@
 // as one record with per-behaviour dirty masks, routes incoming RPCs to the right behaviour and
 // announces the lifecycle (start and stop on server and client, gain and loss of ownership).
 // The scene owns the object; the server and client managers reference it in their tables and
-// drive it. Its creation step runs before that of the other behaviours (execution order -1).
+// drive it. It gets its context when a context's manager takes it into a session (see
+// ObjectContext) and reaches the session through it only. Its creation step runs before that of the other behaviours (execution order -1).
 //
 // Every network object of the process is listed in `All()` from construction to destruction
 // (active or not): the managers scan it for scene objects.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <corvane/net/objects/NetworkRpc.h>
+#include <corvane/net/objects/ObjectContext.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/platform/Behaviour.h>
@@ -62,8 +64,8 @@ public:
     bool isAuthority = false;
     /// The object's network behaviours (components of this scene object and its children).
     std::vector<NetworkBehaviour*> entities;
-    /// The client manager that spawned this object (none: the process's own client manager).
-    ClientManager* client = nullptr;
+    /// The context whose manager took this object into a session (set at spawn; none before).
+    ObjectContext* context = nullptr;
 
     [[nodiscard]] int executionOrder() const override { return -1; }
     /// Templates and scenes in bundles name the component and its two editor fields.
@@ -77,6 +79,8 @@ public:
     [[nodiscard]] NetworkBehaviour* Live(std::size_t index) const;
     /// Whether `object` is a network object that still exists (not yet freed).
     [[nodiscard]] static bool Exists(const NetworkObject* object);
+    /// The context this object answers to: its own, else the process's default (or none).
+    [[nodiscard]] ObjectContext* network() const { return context ? context : ObjectContext::Default(); }
     /// The client half that knows this object.
     [[nodiscard]] ClientManager* clientManager() const;
 

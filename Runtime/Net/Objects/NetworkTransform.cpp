@@ -7,10 +7,7 @@
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/objects/NetworkObject.h>
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/ServerManager.h>
-#include <corvane/net/managers/TimeManager.h>
+#include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/net/session/SnapshotUtils.h>
 #include <corvane/platform/Time.h>
@@ -58,7 +55,10 @@ float AngleDegrees(const Engine::Quaternion& a, const Engine::Quaternion& b) {
 
 }  // namespace
 
-double NetworkTransform::SendInterval() { return static_cast<double>(NetworkManager::SendRate()); }
+double NetworkTransform::SendInterval() const {
+    const ObjectContext* session = network();
+    return static_cast<double>(session ? session->sendInterval() : SendIntervalOf(30));
+}
 
 Engine::Transform* NetworkTransform::Target() const {
     Engine::Transform* own = target.get();
@@ -150,9 +150,9 @@ void NetworkTransform::ServerInterpolation() {
 
 void NetworkTransform::ClientInterpolation() {
     if (clientSnapshots.Empty()) return;
-    // A client of its own plays at its own connection's timeline.
-    double timeline = TimeManager::fixedTime();
-    if (object && object->client && object->client->connection) timeline = object->client->connection->localTimeline;
+    // Each client plays at its own connection's timeline.
+    const ObjectContext* session = network();
+    const double timeline = session ? session->fixedTime() : 0;
     SnapshotTransform start, end;
     double t = 0;
     SnapshotUtils::StepInterpolation(clientSnapshots, timeline, start, end, t);
@@ -169,7 +169,7 @@ void NetworkTransform::Apply(const SnapshotTransform& interpolated, const Snapsh
 void NetworkTransform::CheckSendTime() {
     if (sendIntervalCounter == sendIntervalMultiplier) sendIntervalCounter = 0;
     const double interval = SendInterval();
-    const double now = TimeManager::localTime();
+    const double now = LocalTime();
     if (now >= lastSendIntervalTime + interval) {
         if (interval > 0) lastSendIntervalTime = interval * std::trunc(now / interval);
         ++sendIntervalCounter;
@@ -192,8 +192,8 @@ void NetworkTransform::ServerBroadcast() {
 }
 
 void NetworkTransform::ClientBroadcast() {
-    ClientManager* client = clientManager();
-    if (!client || !client->isReady) return;
+    const ObjectContext* session = network();
+    if (!session || !session->clientReady()) return;
     CheckSendTime();
     if (sendIntervalCounter != sendIntervalMultiplier) return;
     Broadcast(true);
@@ -201,7 +201,7 @@ void NetworkTransform::ClientBroadcast() {
 
 void NetworkTransform::Broadcast(bool toServer) {
     const Engine::Transform* t = Target();
-    const SnapshotTransform current(TimeManager::localTime(), 0, t->localPosition(), t->localRotation(),
+    const SnapshotTransform current(LocalTime(), 0, t->localPosition(), t->localRotation(),
                                     t->localScale());
     cachedSnapshotComparison = CompareSnapshots(current);
     const bool full = NetworkObject::sendFullState;
@@ -243,7 +243,7 @@ void NetworkTransform::AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, do
     const Engine::Vector3 p = position ? *position : newest ? newest->position : t->localPosition();
     const Engine::Quaternion r = rotation ? *rotation : newest ? newest->rotation : t->localRotation();
     const Engine::Vector3 s = scale ? *scale : newest ? newest->localScale : t->localScale();
-    buffer.Store(SnapshotTransform(timeStamp, TimeManager::localTime(), p, r, s));
+    buffer.Store(SnapshotTransform(timeStamp, LocalTime(), p, r, s));
 }
 
 Engine::Vector3 NetworkTransform::Constrain(const Engine::Vector3& position, double timeStamp) {
@@ -254,7 +254,7 @@ Engine::Vector3 NetworkTransform::Constrain(const Engine::Vector3& position, dou
             serverSnapshots.Empty() ? Target()->localPosition() : serverSnapshots[serverSnapshots.Count() - 1].position;
         // The stamps are the client's to choose: a move is paid for with time that passed here
         // (banked up to a second, so that updates bunched by the link still pass), never more.
-        const double now = TimeManager::localTime();
+        const double now = LocalTime();
         speedCredit = std::min(MaxSpeedCredit, speedCredit + std::max(0.0, now - lastAcceptedLocal));
         const double elapsed = std::min(std::max(0.0, timeStamp - lastAcceptedStamp), speedCredit);
         speedCredit -= elapsed;
@@ -303,12 +303,13 @@ void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3
         }
     }
     lastAcceptedStamp = stamp;
-    lastAcceptedLocal = TimeManager::localTime();
+    lastAcceptedLocal = LocalTime();
     ++acceptedUpdates;
     AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
     // Relayed on the channel it came on: a stop sent reliably is relayed reliably.
-    ServerManager* server = NetworkManager::Server();
-    SendToClients(server ? server->rpcChannel : Channel::Unreliable, position, rotation, scale);
+    const ObjectContext* session = network();
+    SendToClients(session && session->serverClients() ? session->serverRpcChannel() : Channel::Unreliable, position,
+                  rotation, scale);
 }
 
 // Client: an update from the server (also the relay of a client-driven object).
@@ -316,9 +317,10 @@ void NetworkTransform::RpcMethodRpcServerToClientSync(std::optional<Engine::Vect
                                                       std::optional<Engine::Quaternion> rotation,
                                                       std::optional<Engine::Vector3> scale) {
     if (isServer() || isAuthority()) return;
-    ClientManager* client = clientManager();
-    if (!client || !client->connection) return;
-    const double remoteTime = client->connection->remoteTime;
+    const ObjectContext* session = network();
+    NetworkServer* link = session ? session->clientConnection() : nullptr;
+    if (!link) return;
+    const double remoteTime = link->remoteTime;
     ResetIfLate(clientSnapshots, remoteTime);
     AddSnapshot(clientSnapshots, remoteTime + timeStampAdjustment(), position, rotation, scale);
 }

@@ -107,7 +107,7 @@ protected:
 
 private:
     [[nodiscard]] Engine::Transform* Target() const;
-    [[nodiscard]] static double SendInterval();
+    [[nodiscard]] double SendInterval() const;
     void CheckSendTime();
     [[nodiscard]] bool CompareSnapshots(const SnapshotTransform& current);
     void ServerInterpolation();

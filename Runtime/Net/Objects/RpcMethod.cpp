@@ -1,8 +1,6 @@
 #include <corvane/net/objects/RpcMethod.h>
 
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/objects/NetworkBehaviour.h>
 #include <corvane/platform/Log.h>
 
 namespace Corvane::Net::RpcDetail {
@@ -14,14 +12,13 @@ std::string ShortName(const std::string& fullName) {
 }
 
 bool ReceiverActive(RpcKind kind, const NetworkBehaviour& behaviour, const char* method) {
+    const ObjectContext* session = behaviour.network();
     if (kind == RpcKind::Server) {
-        ServerManager* server = NetworkManager::Server();
-        if (server && server->isActive) return true;
+        if (session && session->serverActive()) return true;
         Engine::Log::Error(std::string("ServerRpc 远程调用 ") + method + " 方法，但是服务器不是活跃的。");
         return false;
     }
-    ClientManager* client = behaviour.clientManager();
-    if (client && client->isActive()) return true;
+    if (session && session->clientActive()) return true;
     Engine::Log::Error(std::string("ClientRpc 远程调用 ") + method + " 方法，但是客户端不是活跃的。");
     return false;
 }

@@ -5,10 +5,6 @@
 
 #include <corvane/net/session/ClientLog.h>
 #include <corvane/net/session/NetworkServer.h>
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/SettingManager.h>
-#include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/session/SnapshotUtils.h>
 #include <corvane/net/session/Transport.h>
 #include <corvane/platform/Log.h>
@@ -21,16 +17,18 @@ namespace {
 constexpr const char* NAME = "Corvane.Net.NetworkClient";
 }  // namespace
 
-NetworkClient::NetworkClient(std::int32_t clientId) : clientId(clientId) { InitLimit(); }
+NetworkClient::NetworkClient(std::int32_t clientId, PeerContext& context) : NetworkPeer(context), clientId(clientId) {
+    InitLimit();
+}
 
 NetworkClient::NetworkClient(std::int32_t clientId, Transport* transport, std::int32_t tickRate,
-                             SettingManager* setting)
+                             SessionSetting* setting)
     : NetworkPeer(transport, tickRate, setting), clientId(clientId) {
     InitLimit();
 }
 
 void NetworkClient::InitLimit() {
-    const SettingManager* s = setting();
+    const SessionSetting* s = setting();
     const auto multiplier = static_cast<std::int32_t>(s ? s->bufferTimeMultiplier : 2.0);
     snapshotBufferSizeLimit = std::max(64, multiplier);
 }
@@ -38,12 +36,11 @@ void NetworkClient::InitLimit() {
 void NetworkClient::Send(ArraySegment segment, Channel channel) {
     ++messagesOut;
     if (clientId != 0) {
-        GetWriterPack(channel).WriteEnqueue(segment, TimeManager::localTime());
+        GetWriterPack(channel).WriteEnqueue(segment, LocalTime());
         return;
     }
     // The host's local client: one copy, delivered by the client manager's late step.
-    ClientManager* client = NetworkManager::Client();
-    NetworkServer* connection = client ? client->connection.get() : nullptr;
+    NetworkServer* connection = context().localConnection();
     if (!connection) return;
     auto writer = NetworkWriter::Pop();
     writer->position = 0;
@@ -106,7 +103,7 @@ void NetworkClient::SendRpc(NetworkWriter& block, Channel channel) {
 
 void NetworkClient::OnSnapshotMessage(const SnapshotTime& snapshot) {
     if (static_cast<std::int32_t>(snapshots.Count()) >= snapshotBufferSizeLimit) return;
-    SettingManager* s = setting();
+    SessionSetting* s = setting();
     const float interval = sendRate();
     if (s && s->dynamicAdjustment)
         bufferTimeMultiplier =
@@ -123,7 +120,7 @@ void NetworkClient::UpdateInterpolation() {
 
 bool NetworkClient::Admit(std::uint16_t id) {
     if (clientId == NetworkConst::HostId) return true;
-    const SettingManager* s = setting();
+    const SessionSetting* s = setting();
     if (!s) return true;
     const double now = Engine::Time::realTimeAsDouble();
     const bool rpc = id == NetworkMessage::Id<ServerRpcMessage>;
@@ -158,7 +155,7 @@ std::size_t NetworkClient::queuedBytes() const {
 
 bool NetworkClient::DropIfQueueFull() {
     if (clientId == NetworkConst::HostId || dropped) return false;
-    const SettingManager* s = setting();
+    const SessionSetting* s = setting();
     if (!s || s->maxQueuedBytes == 0) return false;
     const std::size_t bytes = queuedBytes();
     if (bytes <= s->maxQueuedBytes) return false;

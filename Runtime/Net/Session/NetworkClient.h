@@ -17,8 +17,8 @@ class NetworkObject;
 
 class NetworkClient final : public NetworkPeer {
 public:
-    explicit NetworkClient(std::int32_t clientId);
-    NetworkClient(std::int32_t clientId, Transport* transport, std::int32_t tickRate, SettingManager* setting);
+    NetworkClient(std::int32_t clientId, PeerContext& context);
+    NetworkClient(std::int32_t clientId, Transport* transport, std::int32_t tickRate, SessionSetting* setting);
 
     /// Client-RPC blocks, flushed each send tick.
     NetworkWriter reliableRpc;

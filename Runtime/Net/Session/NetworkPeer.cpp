@@ -5,26 +5,24 @@
 #include <string>
 
 #include <corvane/net/wire/NetworkConst.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/net/session/Transport.h>
 #include <corvane/platform/Log.h>
 
 namespace Corvane::Net {
 
-NetworkPeer::NetworkPeer() { InitAverages(); }
+NetworkPeer::NetworkPeer(PeerContext& context) : session(&context) { InitAverages(); }
 
-NetworkPeer::NetworkPeer(Transport* transport, std::int32_t tickRate, SettingManager* setting)
-    : standalone(true), ownTransport(transport), ownTickRate(tickRate), ownSetting(setting) {
+NetworkPeer::NetworkPeer(Transport* transport, std::int32_t tickRate, SessionSetting* setting)
+    : ownContext(std::make_unique<FixedPeerContext>(transport, tickRate, setting)), session(ownContext.get()) {
     InitAverages();
 }
 
 NetworkPeer::~NetworkPeer() = default;
 
 void NetworkPeer::InitAverages() {
-    const std::int32_t tickRate = standalone ? ownTickRate : NetworkManager::TickRate();
-    const SettingManager* settings = setting();
+    const std::int32_t tickRate = session->tickRate();
+    const SessionSetting* settings = setting();
     const std::int32_t drift = settings ? settings->driftEmaDuration : 1;
     const std::int32_t delivery = settings ? settings->deliveryTimeEmaDuration : 2;
     // Windows of tickRate x seconds; the largest tick rate (every frame a tick) would overflow.
@@ -36,13 +34,11 @@ void NetworkPeer::InitAverages() {
     deliveryTimeEma = NetworkAverage(window(delivery));
 }
 
-Transport* NetworkPeer::transport() const { return standalone ? ownTransport.get() : NetworkManager::Transport(); }
+Transport* NetworkPeer::transport() const { return session->transport(); }
 
-float NetworkPeer::sendRate() const {
-    return standalone ? NetworkManager::SendRateOf(ownTickRate) : NetworkManager::SendRate();
-}
+float NetworkPeer::sendRate() const { return session->sendInterval(); }
 
-SettingManager* NetworkPeer::setting() const { return standalone ? ownSetting : NetworkManager::Setting(); }
+SessionSetting* NetworkPeer::setting() const { return session->setting(); }
 
 NetworkWriterPack& NetworkPeer::GetWriterPack(Channel channel) {
     auto& pack = writerPacks[channel == Channel::Unreliable ? 1 : 0];

@@ -6,9 +6,9 @@
 // peer: NetworkClient (the server's record of a client) and NetworkServer (a client's record of
 // the server). A connection belongs to the manager that made it.
 //
-// A connection built with the default constructor takes its transport, tick rate and network
-// settings from the network manager when used; the explicit form serves connections that live
-// outside a network manager (many clients in one process).
+// A connection gets its context when it is made (the manager that makes it hands down its own)
+// and reads its transport, tick rate and settings from it when used; a connection made from a
+// transport, a tick rate and settings carries a fixed context of its own.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,22 +23,22 @@
 #include <corvane/net/wire/NetworkWriter.h>
 #include <corvane/net/wire/NetworkWriterPack.h>
 #include <corvane/net/session/NetworkAverage.h>
+#include <corvane/net/session/PeerContext.h>
 #include <corvane/net/session/SnapshotBuffer.h>
 #include <corvane/platform/Handle.h>
 
 namespace Corvane::Net {
 
 class Transport;
-class SettingManager;
 
 class NetworkPeer {
 public:
     using Handlers = std::unordered_map<std::uint16_t, MessageDelegate>;
 
-    /// Uses the network manager's transport, tick rate and settings (defaults without one).
-    NetworkPeer();
+    /// A connection of `context`, which must outlive it.
+    explicit NetworkPeer(PeerContext& context);
     /// A connection of its own: `transport` and `setting` must outlive it.
-    NetworkPeer(Transport* transport, std::int32_t tickRate, SettingManager* setting);
+    NetworkPeer(Transport* transport, std::int32_t tickRate, SessionSetting* setting);
     virtual ~NetworkPeer();
     NetworkPeer(const NetworkPeer&) = delete;
     NetworkPeer& operator=(const NetworkPeer&) = delete;
@@ -86,7 +86,9 @@ public:
     /// The send interval, 1 / tick rate in single precision (0 for the largest tick rate).
     [[nodiscard]] float sendRate() const;
     /// The network settings this connection reads (null when there are none).
-    [[nodiscard]] SettingManager* setting() const;
+    [[nodiscard]] SessionSetting* setting() const;
+    /// The session this connection belongs to.
+    [[nodiscard]] PeerContext& context() const { return *session; }
 
 protected:
     enum class ReceiveFault { CannotUnbatch, Leftover, NoId, InvalidType, UnknownId };
@@ -100,8 +102,6 @@ protected:
     }
     /// Marks the peer dropped, then Disconnect().
     void Drop();
-    /// Whether this connection was built with its own transport (outside a network manager).
-    [[nodiscard]] bool standaloneConnection() const { return standalone; }
 
     /// Set once the peer was dropped (by Disconnect of the concrete kinds): its further batches
     /// and the rest of the current one are not handled.
@@ -110,10 +110,9 @@ protected:
 private:
     void InitAverages();
 
-    bool standalone = false;
-    Engine::Handle<Transport> ownTransport;
-    std::int32_t ownTickRate = 30;
-    SettingManager* ownSetting = nullptr;
+    // Set only for a connection of its own; `session` points at it then.
+    std::unique_ptr<PeerContext> ownContext;
+    PeerContext* session;
 };
 
 template <class T>

@@ -1,10 +1,5 @@
 #include <corvane/net/session/NetworkServer.h>
 
-#include <corvane/net/managers/ClientManager.h>
-#include <corvane/net/managers/NetworkManager.h>
-#include <corvane/net/managers/ServerManager.h>
-#include <corvane/net/managers/SettingManager.h>
-#include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/session/SnapshotUtils.h>
 #include <corvane/net/session/Transport.h>
 #include <corvane/platform/Log.h>
@@ -16,17 +11,17 @@ NetworkServer::~NetworkServer() {
     while (!writeQueue.Empty()) NetworkWriter::Push(writeQueue.PopFront());
 }
 
-bool NetworkServer::isHost() const { return !standaloneConnection() && NetworkManager::Mode() == NetworkMode::Host; }
+bool NetworkServer::isHost() const { return context().isHost(); }
 
 double NetworkServer::bufferTime() const {
-    const SettingManager* s = setting();
+    const SessionSetting* s = setting();
     return sendRate() * (s ? s->bufferTimeMultiplier : 2.0);
 }
 
 void NetworkServer::Send(ArraySegment segment, Channel channel) {
     ++messagesOut;
     if (!isHost()) {
-        GetWriterPack(channel).WriteEnqueue(segment, TimeManager::localTime());
+        GetWriterPack(channel).WriteEnqueue(segment, LocalTime());
         return;
     }
     // The server half of this process handles the message before Send returns.
@@ -35,13 +30,13 @@ void NetworkServer::Send(ArraySegment segment, Channel channel) {
         return;
     }
     NetworkWriterPack& pack = GetWriterPack(channel);
-    pack.WriteEnqueue(segment, TimeManager::localTime());
+    pack.WriteEnqueue(segment, LocalTime());
     auto writer = NetworkWriter::Pop();
     if (!pack.WriteDequeue(*writer)) {
         Engine::Log::Error("客户端不能获取写入器。");
         return;
     }
-    if (ServerManager* server = NetworkManager::Server()) server->OnServerReceive(0, writer->ToArraySegment(), channel);
+    context().DeliverToServer(writer->ToArraySegment(), channel);
 }
 
 void NetworkServer::SendToTransport(ArraySegment segment, Channel channel) {
@@ -51,8 +46,7 @@ void NetworkServer::SendToTransport(ArraySegment segment, Channel channel) {
 void NetworkServer::Disconnect() {
     isReady = false;
     dropped = true;
-    if (!standaloneConnection())
-        if (ClientManager* client = NetworkManager::Client()) client->isReady = false;
+    context().OnServerConnectionDropped();
     if (Transport* t = transport()) t->ClientDisconnect();
 }
 
@@ -69,19 +63,18 @@ void NetworkServer::LocalUpdate() {
         bool& flag;
         ~Done() { flag = false; }
     } done{delivering};
-    ClientManager* client = NetworkManager::Client();
     while (!writeQueue.Empty()) {
         std::unique_ptr<NetworkWriter> message = writeQueue.PopFront();
         NetworkWriterPack& pack = GetWriterPack(Channel::Reliable);
-        pack.WriteEnqueue(message->ToArraySegment(), TimeManager::localTime());
+        pack.WriteEnqueue(message->ToArraySegment(), LocalTime());
         auto batch = NetworkWriter::Pop();
-        if (pack.WriteDequeue(*batch) && client) client->OnClientReceive(batch->ToArraySegment(), Channel::Reliable);
+        if (pack.WriteDequeue(*batch)) context().DeliverToClient(batch->ToArraySegment(), Channel::Reliable);
         NetworkWriter::Push(std::move(message));
     }
 }
 
 void NetworkServer::OnSnapshotMessage(const SnapshotTime& snapshot) {
-    SettingManager* s = setting();
+    SessionSetting* s = setting();
     const float interval = sendRate();
     if (s && s->dynamicAdjustment)
         s->bufferTimeMultiplier =

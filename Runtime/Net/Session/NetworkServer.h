@@ -14,8 +14,8 @@ namespace Corvane::Net {
 
 class NetworkServer : public NetworkPeer {
 public:
-    NetworkServer() = default;
-    NetworkServer(Transport* transport, std::int32_t tickRate, SettingManager* setting)
+    explicit NetworkServer(PeerContext& context) : NetworkPeer(context) {}
+    NetworkServer(Transport* transport, std::int32_t tickRate, SessionSetting* setting)
         : NetworkPeer(transport, tickRate, setting) {}
     ~NetworkServer() override;
 

@@ -6,7 +6,6 @@
 #include <climits>
 #include <mutex>
 
-#include <corvane/net/managers/NetworkManager.h>
 #include <corvane/platform/Log.h>
 #include <corvane/udp/DisconnectReason.h>
 #include <corvane/udp/Helper.h>
@@ -154,9 +153,8 @@ void NetworkTransport::StartServer() {
         return;
     }
     // Each start builds the server anew: no peer of the last run survives, and the UDP layer's
-    // connection limit follows the network manager's.
-    if (const NetworkManager* manager = NetworkManager::Instance())
-        setting.maxConnections = static_cast<std::int32_t>(std::min<std::uint32_t>(manager->connection, INT32_MAX));
+    // connection limit follows the one the server manager set.
+    setting.maxConnections = static_cast<std::int32_t>(std::min<std::uint32_t>(maxConnections, INT32_MAX));
     CreateServer();
     server->Connect(bindAddress, port);
 }
@@ -215,5 +213,17 @@ void NetworkTransport::ServerAfterUpdate() {
 }
 
 std::uint16_t NetworkTransport::boundPort() const { return server ? server->GetPort() : 0; }
+
+double NetworkTransport::ServerMeanRoundTripMs() const {
+    if (!server) return 0;
+    double sum = 0;
+    std::size_t sessions = 0;
+    for (const std::int32_t id : server->ConnectionIds())
+        if (const Udp::Connection* connection = server->GetConnection(id); connection && connection->peer) {
+            sum += connection->peer->GetProtocol().roundTripTimeSmooth;
+            ++sessions;
+        }
+    return sessions ? sum / static_cast<double>(sessions) : 0;
+}
 
 }  // namespace Corvane::Net

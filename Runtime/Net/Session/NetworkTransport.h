@@ -23,14 +23,6 @@ namespace Corvane::Net {
 
 class NetworkTransport : public Transport {
 public:
-    /// Batches and their bytes through one half, both directions.
-    struct Traffic {
-        std::uint64_t batchesIn = 0;
-        std::uint64_t batchesOut = 0;
-        std::uint64_t bytesIn = 0;
-        std::uint64_t bytesOut = 0;
-    };
-
     bool noDelay = true;
     /// True switches the congestion window off.
     bool congestion = true;
@@ -50,9 +42,8 @@ public:
     /// frame's after-update instead of at the next 10 ms flush, and acknowledgements leave in the
     /// frame that received their data. Lower latency at the cost of more, smaller datagrams.
     bool lowLatency = false;
-    /// The address the server binds; empty: every address, IPv4 and IPv6. The UDP layer's
-    /// connection limit is the network manager's `connection`, read at each server start.
-    std::string bindAddress;
+    // The address the server binds is the contract's `bindAddress`; the UDP layer's connection
+    // limit its `maxConnections`, read at each server start.
 
     Udp::Setting setting;
     std::unique_ptr<Udp::Client> client;
@@ -75,13 +66,13 @@ public:
     void ServerEarlyUpdate() override;
     void ServerAfterUpdate() override;
 
-    /// The port the server is bound to while listening (differs from `port` when that is 0).
-    [[nodiscard]] std::uint16_t boundPort() const;
+    [[nodiscard]] std::uint16_t boundPort() const override;
     /// Why the connection being reported ended, the UDP layer's reason ("Timeout", "Goodbye",
     /// "Local", ...): valid inside OnClientDisconnected and OnServerDisconnected.
     [[nodiscard]] std::string_view disconnectReason() const { return reason; }
-    [[nodiscard]] const Traffic& clientTraffic() const { return clientCount; }
-    [[nodiscard]] const Traffic& serverTraffic() const { return serverCount; }
+    [[nodiscard]] const Traffic& clientTraffic() const override { return clientCount; }
+    [[nodiscard]] const Traffic& serverTraffic() const override { return serverCount; }
+    [[nodiscard]] double ServerMeanRoundTripMs() const override;
 
     /// Points the UDP layer's three log hooks at the engine's log, once per process (later calls
     /// do nothing); the first transport created does it.

@@ -25,10 +25,23 @@ namespace Corvane::Net {
 
 class Transport : public Engine::Behaviour {
 public:
+    /// Batches and their bytes through one half, both directions.
+    struct Traffic {
+        std::uint64_t batchesIn = 0;
+        std::uint64_t batchesOut = 0;
+        std::uint64_t bytesIn = 0;
+        std::uint64_t bytesOut = 0;
+    };
+
     /// Where a client connects when no address is given.
     std::string address = NetworkConst::DefaultAddress;
     /// The port a server listens on and a client connects to.
     std::uint16_t port = NetworkConst::DefaultPort;
+    /// The address the server binds; empty: every address, IPv4 and IPv6.
+    std::string bindAddress;
+    /// Most clients the server accepts at one time; the server manager sets it from its context
+    /// before each start.
+    std::uint32_t maxConnections = 100;
 
     Engine::CallbackList<> OnClientConnected;
     Engine::CallbackList<> OnClientDisconnected;
@@ -65,6 +78,22 @@ public:
     virtual void ClientAfterUpdate() = 0;
     virtual void ServerEarlyUpdate() = 0;
     virtual void ServerAfterUpdate() = 0;
+
+    /// The port the server is bound to while listening (differs from `port` when that is 0); 0
+    /// while it is not or when the transport cannot tell.
+    [[nodiscard]] virtual std::uint16_t boundPort() const { return 0; }
+    /// What each half has moved (zeros when the transport does not count).
+    [[nodiscard]] virtual const Traffic& clientTraffic() const { return NoTraffic(); }
+    [[nodiscard]] virtual const Traffic& serverTraffic() const { return NoTraffic(); }
+    /// The smoothed round trip to each connected client, in milliseconds, averaged (0 without
+    /// clients or when the transport does not measure it).
+    [[nodiscard]] virtual double ServerMeanRoundTripMs() const { return 0; }
+
+private:
+    static const Traffic& NoTraffic() {
+        static const Traffic none;
+        return none;
+    }
 };
 
 }  // namespace Corvane::Net

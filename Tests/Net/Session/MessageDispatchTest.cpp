@@ -19,6 +19,7 @@ namespace {
 
 // A connection that records what happens to it.
 struct FakeServer : NetworkPeer {
+    FakeServer() : NetworkPeer(nullptr, 30, nullptr) {}
     int disconnects = 0;
     void Send(ArraySegment, Channel) override {}
     void SendToTransport(ArraySegment, Channel) override {}
@@ -184,6 +185,7 @@ TEST_F(Dispatch, AHandlerUnderAnotherMessagesIdIsRefusedAndTheHolderKeepsIt) {
 
 TEST_F(Dispatch, PeerSendEncodesIdAndPayload) {
     struct Recorder : NetworkPeer {
+        Recorder() : NetworkPeer(nullptr, 30, nullptr) {}
         std::vector<std::uint8_t> sent;
         void Send(ArraySegment segment, Channel) override { sent.assign(segment.begin(), segment.end()); }
         void SendToTransport(ArraySegment, Channel) override {}

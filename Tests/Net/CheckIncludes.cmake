@@ -1,0 +1,26 @@
+# cmake -DROOT=<folder> -P CheckIncludes.cmake
+# Fails when a source or header under ROOT includes a file by a quoted path ("../X.h",
+# "Net/X.h"): such an include reaches past the include roots, so a layer could use a header of a
+# layer above it without the build noticing. Includes name their root: <corvane/net/wire/X.h>.
+if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}")
+  message(FATAL_ERROR "CheckIncludes: ROOT must name a folder (got '${ROOT}')")
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cpp" "${ROOT}/*.cc" "${ROOT}/*.inl")
+set(found 0)
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/[^\"]*\"")
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH shown "${ROOT}" "${file}")
+    string(STRIP "${line}" line)
+    message(STATUS "${shown}: ${line}")
+    math(EXPR found "${found} + 1")
+  endforeach()
+endforeach()
+list(LENGTH files scanned)
+if(found GREATER 0)
+  message(FATAL_ERROR "${found} include(s) by a quoted path under ${ROOT}; include <corvane/...> through the roots")
+endif()
+if(scanned EQUAL 0)
+  message(FATAL_ERROR "CheckIncludes: no sources under ${ROOT}")
+endif()
+message(STATUS "${scanned} files under ${ROOT}: every include goes through the roots")
