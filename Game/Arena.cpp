@@ -139,7 +139,8 @@ void Arena::Update(double now) {
         SpawnItem();
     }
     ShowPlayers(players);
-    counts.serverCalls += ArenaPlayer::TakeChatReceived() * (1 + server->connections());
+    for (ArenaPlayer* player : players)
+        if (const std::uint64_t lines = player->TakeChatReceived()) counts.serverCalls += lines * (1 + Listeners(*player));
     for (const ArenaPlayer* player : players) standings[player->objectId()] = {player->playerName, player->score};
     // The leader: the highest score, the earlier player on a tie.
     const std::pair<std::string, std::int32_t>* leader = nullptr;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <corvane/net/session/ConnectionBudget.h>
@@ -61,11 +62,12 @@ public:
     std::uint64_t chatDropped = 0;
     /// Remote calls run in this process since start (for the status line).
     static inline std::atomic<std::uint64_t> callsRun{0};
-    /// Chat lines the server received since the last call (the arena counts the server's calls).
-    static std::uint64_t TakeChatReceived() { return chatReceived.exchange(0); }
+    /// Chat lines the server received from this player since the last call (the arena counts
+    /// the server's calls).
+    std::uint64_t TakeChatReceived() { return std::exchange(chatReceived, 0); }
 
 private:
-    static inline std::atomic<std::uint64_t> chatReceived{0};
+    std::uint64_t chatReceived = 0;
 };
 
 }  // namespace Game
