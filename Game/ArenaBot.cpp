@@ -34,20 +34,36 @@ void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float del
     }
     Engine::Transform* transform = own->transform();
     const Engine::Vector3 at = transform->localPosition();
+    if (!hasTarget || now >= retargetAt) {
+        hasTarget = ChooseTarget(client, at);
+        retargetAt = now + retargetSeconds;
+    }
+    if (!hasTarget) return;
+    const float left = std::hypot(target.x - at.x, target.z - at.z);
+    if (left < 1e-4f) return;
+    const float step = std::min(left, speed * deltaTime);
+    transform->SetLocalPosition(
+        Engine::Vector3(at.x + (target.x - at.x) / left * step, 0.0f, at.z + (target.z - at.z) / left * step));
+    distance += step;
+}
+
+bool ArenaBot::ChooseTarget(Corvane::Net::ClientManager& client, const Engine::Vector3& at) {
     // The nearest item that no other player is nearer to, so that players spread over the floor
     // instead of all running for the same item; the nearest of all when every item is nearer to
     // someone else.
     std::vector<std::pair<std::uint32_t, Engine::Vector3>> others;
-    for (const auto& [id, object] : client.spawns)
-        if (id != ownId && object && object->sceneObject() && object->sceneObject()->GetComponent<ArenaPlayer>())
-            others.emplace_back(id, object->sceneObject()->transform()->position());
-    const Engine::Vector3* target = nullptr;
-    Engine::Vector3 best;
-    float bestDistance = 0;
-    bool bestMine = false;
+    std::vector<Engine::Vector3> items;
     for (const auto& [id, object] : client.spawns) {
-        if (!object || !object->sceneObject() || !object->sceneObject()->GetComponent<ArenaItem>()) continue;
-        const Engine::Vector3 item = object->sceneObject()->transform()->position();
+        Engine::SceneObject* sceneObject = object ? object->sceneObject() : nullptr;
+        if (!sceneObject) continue;
+        if (id != ownId && sceneObject->GetComponent<ArenaPlayer>())
+            others.emplace_back(id, sceneObject->transform()->position());
+        else if (sceneObject->GetComponent<ArenaItem>())
+            items.push_back(sceneObject->transform()->position());
+    }
+    bool found = false, bestMine = false;
+    float bestDistance = 0;
+    for (const Engine::Vector3& item : items) {
         const float d = std::hypot(item.x - at.x, item.z - at.z);
         bool mine = true;
         // As near as another player counts as nearer for the later one: two players on one spot
@@ -60,18 +76,14 @@ void ArenaBot::Update(Corvane::Net::ClientManager& client, double now, float del
                 break;
             }
         }
-        if (!target || (mine && !bestMine) || (mine == bestMine && d < bestDistance)) {
-            best = item;
+        if (!found || (mine && !bestMine) || (mine == bestMine && d < bestDistance)) {
+            target = item;
             bestDistance = d;
             bestMine = mine;
-            target = &best;
+            found = true;
         }
     }
-    if (!target || bestDistance < 1e-4f) return;
-    const float step = std::min(bestDistance, speed * deltaTime);
-    transform->SetLocalPosition(Engine::Vector3(at.x + (best.x - at.x) / bestDistance * step, 0.0f,
-                                                at.z + (best.z - at.z) / bestDistance * step));
-    distance += step;
+    return found;
 }
 
 }  // namespace Game

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <corvane/platform/Math/Math.h>
+
 namespace Corvane::Net {
 class ClientManager;
 }
@@ -27,6 +29,9 @@ public:
     [[nodiscard]] float walked() const { return distance; }
 
 private:
+    /// Sets `target`; false when the client sees no item.
+    bool ChooseTarget(Corvane::Net::ClientManager& client, const Engine::Vector3& at);
+
     std::string greeting;
     float speed;
     ArenaPlayer* own = nullptr;
@@ -34,6 +39,13 @@ private:
     double joinedAt = -1;
     bool said = false;
     float distance = 0;
+    // The item it walks to, chosen again every `retargetSeconds`: choosing walks every object
+    // the client has (and every other player for each item), which in a process of a hundred
+    // bots, each with its copy of every object, cost more than everything else it does a frame.
+    static constexpr double retargetSeconds = 0.1;
+    double retargetAt = 0;
+    bool hasTarget = false;
+    Engine::Vector3 target;
 };
 
 }  // namespace Game
