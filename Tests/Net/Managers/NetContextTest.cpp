@@ -22,7 +22,7 @@
 #include <corvane/net/objects/SceneReferences.h>
 #include <corvane/net/session/NetworkTransport.h>
 #include <corvane/platform/FrameLoop.h>
-#include "Tests/Net/ObjectFixture.h"
+#include "Tests/Net/Support/ObjectFixture.h"
 
 namespace {
 

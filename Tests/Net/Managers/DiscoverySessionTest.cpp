@@ -6,8 +6,8 @@
 #include <corvane/platform/Reflection/ObjectRef.h>
 #include <corvane/platform/Reflection/Reflection.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/SessionFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/SessionFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/platform/FrameLoop.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 #include "Tests/Platform/PlatformFixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 
 using namespace Corvane::Net;
 using Corvane::Bots::Bot;
