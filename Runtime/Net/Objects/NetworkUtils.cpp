@@ -18,7 +18,7 @@ NetworkObject* NetworkUtils::GetNetworkObject(std::uint32_t objectId) {
         if (const auto* session = dynamic_cast<const ObjectContext*>(dispatching)) return session->FindSpawned(objectId);
     }
     if (const ObjectContext* session = ObjectContext::Default()) return session->FindSpawned(objectId);
-    return lookup_ ? lookup_(objectId) : nullptr;
+    return installed ? installed(objectId) : nullptr;
 }
 
 bool NetworkUtils::IsSceneObject(const NetworkObject& object) {

@@ -19,7 +19,7 @@ public:
     static NetworkObject* GetNetworkObject(std::uint32_t objectId);
     /// Installs the lookup used where no context is at hand (nullptr: none). For codec tests
     /// without a session; main thread.
-    static void SetLookup(Lookup lookup) { lookup_ = lookup; }
+    static void SetLookup(Lookup lookup) { installed = lookup; }
 
     /// Whether the object was placed in a loaded scene (a non-zero scene id on a scene object of
     /// a scene), rather than being made from a template.
@@ -39,7 +39,7 @@ public:
     static std::int32_t GenerateRandom();
 
 private:
-    static inline Lookup lookup_ = nullptr;
+    static inline Lookup installed = nullptr;
 };
 
 }  // namespace Corvane::Net

@@ -383,7 +383,7 @@ TEST_F(SessionTest, TheNetworkManagerTemplateBecomesAWorkingServer) {
     Engine::Application::SetPersistentFolder(downloads.string());
     Engine::Application::SetStreamingFolder(CORVANE_CONTENT_DIR);
     Corvane::SettingManager::Instance()->platform = Corvane::AssetPlatform::Linux;
-    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::Path);
+    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::PATH);
     ASSERT_TRUE(RunUntil([&] { return load.IsCompleted(); }));
     Engine::SceneObject* instance = load.Result();
     ASSERT_NE(instance, nullptr);
