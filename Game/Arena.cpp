@@ -41,6 +41,9 @@ bool Arena::Start(Corvane::Net::ServerManager& manager, double now) {
         return false;
     }
     match = object->GetComponent<MatchState>();
+    // Every player follows the match, wherever it stands (under interest management).
+    if (auto* network = object->GetComponent<Corvane::Net::NetworkObject>())
+        server->SetVisibility(*network, Corvane::Net::VisibilityMode::Everyone);
     server->Spawn(object);
     startTime = now;
     started = true;

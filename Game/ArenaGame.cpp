@@ -169,6 +169,12 @@ bool ArenaGame::Begin() {
     transport->bindAddress = bind;
     transport->port = static_cast<std::uint16_t>(port);
     transport->address = "127.0.0.1";
+    if (network->setting && viewRadius > 0) {
+        network->setting->interestManagement = true;
+        network->setting->interestViewRadius = static_cast<float>(viewRadius);
+        network->setting->interestCellSize = std::max(1.0f, static_cast<float>(viewRadius) / 2);
+        network->setting->interestHysteresis = static_cast<float>(viewRadius) / 8;
+    }
     // Read by the server at its start, the UDP layer's limit with it.
     network->connection = static_cast<std::uint32_t>(std::max(1, connections));
     if (dedicated) {
@@ -254,8 +260,10 @@ void ArenaGame::Finish() {
     winnerScore = arena->winnerScore();
     standings = arena->StandingsText();
 
-    // Every bot client must know every player and have heard every bot's hello.
+    // Every bot client must know every player and have heard every bot's hello; under interest
+    // management it knows the players near it, and at least itself and its own hello.
     const int expectedPlayers = bots + (dedicated ? 0 : 1);
+    const bool interest = viewRadius > 0;
     chatDelivered = true;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         int seen = 0;
@@ -266,12 +274,13 @@ void ArenaGame::Finish() {
                 ++seen;
                 heard.insert(heard.end(), player->chatHeard.begin(), player->chatHeard.end());
             }
-        if (seen < expectedPlayers)
+        if (seen < (interest ? 1 : expectedPlayers))
             problems.push_back("bot " + std::to_string(i) + " knows " + std::to_string(seen) + " of " +
                                std::to_string(expectedPlayers) + " players");
         std::vector<std::string> hellos;
-        for (int j = 0; j < bots; ++j) hellos.push_back("hello from bot " + std::to_string(j));
-        if (local) hellos.push_back("hello from the host");
+        for (int j = 0; j < bots; ++j)
+            if (!interest || static_cast<std::size_t>(j) == i) hellos.push_back("hello from bot " + std::to_string(j));
+        if (local && !interest) hellos.push_back("hello from the host");
         for (const std::string& hello : hellos) {
             if (std::none_of(heard.begin(), heard.end(),
                              [&](const std::string& line) { return line.find(hello) != std::string::npos; })) {

@@ -33,6 +33,7 @@ public:
             .Field("dedicated", &ArenaGame::dedicated)
             .Field("port", &ArenaGame::port)
             .Field("bind", &ArenaGame::bind)
+            .Field("viewRadius", &ArenaGame::viewRadius)
             .Field("connections", &ArenaGame::connections)
             .Field("stop", &ArenaGame::stop)
             .Field("statusLine", &ArenaGame::statusLine)
@@ -63,6 +64,9 @@ public:
     // The address the server listens on; empty: every address (a server players reach from
     // elsewhere). The match's own bots connect over loopback either way.
     std::string bind = "127.0.0.1";
+    // Above 0: interest management, each player sees what is within this radius of it (the match
+    // state is seen by everyone); 0: everyone sees everything.
+    double viewRadius = 0;
     // Most clients the server holds at once (the network manager's `connection`, the match's own
     // bots and a host's local player included); one more is told the server is full.
     std::int32_t connections = 100;

@@ -1,6 +1,8 @@
 # Shared build rules: warnings, sanitizers, library/test/fuzz helpers.
 include(GNUInstallDirs)
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/CorvanePackage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CorvaneContent.cmake)
+set(CORVANE_METADATA_DIR ${PROJECT_SOURCE_DIR}/Apps/Client/HotUpdate/metadata)
 
 set(CORVANE_WARNINGS -Wall -Wextra)
 if(CORVANE_SANITIZE)
@@ -16,8 +18,6 @@ if(CORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-set_property(GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS "")
 
 # Shared libraries by default: game code loaded at run time links the same libraries and so sees
 # the host's one reflection registry, global manager, pools and per-type codec slots (static
@@ -52,13 +52,15 @@ function(corvane_include_root target prefix folder)
   install(DIRECTORY ${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${prefix} FILES_MATCHING PATTERN "*.h")
 endfunction()
 
-# corvane_library(<name> [ROOT <prefix>] [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# corvane_library(<name> [ROOT <prefix>] [EXCLUDE <subfolders...>] [DEPS <targets...>]
+#                 [COMPONENT <component>])
 # One library (shared or static, see above) from every .cpp below the calling folder, except the
 # EXCLUDE subfolders (which build targets of their own). With ROOT, the folder's headers are
 # included as <ROOT>/<File>.h (see corvane_include_root); a target made without one shares the
-# root of the library it extends.
+# root of the library it extends. The library is installed and exported as Corvane::<name without
+# "corvane_"> in the package component COMPONENT, by default its layer's (see CorvanePackage.cmake).
 function(corvane_library name)
-  cmake_parse_arguments(ARG "" "ROOT" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;COMPONENT" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(sub IN LISTS ARG_EXCLUDE)
@@ -70,6 +72,7 @@ function(corvane_library name)
     if(CORVANE_LIBRARY_KIND STREQUAL "SHARED")
       target_compile_options(${name} PRIVATE -fno-semantic-interposition)
       set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+      corvane_install_runpath(${name})
     endif()
     set(scope PUBLIC)
   else()
@@ -90,7 +93,7 @@ function(corvane_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
+  corvane_export(${name} "${ARG_COMPONENT}")
 endfunction()
 
 # corvane_game_host(<target>): an executable that loads game libraries. It exports its symbols so
@@ -190,55 +193,4 @@ function(corvane_sanitizer_test name)
   add_test(NAME fuzz.asan.${name} COMMAND ${fuzz_dir}/bin/${name})
   set_tests_properties(fuzz.asan.${name} PROPERTIES FIXTURES_REQUIRED corvane_fuzz TIMEOUT 300
     ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
-endfunction()
-
-function(corvane_install_package)
-  get_property(targets GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS)
-  if(NOT targets OR CORVANE_FUZZ)
-    return()
-  endif()
-  install(TARGETS ${targets} EXPORT CorvaneTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(EXPORT CorvaneTargets NAMESPACE Corvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
-  file(WRITE ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(CMakeFindDependencyMacro)\nfind_dependency(Threads)\nfind_dependency(OpenSSL)\nfind_dependency(nlohmann_json)\nfind_dependency(glm)\nfind_dependency(CURL)\nfind_dependency(PNG)\nfind_dependency(glfw3)\nfind_dependency(OpenGL)\nfind_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/CorvaneTargets.cmake\")\n")
-  configure_package_config_file(${PROJECT_BINARY_DIR}/CorvaneConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-  install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
-endfunction()
-
-# corvane_pack_game_content(<target> OUT <dir> STREAMING <dir> LIBRARY <module target>
-#                           METADATA <dir> LAYERS <content dirs...> [COMMENT <text>])
-# Packs a game's content for Linux: the content folders laid over each other in order, plus the
-# bundle "hotupdate" (the game library as "HotUpdate.dll" and the metadata-supplement assets), into
-# <OUT>/Linux (what the asset server serves); the boot scene's bundle "scenes" is also copied to
-# <STREAMING>/Linux (what ships with the program). <target> builds it with every build.
-function(corvane_pack_game_content target)
-  cmake_parse_arguments(ARG "" "OUT;STREAMING;LIBRARY;METADATA;COMMENT" "LAYERS" ${ARGN})
-  set(stage ${CMAKE_CURRENT_BINARY_DIR}/${target}-source)
-  set(sources "")
-  set(copies "")
-  foreach(layer IN LISTS ARG_LAYERS)
-    file(GLOB_RECURSE layer_sources CONFIGURE_DEPENDS ${layer}/*)
-    list(APPEND sources ${layer_sources})
-    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_directory ${layer} ${stage})
-  endforeach()
-  file(GLOB metadata CONFIGURE_DEPENDS ${ARG_METADATA}/*.dll)
-  add_custom_command(
-    OUTPUT ${ARG_OUT}/Linux/AssetBundleInfo.json ${ARG_STREAMING}/Linux/scenes
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${ARG_OUT}
-    ${copies}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/hotupdate
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${ARG_LIBRARY}> ${stage}/hotupdate/HotUpdate.dll
-    COMMAND ${CMAKE_COMMAND} -E copy ${metadata} ${stage}/hotupdate/
-    COMMAND corvane-bundle pack ${stage} --platform Linux --out ${ARG_OUT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_STREAMING}/Linux
-    COMMAND ${CMAKE_COMMAND} -E copy ${ARG_OUT}/Linux/scenes ${ARG_STREAMING}/Linux/scenes
-    DEPENDS corvane-bundle ${ARG_LIBRARY} ${sources} ${metadata}
-    COMMENT "${ARG_COMMENT}")
-  add_custom_target(${target} ALL DEPENDS ${ARG_OUT}/Linux/AssetBundleInfo.json ${ARG_STREAMING}/Linux/scenes)
 endfunction()

@@ -49,8 +49,12 @@ Engine::Vector3 BotPlayer::RandomPoint() {
 }
 
 Engine::Vector3 BotPlayer::Walk(double now) {
-    if (!walking) {
+    // The owning bot sets the seed once it finds its player, which may be after the first step:
+    // a walk begun on the default seed starts over on the bot's own (else every bot of a process
+    // would walk the same path).
+    if (!walking || walkSeed != seed) {
         walking = true;
+        walkSeed = seed;
         walkState = seed;
         position = RandomPoint();
         target = RandomPoint();
@@ -72,6 +76,13 @@ Engine::Vector3 BotPlayer::Walk(double now) {
         target = RandomPoint();
     }
     return position;
+}
+
+void BotPlayer::OnStartServer() {
+    if (worldSize <= 0) return;
+    walkState = 0x9E3779B97F4A7C15ull * (static_cast<std::uint64_t>(objectId()) + 1);
+    transform()->SetLocalPosition(RandomPoint());
+    walkState = 0;
 }
 
 void BotPlayer::Update() {

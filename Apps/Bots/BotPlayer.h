@@ -19,7 +19,7 @@ class SceneObject;
 
 namespace Corvane::Bots {
 
-class BotPlayer : public Net::NetworkBehaviour {
+class BotPlayer : public Net::NetworkBehaviour, public Interface::IStartServer {
 public:
     CORVANE_NETWORK_BEHAVIOUR(BotPlayer, "Corvane.Bots.BotPlayer")
     CORVANE_SYNC_VAR(std::int32_t, pings, 0)  // server → clients: how many pings it answered
@@ -48,6 +48,11 @@ public:
     static inline std::atomic<std::uint64_t> pingsReceived{0};
     static inline std::atomic<std::uint64_t> echoesReceived{0};
 
+    /// On a server with a world size, a new player starts at a random point of the world (from
+    /// its id) rather than all at the origin, where every newcomer would see every other one
+    /// until the owners' first moves arrive.
+    void OnStartServer() override;
+
 protected:
     void Update() override;
 
@@ -60,6 +65,7 @@ private:
     double nextPing = 0;
     std::int32_t sequence = 0;
     bool walking = false;
+    std::uint64_t walkSeed = 0;
     double lastWalk = 0;
     std::uint64_t walkState = 0;
     Engine::Vector3 position{0.0f};

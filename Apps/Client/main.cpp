@@ -2,8 +2,9 @@
 // resource update with a live progress bar, loads the game code from its bundle, the data
 // tables and the two manager templates, and enters "LoginScene".
 //   corvane-client --assets https://127.0.0.1:8000 [--ca FILE] [--data DIR] [--timeout S]
-// The boot scene comes from the bundle "scenes" shipped in the streaming folder (default:
-// "StreamingAssets" next to the program; --streaming DIR). Exit codes:
+// The boot scene comes from the bundle "scenes" shipped in the streaming folder (--streaming DIR;
+// default: the installed share/corvane/StreamingAssets, or in the build tree "StreamingAssets"
+// next to the program). Exit codes:
 //   0 LoginScene entered after a complete update
 //   2 bad arguments
 //   3 LoginScene entered, but the update failed (the boot went on with the bundles it had)
@@ -21,6 +22,7 @@
 
 #include "Apps/Client/BootView.h"
 #include "Apps/CommandLine.h"
+#include "Apps/InstalledData.h"
 #include "BootDriver.h"
 #include "Apps/UdpTool/Console.h"
 #include <corvane/framework/CoreKit/FrameworkBoot.h>
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
     app.add_option("--ca", ca, "CA certificate (PEM) that signed the server's certificate")
         ->check(Corvane::Apps::CommandLine::ExistingFile());
     app.add_option("--data", data, "persistent data folder (downloads, asset info)");
-    app.add_option("--streaming", streaming, "streaming-assets folder (shipped bundles)")
+    app.add_option("--streaming", streaming,
+                   "streaming-assets folder (shipped bundles; default: the installed one, or StreamingAssets beside the "
+                   "program)")
         ->check(Corvane::Apps::CommandLine::ExistingFolder());
     app.add_option("--timeout", timeout, "seconds before giving up")
         ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
                                .ca = ca,
                                .timeoutSeconds = timeout,
                                .updateFailedLine = "update: failed, booting with the bundles present"});
+    if (streaming.empty()) streaming = Corvane::Apps::InstalledData("StreamingAssets");
     if (!driver.UseFolders(data, streaming)) return Usage;
     if (!driver.Start()) return NoBootScene;
     auto& bar = driver.bar();

@@ -12,6 +12,11 @@ block=$(awk '/<!-- recipe: dedicated server and external bots/ {found=1; next}
 server_line=$(printf '%s\n' "$block" | sed -n 1p)
 bots_line=$(printf '%s\n' "$block" | sed -n 2p)
 case "$server_line" in *" &") ;; *) echo "the recipe's first line does not run in the background: $server_line"; exit 1 ;; esac
+# The recipe's port, as written, may be taken by another run on the same machine: both lines get
+# the same other one.
+port=$((21000 + RANDOM % 20000))
+server_line=${server_line//20990/$port}
+bots_line=${bots_line//20990/$port}
 echo "recipe: $server_line"
 echo "recipe: $bots_line"
 cd "$source_dir"

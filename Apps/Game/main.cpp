@@ -6,7 +6,7 @@
 // for it to end. Exit code 0 only when the boot completed and the match ran clean.
 //   corvane-game --assets https://127.0.0.1:PORT [--ca FILE] [--data DIR] [--bots N] [--seconds S]
 //                [--dedicated [--bind ADDR] [--agones]] [--port P] [--connections N] [--figures]
-//                [--timeout S] [--window [--capture PNG]]
+//                [--timeout S] [--window [--capture PNG]] [--interest RADIUS]
 // --window opens a real window: the arena from above with the debugger on top.
 // --agones (with --dedicated): ready once the match listens, health while the frame loop runs, the
 // player count label and shutdown at the end, through the SDK sidecar on localhost.
@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
         ->check(Corvane::Apps::CommandLine::Port());
     app.add_option("--timeout", timeout, "seconds before the boot gives up")
         ->check(Corvane::Apps::CommandLine::Above(0, "a number of seconds"));
+    double viewRadius = 0;
+    app.add_option("--interest", viewRadius,
+                   "interest management: each player sees what is within this radius of it, the match state "
+                   "always (0: everyone sees everything)")
+        ->default_val(0)
+        ->check(Corvane::Apps::CommandLine::Between(0, 1e6, "a radius"));
     int connections = 100;
     app.add_option("--connections", connections,
                    "most clients the server holds at once (its own bots and a host's local player included); one "
@@ -288,6 +294,7 @@ int main(int argc, char** argv) {
                                                     {"seconds", seconds},
                                                     {"dedicated", dedicated},
                                                     {"port", port},
+                                                    {"viewRadius", viewRadius},
                                                     {"connections", connections},
                                                     {"bind", dedicated ? bind : std::string("127.0.0.1")}});
                 playing = true;

@@ -1,4 +1,4 @@
-#include "Apps/ObjectsExample/ArenaPlayer.h"
+#include "ArenaPlayer.h"
 
 #include <cstdio>
 

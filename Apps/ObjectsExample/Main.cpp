@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Apps/CommandLine.h"
-#include "Apps/ObjectsExample/ArenaPlayer.h"
+#include <corvane/apps/CommandLine.h>
+#include "ArenaPlayer.h"
 #include <corvane/framework/CoreKit/FrameworkBoot.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkTemplates.h>

@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Apps/CommandLine.h"
+#include <corvane/apps/CommandLine.h>
 #include <corvane/framework/CoreKit/FrameworkBoot.h>
 #include <corvane/framework/Entity/EntityExtensions.h>
 #include <corvane/platform/Application.h>

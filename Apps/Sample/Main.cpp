@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Apps/CommandLine.h"
+#include <corvane/apps/CommandLine.h>
 #include <corvane/framework/CoreKit/FrameworkBoot.h>
 #include <corvane/framework/CoreKit/GlobalManager.h>
 #include <corvane/framework/CoreKit/TimerManager.h>

@@ -16,6 +16,7 @@
 
 #include "Apps/Bots/BotPlayer.h"
 #include "Apps/CommandLine.h"
+#include "Apps/InstalledData.h"
 #include "Apps/Server/AgonesSdk.h"
 #include "Apps/Server/FiguresLine.h"
 #include "Apps/Server/LogTally.h"
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
         ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_flag("--verbose", verbose, "print the engine's information lines too");
     app.add_flag("--players", options.botPlayers, "give every client a bot player object (corvane-bots --players)");
+    // The installed sample content, else (in the build tree) the one packed there.
+    options.content = Apps::InstalledData("server-content");
 #ifdef CORVANE_CONTENT_DIR
-    options.content = CORVANE_CONTENT_DIR;
+    if (options.content.empty()) options.content = CORVANE_CONTENT_DIR;
 #endif
     app.add_option("--content", options.content,
                    "packed content with the template Prefabs/NetworkManager (empty: build it in code)")

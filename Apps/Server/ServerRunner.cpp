@@ -15,6 +15,7 @@
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/managers/NetworkPrefab.h>
 #include <corvane/net/managers/ServerManager.h>
+#include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/FrameLoop.h>
@@ -85,6 +86,16 @@ bool ServerRunner::Start(std::string& error) {
             std::printf("disconnect %11d  %s  (%zu clients left)\n", client->clientId, reason.c_str(),
                         this->clients() - 1);
     }));
+    // A view radius turns interest management on, read by the server at its start: cells of half
+    // the radius, and a tenth of it as the margin an object at the edge may wander.
+    Bots::BotPlayer::worldSize = options.botPlayers ? options.worldSize : 0;
+    if (options.viewRadius > 0 && network->setting) {
+        const auto radius = static_cast<float>(options.viewRadius);
+        network->setting->interestManagement = true;
+        network->setting->interestViewRadius = radius;
+        network->setting->interestCellSize = std::max(1.0f, radius / 2);
+        network->setting->interestHysteresis = radius / 10;
+    }
     network->StartServer();
     if (transport->boundPort() == 0) {
         error = "cannot listen on port " + std::to_string(options.port);
@@ -98,10 +109,7 @@ bool ServerRunner::Start(std::string& error) {
             std::fprintf(stderr, "corvane-server: LAN discovery is off: %s\n", e.what());
         }
     }
-    // The runtime has no interest management yet: every ready client sees every object, so the
-    // radius (and the world size that would size its grid) is accepted and reported as ignored.
-    // Once the server manager has visibility settings, this is where they are set.
-    interest = false;
+    interest = server->visibility() != nullptr;
     started = true;
     return true;
 }

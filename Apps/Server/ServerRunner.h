@@ -35,9 +35,9 @@ struct ServerOptions {
     // Side of the square world the players move in, metres (corvane-bots --world-size); 0: none
     // given. With a view radius it sizes the interest grid.
     double worldSize = 0;
-    // How far a client sees, metres; 0: everyone sees everyone (the runtime's default). Asked of
-    // the server manager at start; a runtime without interest management ignores it, and
-    // ServerRunner::viewRadiusHonoured() says so.
+    // How far a client sees, metres; 0: everyone sees everyone (the runtime's default). Above 0
+    // it turns on the server manager's interest management at start (ServerRunner::
+    // viewRadiusHonoured() says whether it took).
     double viewRadius = 0;
 };
 
@@ -79,8 +79,7 @@ public:
     [[nodiscard]] const Totals& totals() const { return counts; }
     /// Whether the network manager came from the content's template (else it was built in code).
     [[nodiscard]] bool fromTemplate() const { return templated; }
-    /// Whether the server limits what each client sees to `viewRadius` (false with a radius of 0,
-    /// and while the runtime has no interest management).
+    /// Whether the server limits what each client sees to `viewRadius` (false with a radius of 0).
     [[nodiscard]] bool viewRadiusHonoured() const { return interest; }
     /// Disconnects since start, whatever their reason.
     [[nodiscard]] std::uint64_t disconnects() const;

@@ -83,7 +83,12 @@ void Client::Connect(const std::string& address, std::uint16_t port) {
     peer->Handshake();
 }
 
-bool Client::IsHandshakeAnswer(ByteSegment d) {
+namespace {
+
+// Whether a reliable datagram carries a push segment whose header and payload `match` accepts.
+// Reads through the bounds-checked decoders only: a truncated segment ends the search.
+template <class Match>
+bool CarriesPush(ByteSegment d, Match match) {
     std::uint8_t channel = 0;
     std::uint32_t cookie = 0;
     if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
@@ -96,8 +101,8 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
         if (!segment.PayloadFits(d, at)) return false;
         const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
         std::uint8_t header = 0;
-        if (segment.command == Protocol::CMD_PUSH && segment.serialNumber == 0 && segment.length == 5 &&
-            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Handshake)) {
+        if (segment.command == Protocol::CMD_PUSH && Helper::Decode8u(payload, 0, header) &&
+            match(segment, static_cast<Header>(header))) {
             return true;
         }
         at += SegmentHeader::BYTES + segment.length;
@@ -105,28 +110,20 @@ bool Client::IsHandshakeAnswer(ByteSegment d) {
     return false;
 }
 
+}  // namespace
+
+bool Client::IsHandshakeAnswer(ByteSegment d) {
+    return CarriesPush(d, [](const SegmentHeader& segment, Header header) {
+        return segment.serialNumber == 0 && segment.length == 5 && header == Header::Handshake;
+    });
+}
+
 bool Client::IsRefusal(ByteSegment d) {
-    std::uint8_t channel = 0;
-    std::uint32_t cookie = 0;
-    if (d.size() <= static_cast<std::size_t>(Helper::METADATA_BYTES) || !Helper::DecodeMetadata(d, channel, cookie) ||
-        channel != static_cast<std::uint8_t>(Channel::Reliable)) {
-        return false;
-    }
-    std::size_t at = Helper::METADATA_BYTES;
-    SegmentHeader segment;
-    while (SegmentHeader::Decode(d, at, segment)) {
-        if (!segment.PayloadFits(d, at)) return false;
-        const ByteSegment payload = d.subspan(at + SegmentHeader::BYTES, segment.length);
-        std::uint8_t header = 0;
-        // A goodbye that acknowledges nothing: a session's own goodbye acknowledges at least our
-        // handshake.
-        if (segment.command == Protocol::CMD_PUSH && segment.unAcknowledge == 0 && segment.length == 1 &&
-            Helper::Decode8u(payload, 0, header) && header == static_cast<std::uint8_t>(Header::Disconnect)) {
-            return true;
-        }
-        at += SegmentHeader::BYTES + segment.length;
-    }
-    return false;
+    // A goodbye that acknowledges nothing: a session's own goodbye acknowledges at least our
+    // handshake.
+    return CarriesPush(d, [](const SegmentHeader& segment, Header header) {
+        return segment.unAcknowledge == 0 && segment.length == 1 && header == Header::Disconnect;
+    });
 }
 
 void Client::Disconnect() {

@@ -128,6 +128,15 @@ Channel NetContext::serverRpcChannel() const {
     return half ? half->rpcChannel : Channel::Unreliable;
 }
 
+void NetContext::ServerSendClientRpc(const NetworkObject& object, const ClientRpcMessage& message, Channel channel) {
+    if (ServerManager* half = server()) half->SendClientRpc(object, message, channel);
+}
+
+bool NetContext::ServerSees(const NetworkClient& connection, const NetworkObject& object) const {
+    const ServerManager* half = server();
+    return !half || half->Sees(connection, object);
+}
+
 void NetContext::ServerDestroy(NetworkObject& object) {
     if (ServerManager* half = server()) half->Destroy(object);
 }

@@ -87,6 +87,8 @@ public:
     [[nodiscard]] const Clients* serverClients() const override;
     [[nodiscard]] Channel serverRpcChannel() const override;
     void ServerDestroy(NetworkObject& object) override;
+    void ServerSendClientRpc(const NetworkObject& object, const ClientRpcMessage& message, Channel channel) override;
+    [[nodiscard]] bool ServerSees(const NetworkClient& connection, const NetworkObject& object) const override;
     [[nodiscard]] ClientManager* clientManager() const override { return client(); }
     [[nodiscard]] bool clientActive() const override;
     [[nodiscard]] bool clientReady() const override;

@@ -1,5 +1,6 @@
 #include <corvane/net/managers/ServerManager.h>
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <corvane/net/objects/NetworkBehaviour.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/managers/ClientManager.h>
+#include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/session/Transport.h>
@@ -47,6 +49,11 @@ Transport* ServerManager::transport() const {
     return own ? own->transport() : nullptr;
 }
 
+const SettingManager* ServerManager::settings() const {
+    const NetContext* own = network();
+    return own ? own->settings() : nullptr;
+}
+
 bool ServerManager::isHost() const {
     const NetContext* own = network();
     return own && own->isHost();
@@ -80,6 +87,13 @@ void ServerManager::StartServer(bool isListen) {
         isActive = true;
         clients.clear();
         retiredIn = retiredOut = 0;
+        const SettingManager* setting = settings();
+        if (setting && setting->interestManagement) {
+            interest = std::make_unique<Visibility>(*this);
+        } else {
+            interest.reset();
+        }
+        budget.Clear();
         Register();
         AttachTransport(true);
         if (TimeManager* time = own ? own->time() : nullptr) time->Reset();
@@ -124,6 +138,9 @@ void ServerManager::StopServer() {
     sendTime = 0;
     objectId = 0;
     isLoadScene = false;
+    if (interest) interest->Clear();
+    budget.Clear();
+    frame.clear();
 }
 
 void ServerManager::Register() {
@@ -180,6 +197,8 @@ void ServerManager::OnServerDisconnected(std::int32_t clientId) {
     for (NetworkObject* object : owned) Destroy(*object);
     const auto again = clients.find(clientId);
     if (again == clients.end() || again->second.get() != connection) return;
+    if (interest) interest->OnNotReady(*connection);
+    budget.ForgetClient(clientId);
     retiredIn += connection->messagesIn;
     retiredOut += connection->messagesOut;
     retired.push_back(std::move(again->second));
@@ -201,6 +220,10 @@ void ServerManager::SetReady(NetworkClient& connection, bool ready) {
         // A ready client has every spawn already: sending them again would only duplicate them.
         if (connection.isReady) return;
         connection.isReady = true;
+        if (interest) {
+            interest->OnReady(connection);
+            return;
+        }
         // A copy: a spawn message may not change the table, but game callbacks might.
         std::vector<NetworkObject*> objects;
         for (const auto& [id, object] : spawns) objects.push_back(object.get());
@@ -210,6 +233,7 @@ void ServerManager::SetReady(NetworkClient& connection, bool ready) {
         return;
     }
     connection.isReady = false;
+    if (interest) interest->OnNotReady(connection);
     connection.Send(NotReadyMessage(), Channel::Reliable);
 }
 
@@ -253,6 +277,10 @@ void ServerManager::Spawn(Engine::SceneObject* go, NetworkClient* owner) {
         object->isClient = own && own->clientActive();
         spawns[object->objectId] = object;
         object->OnStartServer();
+    }
+    if (interest) {
+        interest->OnSpawn(*object);
+        return;
     }
     copies.clear();
     for (const auto& [id, connection] : clients) copies.push_back(connection.get());
@@ -322,8 +350,9 @@ void ServerManager::Despawn(NetworkObject& object) {
     // Only the object registered under its id: one left from an earlier run of the server (reset
     // to id 0) or holding a stale id would otherwise take another object's entry.
     if (!Forget(object)) return;
-    for (const auto& [id, connection] : clients) {
-        Engine::Log::Info("服务器为客户端 " + std::to_string(id) + " 重置 " + object.sceneObject()->name());
+    for (NetworkClient* connection : Audience(object, true)) {
+        Engine::Log::Info("服务器为客户端 " + std::to_string(connection->clientId) + " 重置 " +
+                          object.sceneObject()->name());
         SendLifecycle(*connection, DespawnMessage(object.objectId));
     }
     DeliverToHost();
@@ -339,7 +368,8 @@ void ServerManager::Destroy(NetworkObject& object) {
     const bool spawned = Forget(object);
     object.isDestroy = true;
     if (spawned) {
-        for (const auto& [id, connection] : clients) SendLifecycle(*connection, DestroyMessage(object.objectId));
+        for (NetworkClient* connection : Audience(object, true))
+            SendLifecycle(*connection, DestroyMessage(object.objectId));
         DeliverToHost();
         StopForHost(object, isHost());
         object.OnStopServer();
@@ -357,13 +387,58 @@ void ServerManager::SetOwner(NetworkObject& object, NetworkClient* owner) {
     if (object.connection == owner) return;
     object.connection = owner;
     object.OnOwnerChanged();
-    for (const auto& [id, connection] : clients)
-        SendLifecycle(*connection, OwnerMessage(object.objectId, connection.get() == owner));
+    // Under interest management a new owner that does not see the object yet gets its spawn,
+    // which says that it owns it, with the next update of the views.
+    for (NetworkClient* connection : Audience(object, false))
+        SendLifecycle(*connection, OwnerMessage(object.objectId, connection == owner));
     // A host's local client shares the object: its flag changes here, not through the message.
     if (isHost() && object.isClient) {
         object.isOwner = owner && owner->clientId == NetworkConst::HostId;
         object.OnNotifyAuthority();
     }
+}
+
+std::vector<NetworkClient*> ServerManager::Audience(const NetworkObject& object, bool forget) {
+    if (forget) budget.ForgetObject(object.objectId);
+    if (!interest) {
+        std::vector<NetworkClient*> all;
+        all.reserve(clients.size());
+        for (const auto& [id, connection] : clients) all.push_back(connection.get());
+        return all;
+    }
+    if (forget) return interest->Forget(object);
+    return interest->Observers(object.objectId);
+}
+
+bool ServerManager::Sees(const NetworkClient& connection, const NetworkObject& object) const {
+    return !interest || interest->Observes(connection, object.objectId);
+}
+
+void ServerManager::SetVisibility(const NetworkObject& object, VisibilityMode mode) {
+    if (interest) interest->SetMode(object, mode);
+}
+
+void ServerManager::SendClientRpc(const NetworkObject& object, const ClientRpcMessage& message, Channel channel) {
+    if (encodePerClient) {
+        for (const auto& [id, connection] : clients)
+            if (connection->isReady) connection->InvokeRpc(message, channel);
+        return;
+    }
+    rpcBytes.position = 0;
+    rpcBytes.Write<ClientRpcMessage>(message);
+    const ArraySegment encoded = rpcBytes.ToArraySegment();
+    const SettingManager* setting = settings();
+    if (channel == Channel::Unreliable && setting && setting->sendBudgetBytes > 0) {
+        budget.Queue(object.objectId, encoded);
+        return;
+    }
+    if (interest) {
+        for (NetworkClient* connection : interest->Observers(object.objectId))
+            if (connection->isReady) connection->InvokeRpc(encoded, channel);
+        return;
+    }
+    for (const auto& [id, connection] : clients)
+        if (connection->isReady) connection->InvokeRpc(encoded, channel);
 }
 
 void ServerManager::OnEntityByServer(NetworkClient& connection, const EntityMessage& message) {
@@ -447,13 +522,31 @@ void ServerManager::AfterUpdate() {
 }
 
 void ServerManager::Broadcast() {
+    // Frame numbers from 1: tick 0 is the cache's empty state.
+    const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);
+    const SettingManager* setting = settings();
+    frameBuilt = false;
+    if (interest && !encodePerClient) {
+        VisibilitySetting view;
+        if (setting) view = {setting->interestCellSize, setting->interestViewRadius, setting->interestHysteresis};
+        interest->Update(view);
+    }
+    const std::int64_t room = setting && setting->sendBudgetBytes > 0 ? setting->sendBudgetBytes : INT64_MAX;
+    const std::uint32_t maxTicks = setting ? setting->sendBudgetMaxTicks : 8;
     copies.clear();
     for (const auto& [id, connection] : clients) copies.push_back(connection.get());
     for (NetworkClient* connection : copies) {
         if (!IsCurrent(connection)) continue;
         if (connection->isReady) {
-            connection->Send(SnapshotMessage(), Channel::Unreliable);
-            BroadcastToClient(*connection);
+            if (encodePerClient) {
+                connection->Send(SnapshotMessage(), Channel::Unreliable);
+                BroadcastToClient(*connection);
+            } else {
+                connection->SendInPlace(SnapshotMessage(), Channel::Unreliable);
+                if (!frameBuilt) BuildFrame(tick);
+                SendFrame(*connection);
+                if (!budget.empty()) DeliverBudget(*connection, tick, room, maxTicks);
+            }
         }
         if (IsCurrent(connection)) {
             connection->OnUpdate();
@@ -461,8 +554,105 @@ void ServerManager::Broadcast() {
         }
     }
     copies.clear();
+    budget.EndTick();
 }
 
+void ServerManager::DeliverBudget(NetworkClient& connection, std::int32_t tick, std::int64_t room,
+                                  std::uint32_t maxTicks) {
+    // What must arrive went first and counts against the budget.
+    const std::int64_t used = tickBytes + connection.reliableRpc.position + connection.unreliableRpc.position;
+    const std::int64_t left = connection.clientId == NetworkConst::HostId || room == INT64_MAX
+                                  ? INT64_MAX
+                                  : std::max<std::int64_t>(0, room - used);
+    const std::vector<std::uint32_t>* observed = nullptr;
+    if (interest) {
+        const auto* slots = interest->Observed(connection);
+        if (!slots) return;  // it sees nothing
+        observedIds.clear();
+        for (const std::uint32_t slot : *slots) observedIds.push_back(interest->IdAt(slot));
+        observed = &observedIds;
+    }
+    Engine::Vector3 at(0.0f);
+    const bool located = interest ? interest->Viewpoint(connection, at) : PlayerPosition(connection, at);
+    budget.Deliver(
+        connection, tick, left, maxTicks, observed,
+        [&](std::uint32_t id) -> float {
+            if (!located) return 0.0f;
+            const auto found = spawns.find(id);
+            if (found == spawns.end() || !found->second) return 0.0f;
+            const Engine::Vector3 d = found->second->transform()->position() - at;
+            return d.x * d.x + d.y * d.y + d.z * d.z;
+        });
+}
+
+bool ServerManager::PlayerPosition(const NetworkClient& connection, Engine::Vector3& at) const {
+    const auto found = players.find(connection.clientId);
+    if (found == players.end()) return false;
+    at = found->second;
+    return true;
+}
+
+void ServerManager::BuildFrame(std::int32_t tick) {
+    frameBuilt = true;
+    frameTick = tick;
+    frame.clear();
+    frameDead = 0;
+    frameBytes.position = 0;
+    players.clear();
+    for (const auto& [id, handle] : spawns) {
+        NetworkObject* object = handle.get();
+        if (!object || object->isDestroy) {
+            ++frameDead;
+            continue;
+        }
+        // Where each client's player is, for its budget (compared, never dereferenced).
+        if (!interest && object->connection && object->connection->playerObject == object)
+            players[object->connection->clientId] = object->transform()->position();
+        NetworkObject::NetworkSerialize& state = object->ServerSerializeTick(tick);
+        FrameEntry entry{object, id, 0, 0, 0, 0};
+        if (state.owner.position > 0) {
+            entry.owner = frameBytes.position;
+            NetworkMessage::WriteMessage(frameBytes, EntityMessage(id, state.owner.ToArraySegment()));
+            entry.ownerSize = frameBytes.position - entry.owner;
+        }
+        if (state.observer.position > 0) {
+            entry.observer = frameBytes.position;
+            NetworkMessage::WriteMessage(frameBytes, EntityMessage(id, state.observer.ToArraySegment()));
+            entry.observerSize = frameBytes.position - entry.observer;
+        }
+        if (entry.ownerSize == 0 && entry.observerSize == 0) continue;
+        if (interest) interest->SetFrame(id, static_cast<std::int32_t>(frame.size()), tick);
+        frame.push_back(entry);
+    }
+}
+
+void ServerManager::SendFrameEntry(NetworkClient& connection, const FrameEntry& entry, std::int64_t& bytes) {
+    // An object taken back or destroyed while this tick went out is not written about any more.
+    if (entry.object->objectId != entry.objectId || entry.object->isDestroy) return;
+    const bool owner = entry.object->connection == &connection;
+    const std::int32_t size = owner ? entry.ownerSize : entry.observerSize;
+    if (size == 0) return;
+    connection.Send(ArraySegment(frameBytes.data(), owner ? entry.owner : entry.observer, size), Channel::Reliable);
+    bytes += size;
+}
+
+void ServerManager::SendFrame(NetworkClient& connection) {
+    for (std::size_t i = 0; i < frameDead; ++i)
+        Engine::Log::Warning("在观察列表中为 " + std::to_string(connection.clientId) +
+                             " 找到了空对象。请用NetworkServer.Destroy");
+    tickBytes = 0;
+    if (!interest) {
+        for (const FrameEntry& entry : frame) SendFrameEntry(connection, entry, tickBytes);
+        return;
+    }
+    const auto* observed = interest->Observed(connection);
+    if (!observed) return;
+    for (const std::uint32_t slot : *observed)
+        if (const std::int32_t index = interest->FrameAt(slot, frameTick); index >= 0)
+            SendFrameEntry(connection, frame[static_cast<std::size_t>(index)], tickBytes);
+}
+
+// The former way, kept for the comparison test: each client's records walked and encoded anew.
 void ServerManager::BroadcastToClient(NetworkClient& connection) {
     // Frame numbers from 1: tick 0 is the cache's empty state.
     const auto tick = static_cast<std::int32_t>(Engine::Time::frameCount() + 1);

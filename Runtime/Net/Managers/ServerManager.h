@@ -14,12 +14,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <corvane/framework/Entity/Component.h>
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/managers/NetworkManager.h>
+#include <corvane/net/managers/SendBudget.h>
+#include <corvane/net/managers/Visibility.h>
 #include <corvane/net/wire/Messages.h>
 #include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
@@ -29,6 +32,7 @@
 namespace Corvane::Net {
 
 class NetContext;
+class SettingManager;
 
 class ServerManager : public Corvane::Component<NetworkManager> {
 public:
@@ -97,14 +101,48 @@ public:
         MessageDispatch::Store<T>(messages, MessageDispatch::Register<NetworkClient, T>(std::move(handler)));
     }
 
+    /// Sends one client RPC of `object` to every client that sees it, encoded once.
+    void SendClientRpc(const NetworkObject& object, const ClientRpcMessage& message, Channel channel);
+    /// Whether `connection` sees `object` (always, without interest management).
+    [[nodiscard]] bool Sees(const NetworkClient& connection, const NetworkObject& object) const;
+    /// Who may see an object under interest management (see Visibility): a forced mode, kept
+    /// until the object leaves. Without interest management every client sees every object.
+    void SetVisibility(const NetworkObject& object, VisibilityMode mode);
+    /// The interest management of this run of the server; none when the settings have it off.
+    [[nodiscard]] Visibility* visibility() const { return interest.get(); }
+
+    /// Test only: the former way of sending, each state record and client RPC encoded again for
+    /// every client, kept to compare the bytes both ways put on the wire.
+    static inline bool encodePerClient = false;
+
     /// Messages dispatched from and queued for clients since the server started.
     [[nodiscard]] std::uint64_t messagesIn() const;
     [[nodiscard]] std::uint64_t messagesOut() const;
 
 private:
+    friend class Visibility;
+
+    // The dirty objects' state records of this send tick, each variant encoded once as a whole
+    // EntityMessage and appended as is to every recipient's batch.
+    struct FrameEntry {
+        NetworkObject* object;
+        std::uint32_t objectId;
+        std::int32_t owner, ownerSize, observer, observerSize;
+    };
+    void BuildFrame(std::int32_t tick);
+    void SendFrame(NetworkClient& connection);
+    void SendFrameEntry(NetworkClient& connection, const FrameEntry& entry, std::int64_t& bytes);
+    // The tick's unreliable object updates that fit the connection's budget.
+    void DeliverBudget(NetworkClient& connection, std::int32_t tick, std::int64_t room, std::uint32_t maxTicks);
+    // Where the connection's player object is, when it is still spawned.
+    bool PlayerPosition(const NetworkClient& connection, Engine::Vector3& at) const;
+    // Who hears of an object's lifecycle: every client, or its observers under interest.
+    std::vector<NetworkClient*> Audience(const NetworkObject& object, bool forget);
+
     [[nodiscard]] NetContext* network() const;
     [[nodiscard]] Transport* transport() const;
     [[nodiscard]] bool isHost() const;
+    [[nodiscard]] const SettingManager* settings() const;
     void Register();
     void AttachTransport(bool attach);
     void Broadcast();
@@ -142,6 +180,19 @@ private:
     std::vector<NetworkPeer::Handlers> retiredMessages;
     std::uint64_t retiredIn = 0;
     std::uint64_t retiredOut = 0;
+
+    std::unique_ptr<Visibility> interest;
+    SendBudget budget;
+    NetworkWriter frameBytes;
+    std::vector<FrameEntry> frame;
+    std::size_t frameDead = 0;
+    std::vector<std::uint32_t> observedIds;
+    bool frameBuilt = false;
+    std::int32_t frameTick = 0;
+    NetworkWriter rpcBytes;
+    std::unordered_map<std::int32_t, Engine::Vector3> players;
+    // Bytes of state queued for each client in the current tick, for its budget.
+    std::int64_t tickBytes = 0;
 };
 
 }  // namespace Corvane::Net

@@ -213,10 +213,7 @@ ClientRpcMessage MakeClientRpc(const NetworkBehaviour& behaviour, std::int32_t h
 void NetworkBehaviour::SendClientRpcInternal(const std::string& key, std::int32_t hash, NetworkWriter& writer,
                                              Channel channel) {
     if (!CanSendFromServer(*this, key, DescribeForLog())) return;
-    const ClientRpcMessage message = MakeClientRpc(*this, hash, writer);
-    if (const ObjectContext::Clients* clients = network()->serverClients())
-        for (const auto& [id, connection] : *clients)
-            if (connection->isReady) connection->InvokeRpc(message, channel);
+    network()->ServerSendClientRpc(*object, MakeClientRpc(*this, hash, writer), channel);
 }
 
 void NetworkBehaviour::SendTargetRpcInternal(NetworkClient* target, const std::string& key, std::int32_t hash,
@@ -227,6 +224,8 @@ void NetworkBehaviour::SendTargetRpcInternal(NetworkClient* target, const std::s
         Engine::Log::Error("调用 " + key + " 但是对象的连接为空。对象名称：" + DescribeForLog());
         return;
     }
+    // A client that does not see the object has nothing to run it on.
+    if (!network()->ServerSees(*to, *object)) return;
     to->InvokeRpc(MakeClientRpc(*this, hash, writer), channel);
 }
 

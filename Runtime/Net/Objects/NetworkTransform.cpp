@@ -10,8 +10,27 @@
 #include <corvane/net/session/NetworkServer.h>
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/net/session/SnapshotUtils.h>
+#include <corvane/platform/Time.h>
+
+ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransform, Engine::Behaviour);
 
 namespace Corvane::Net {
+
+// The settings a template may carry (the synchronised target is the object's own transform).
+void NetworkTransform::Reflect(Engine::TypeBuilder<NetworkTransform>& type) {
+    type.Field("sendIntervalMultiplier", &NetworkTransform::sendIntervalMultiplier)
+        .Field("bufferResetMultiplier", &NetworkTransform::bufferResetMultiplier)
+        .Field("positionSync", &NetworkTransform::positionSync)
+        .Field("rotationSync", &NetworkTransform::rotationSync)
+        .Field("scaleSync", &NetworkTransform::scaleSync)
+        .Field("positionInterpolate", &NetworkTransform::positionInterpolate)
+        .Field("rotationInterpolate", &NetworkTransform::rotationInterpolate)
+        .Field("scaleInterpolate", &NetworkTransform::scaleInterpolate)
+        .Field("positionSensitivity", &NetworkTransform::positionSensitivity)
+        .Field("rotationSensitivity", &NetworkTransform::rotationSensitivity)
+        .Field("scaleSensitivity", &NetworkTransform::scaleSensitivity)
+        .Field("compression", &NetworkTransform::compression);
+}
 
 namespace {
 
@@ -80,6 +99,8 @@ void NetworkTransform::OnSerialize(NetworkWriter& writer, bool start) {
     if (positionSync) StreamExtensions::WriteVector3(writer, t->localPosition());
     if (rotationSync) StreamExtensions::WriteQuaternion(writer, t->localRotation());
     if (scaleSync) StreamExtensions::WriteVector3(writer, t->localScale());
+    // The receiver checks that it decodes compressed updates as this side encodes them.
+    if (const TransformQuantizer* q = ActiveQuantizer()) writer.WriteUInt(q->Fingerprint());
 }
 
 void NetworkTransform::OnDeserialize(NetworkReader& reader, bool start) {
@@ -88,6 +109,17 @@ void NetworkTransform::OnDeserialize(NetworkReader& reader, bool start) {
     if (positionSync) t->SetLocalPosition(StreamExtensions::ReadVector3(reader));
     if (rotationSync) t->SetLocalRotation(StreamExtensions::ReadQuaternion(reader));
     if (scaleSync) t->SetLocalScale(StreamExtensions::ReadVector3(reader));
+    compressionAgreed = false;
+    if (const TransformQuantizer* q = ActiveQuantizer()) {
+        // A sender without compression wrote nothing more: what is left belongs to the next
+        // section (the section's length check then realigns the reader and says so).
+        const bool carried = reader.Residue() >= 4;
+        compressionAgreed = carried && reader.ReadUInt() == q->Fingerprint();
+        if (!compressionAgreed)
+            Engine::Log::Error("NetworkTransform " + DescribeForLog() +
+                               ": the spawning side's transform compression differs from this side's (or is off); "
+                               "its compressed updates are dropped and this side sends the plain form");
+    }
 }
 
 void NetworkTransform::Update() {
@@ -184,11 +216,9 @@ void NetworkTransform::Broadcast(bool toServer) {
     if (full || (rotationSync && (rotationChanged || stop))) rotation = current.rotation;
     if (full || (scaleSync && (scaleChanged || stop))) scale = current.localScale;
     const Channel channel = stop ? Channel::Reliable : Channel::Unreliable;
-    if (toServer) {
-        ClientToServerSyncOn(channel, position, rotation, scale);
-    } else {
-        RpcServerToClientSyncOn(channel, position, rotation, scale);
-    }
+    const bool sent = toServer ? SendToServer(channel, position, rotation, scale)
+                               : SendToClients(channel, position, rotation, scale);
+    if (!sent) return;
     if (cachedSnapshotComparison) {
         hasSentUnchangedPosition = true;
     } else {
@@ -278,8 +308,8 @@ void NetworkTransform::RpcMethodClientToServerSync(std::optional<Engine::Vector3
     AddSnapshot(serverSnapshots, stamp, position, rotation, scale);
     // Relayed on the channel it came on: a stop sent reliably is relayed reliably.
     const ObjectContext* session = network();
-    RpcServerToClientSyncOn(session && session->serverClients() ? session->serverRpcChannel() : Channel::Unreliable,
-                            position, rotation, scale);
+    SendToClients(session && session->serverClients() ? session->serverRpcChannel() : Channel::Unreliable, position,
+                  rotation, scale);
 }
 
 // Client: an update from the server (also the relay of a client-driven object).
@@ -293,6 +323,91 @@ void NetworkTransform::RpcMethodRpcServerToClientSync(std::optional<Engine::Vect
     const double remoteTime = link->remoteTime;
     ResetIfLate(clientSnapshots, remoteTime);
     AddSnapshot(clientSnapshots, remoteTime + timeStampAdjustment(), position, rotation, scale);
+}
+
+const TransformQuantizer* NetworkTransform::ActiveQuantizer() {
+    if (!compression.enabled) return nullptr;
+    const auto same = [](const TransformCompression& a, const TransformCompression& b) {
+        return a.positionPrecision == b.positionPrecision && a.positionRange == b.positionRange &&
+               a.rotationBits == b.rotationBits;
+    };
+    if (!quantizerSetting || !same(*quantizerSetting, compression)) {
+        quantizerSetting = compression;
+        std::string error;
+        quantizer = TransformQuantizer::Make(compression, &error);
+        if (!quantizer)
+            Engine::Log::Error("NetworkTransform " + DescribeForLog() + ": compression setting refused, " + error +
+                               "; updates are sent in the plain form");
+    }
+    return quantizer ? &*quantizer : nullptr;
+}
+
+bool NetworkTransform::Quantize(const TransformQuantizer& q, const std::optional<Engine::Vector3>& position,
+                                const std::optional<Engine::Quaternion>& rotation,
+                                const std::optional<Engine::Vector3>& scale, QuantizedTransform& packed) {
+    if (q.Encode(position, rotation, scale, packed)) return true;
+    unsendableLog.HitWith(Engine::Time::realTimeAsDouble(), [&] {
+        return "NetworkTransform " + DescribeForLog() + ": a transform that is not finite cannot be compressed: not sent";
+    });
+    return false;
+}
+
+bool NetworkTransform::SendToServer(Channel channel, const std::optional<Engine::Vector3>& position,
+                                    const std::optional<Engine::Quaternion>& rotation,
+                                    const std::optional<Engine::Vector3>& scale) {
+    const TransformQuantizer* q = compressionAgreed ? ActiveQuantizer() : nullptr;
+    if (!q) {
+        ClientToServerSyncOn(channel, position, rotation, scale);
+        return true;
+    }
+    QuantizedTransform packed;
+    if (!Quantize(*q, position, rotation, scale, packed)) return false;
+    ClientToServerSyncQuantizedOn(channel, packed);
+    return true;
+}
+
+bool NetworkTransform::SendToClients(Channel channel, const std::optional<Engine::Vector3>& position,
+                                     const std::optional<Engine::Quaternion>& rotation,
+                                     const std::optional<Engine::Vector3>& scale) {
+    const TransformQuantizer* q = ActiveQuantizer();
+    if (!q) {
+        RpcServerToClientSyncOn(channel, position, rotation, scale);
+        return true;
+    }
+    QuantizedTransform packed;
+    if (!Quantize(*q, position, rotation, scale, packed)) return false;
+    RpcServerToClientSyncQuantizedOn(channel, packed);
+    return true;
+}
+
+void NetworkTransform::DropCompressed(const char* why) {
+    ++droppedCompressedUpdates;
+    ClientLog::Warning(ClientLogKind::BadInput, [&] {
+        return "NetworkTransform " + DescribeForLog() + ": compressed transform update dropped, " + why;
+    });
+}
+
+// Server: a compressed update from the owning client, taken as the plain one once unpacked.
+void NetworkTransform::RpcMethodClientToServerSyncQuantized(QuantizedTransform packed) {
+    if (syncDirection != SyncMode::ClientToServer || !connection()) return;
+    const TransformQuantizer* q = ActiveQuantizer();
+    if (!q) return DropCompressed("compression is off here");
+    std::optional<Engine::Vector3> position, scale;
+    std::optional<Engine::Quaternion> rotation;
+    if (!q->Decode(packed, position, rotation, scale)) return DropCompressed("its bytes do not fit this side's setting");
+    RpcMethodClientToServerSync(position, rotation, scale);
+}
+
+// Client: a compressed update from the server.
+void NetworkTransform::RpcMethodRpcServerToClientSyncQuantized(QuantizedTransform packed) {
+    if (isServer() || isAuthority()) return;
+    const TransformQuantizer* q = ActiveQuantizer();
+    if (!q) return DropCompressed("compression is off here");
+    if (!compressionAgreed) return DropCompressed("the server's setting differs from this side's");
+    std::optional<Engine::Vector3> position, scale;
+    std::optional<Engine::Quaternion> rotation;
+    if (!q->Decode(packed, position, rotation, scale)) return DropCompressed("its bytes do not fit this side's setting");
+    RpcMethodRpcServerToClientSync(position, rotation, scale);
 }
 
 }  // namespace Corvane::Net

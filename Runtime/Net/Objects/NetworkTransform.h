@@ -6,6 +6,13 @@
 // the others store what arrives as timed snapshots and play them back against the connection
 // timeline. A client-driven object is relayed by the server to every client. The component
 // owns its two snapshot buffers; `target` is a transform on the same object or below it.
+//
+// With `compression` on, updates travel in the quantized form of TransformQuantizer through two
+// calls of their own; the plain calls stay as they are and are always understood. Both sides
+// read the setting from the same template: the spawn payload carries the setting's fingerprint
+// after the plain fields, a client whose setting differs drops the compressed updates it gets
+// (counted, logged) and sends the plain form, and a side with compression off drops compressed
+// updates the same way, so a mismatch never turns into wrong positions.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -14,7 +21,10 @@
 #include <corvane/net/objects/RpcMethod.h>
 #include <corvane/net/session/Snapshot.h>
 #include <corvane/net/session/SnapshotBuffer.h>
+#include <corvane/net/wire/RateLimitedLog.h>
+#include <corvane/net/wire/TransformQuantizer.h>
 #include <corvane/platform/Handle.h>
+#include <corvane/platform/Reflection/Reflection.h>
 #include <corvane/platform/Transform.h>
 
 namespace Corvane::Net {
@@ -26,8 +36,11 @@ public:
                           std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)
     CORVANE_CLIENT_RPC_ON(Unreliable, RpcServerToClientSync, std::optional<Engine::Vector3>,
                           std::optional<Engine::Quaternion>, std::optional<Engine::Vector3>)
+    CORVANE_SERVER_RPC_ON(Unreliable, ClientToServerSyncQuantized, QuantizedTransform)
+    CORVANE_CLIENT_RPC_ON(Unreliable, RpcServerToClientSyncQuantized, QuantizedTransform)
 
-public:
+    static void Reflect(Engine::TypeBuilder<NetworkTransform>& type);
+
     void OnOwnerChanged() override;
 
     SnapshotBuffer<SnapshotTransform> clientSnapshots;
@@ -55,6 +68,11 @@ public:
     float positionSensitivity = 0.01f;
     float rotationSensitivity = 0.01f;
     float scaleSensitivity = 0.01f;
+    /// Quantized updates between peers with the same setting (off: the plain form, as always).
+    TransformCompression compression;
+    /// Compressed updates this side received and dropped: compression is off here, the
+    /// sender's setting differs, or the bytes do not decode.
+    std::uint64_t droppedCompressedUpdates = 0;
 
     /// What the server accepts from the owner of a client-driven object. Non-finite values are
     /// always refused (the whole update). With `useBounds` positions are clamped into
@@ -99,6 +117,27 @@ private:
     void ClientBroadcast();
     /// Steps 3 to 7 of both broadcasts; `toServer` picks the call.
     void Broadcast(bool toServer);
+    /// The two calls in the form this side sends: quantized when compression is on (and, on a
+    /// client, agreed with the server's at spawn), plain otherwise. False when a value cannot
+    /// be quantized (not finite): nothing is sent.
+    bool SendToServer(Channel channel, const std::optional<Engine::Vector3>& position,
+                      const std::optional<Engine::Quaternion>& rotation, const std::optional<Engine::Vector3>& scale);
+    bool SendToClients(Channel channel, const std::optional<Engine::Vector3>& position,
+                       const std::optional<Engine::Quaternion>& rotation, const std::optional<Engine::Vector3>& scale);
+    bool Quantize(const TransformQuantizer& quantizer, const std::optional<Engine::Vector3>& position,
+                  const std::optional<Engine::Quaternion>& rotation, const std::optional<Engine::Vector3>& scale,
+                  QuantizedTransform& packed);
+    /// The quantizer of `compression` when it is on and valid (remade when the setting changed;
+    /// an invalid setting is logged once and leaves the plain form).
+    [[nodiscard]] const TransformQuantizer* ActiveQuantizer();
+    /// Counts and logs a compressed update this side cannot take.
+    void DropCompressed(const char* why);
+    std::optional<TransformQuantizer> quantizer;
+    std::optional<TransformCompression> quantizerSetting;
+    /// On a client: the server's spawn payload carried the fingerprint of this side's setting.
+    bool compressionAgreed = false;
+    /// Own transforms that could not be compressed (a game fault that repeats every tick).
+    RateLimitedLog unsendableLog{Engine::LogLevel::Warning, 10.0};
     void AddSnapshot(SnapshotBuffer<SnapshotTransform>& buffer, double timeStamp,
                      const std::optional<Engine::Vector3>& position, const std::optional<Engine::Quaternion>& rotation,
                      const std::optional<Engine::Vector3>& scale);

@@ -18,6 +18,7 @@
 namespace Corvane::Net {
 
 class ClientManager;
+struct ClientRpcMessage;
 class NetworkClient;
 class NetworkObject;
 
@@ -41,6 +42,11 @@ public:
     [[nodiscard]] virtual Channel serverRpcChannel() const = 0;
     /// Destroys a spawned object everywhere (the object's own destroy step asks for it).
     virtual void ServerDestroy(NetworkObject& object) = 0;
+    /// Sends one client call of `object` to the server half's ready clients that see it.
+    virtual void ServerSendClientRpc(const NetworkObject& object, const ClientRpcMessage& message,
+                                     Channel channel) = 0;
+    /// Whether the server half's `connection` sees `object` (always without interest management).
+    [[nodiscard]] virtual bool ServerSees(const NetworkClient& connection, const NetworkObject& object) const = 0;
 
     /// The client half (for game code; the objects layer only passes it on).
     [[nodiscard]] virtual ClientManager* clientManager() const = 0;

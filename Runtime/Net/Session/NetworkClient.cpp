@@ -1,6 +1,7 @@
 #include <corvane/net/session/NetworkClient.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <corvane/net/session/ClientLog.h>
@@ -48,6 +49,14 @@ void NetworkClient::Send(ArraySegment segment, Channel channel) {
     connection->writeQueue.PushBack(writer.Release());
 }
 
+NetworkWriterPack* NetworkClient::OpenInPlace(Channel channel) {
+    if (clientId == 0) return nullptr;
+    ++messagesOut;
+    NetworkWriterPack& pack = GetWriterPack(channel);
+    pack.Open(LocalTime());
+    return &pack;
+}
+
 void NetworkClient::SendToTransport(ArraySegment segment, Channel channel) {
     if (Transport* t = transport()) t->ServerSend(clientId, segment, channel);
 }
@@ -75,6 +84,32 @@ void NetworkClient::InvokeRpc(const ClientRpcMessage& message, Channel channel) 
     }
 }
 
+void NetworkClient::InvokeRpc(ArraySegment encoded, Channel channel) {
+    Transport* t = transport();
+    if (!t || encoded.count <= 0) return;
+    const std::int32_t max = t->GetMaxPacketSize(channel);
+    std::uint32_t objectId = 0;
+    std::memcpy(&objectId, encoded.array + encoded.offset, sizeof objectId);  // the record's first field
+    if (channel == Channel::Reliable) {
+        SendRpc(encoded, objectId, reliableRpc, Channel::Reliable, max);
+    } else if (channel == Channel::Unreliable) {
+        SendRpc(encoded, objectId, unreliableRpc, Channel::Unreliable, max);
+    }
+}
+
+void NetworkClient::SendRpc(ArraySegment encoded, std::uint32_t objectId, NetworkWriter& block, Channel channel,
+                            std::int32_t maxMessageSize) {
+    // As for a message encoded per client: the same limit and the same flush.
+    const std::int32_t limit = maxMessageSize - 14;
+    if (encoded.count > limit) {
+        Engine::Log::Warning("远程调用 " + std::to_string(objectId) + " 消息大小不能超过 " + std::to_string(limit) +
+                             "。消息大小：" + std::to_string(encoded.count));
+        return;
+    }
+    if (block.position + encoded.count > limit) SendRpc(block, channel);
+    block.WriteBytesInternal(encoded.array, encoded.offset, encoded.count);
+}
+
 void NetworkClient::SendRpc(const ClientRpcMessage& message, NetworkWriter& block, Channel channel,
                             std::int32_t maxMessageSize) {
     // Room for the batch header, the message id and the block's own framing.
@@ -97,7 +132,7 @@ void NetworkClient::SendRpc(const ClientRpcMessage& message, NetworkWriter& bloc
 
 void NetworkClient::SendRpc(NetworkWriter& block, Channel channel) {
     if (block.position <= 0) return;
-    Send(InvokeRpcMessage(block.ToArraySegment()), channel);
+    SendInPlace(InvokeRpcMessage(block.ToArraySegment()), channel);
     block.position = 0;
 }
 

@@ -48,12 +48,28 @@ public:
     /// The RPC blocks, then every batch.
     void OnUpdate() override;
 
+    /// Encodes `message` straight into this client's batch (the host's local client: as Send).
+    template <class T>
+    void SendInPlace(const T& message, Channel channel) {
+        NetworkWriterPack* pack = OpenInPlace(channel);
+        if (!pack) {
+            Send(message, channel);
+            return;
+        }
+        NetworkMessage::WriteMessage(*pack->current(), message);
+        pack->Close();
+    }
+
     /// Queues one client RPC for this client.
     void InvokeRpc(const ClientRpcMessage& message, Channel channel);
+    /// Queues one client RPC already encoded (the same bytes shared by every recipient).
+    void InvokeRpc(ArraySegment encoded, Channel channel);
     /// Sends a block as one InvokeRpcMessage and empties it.
     void SendRpc(NetworkWriter& block, Channel channel);
     /// Appends one RPC to a block, flushing the block first when the RPC would not fit.
     void SendRpc(const ClientRpcMessage& message, NetworkWriter& block, Channel channel, std::int32_t maxMessageSize);
+    void SendRpc(ArraySegment encoded, std::uint32_t objectId, NetworkWriter& block, Channel channel,
+                 std::int32_t maxMessageSize);
 
     /// What this client may still send (see the network settings); the host's client has none.
     ConnectionBudget budget;
@@ -74,6 +90,8 @@ protected:
 
 private:
     void InitLimit();
+    // Counts one message and opens the channel's batch for it; none for the host's local client.
+    NetworkWriterPack* OpenInPlace(Channel channel);
 };
 
 }  // namespace Corvane::Net

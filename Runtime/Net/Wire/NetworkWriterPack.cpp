@@ -21,6 +21,30 @@ void NetworkWriterPack::WriteEnqueue(ArraySegment segment, double timeStamp) {
     writer->WriteBytesInternal(segment.array, segment.offset, segment.count);
 }
 
+NetworkWriter& NetworkWriterPack::Open(double timeStamp) {
+    openJoined = writer != nullptr;
+    if (!writer) {
+        writer = NetworkWriter::Pop().Release();
+        writer->WriteDouble(timeStamp);
+    }
+    openAt = writer->position;
+    openStamp = timeStamp;
+    return *writer;
+}
+
+void NetworkWriterPack::Close() {
+    const std::int32_t size = writer->position - openAt;
+    if (!openJoined || threshold >= static_cast<std::int64_t>(openAt) + size) return;
+    // It would push the batch past the threshold: the batch ends before it and the message opens
+    // the next one (a copy only at a batch boundary).
+    auto next = NetworkWriter::Pop().Release();
+    next->WriteDouble(openStamp);
+    next->WriteBytesInternal(writer->data(), openAt, size);
+    writer->position = openAt;
+    writers.PushBack(std::move(writer));
+    writer = std::move(next);
+}
+
 bool NetworkWriterPack::WriteDequeue(NetworkWriter& target) {
     if (!writers.Empty()) {
         CopyToTarget(writers.PopFront(), target);

@@ -18,6 +18,13 @@ public:
 
     /// Appends one serialized message; `timeStamp` stamps the batch when this starts a new one.
     void WriteEnqueue(ArraySegment segment, double timeStamp);
+    /// Writes one message in place: Open returns the batch writer to encode it into (a new batch
+    /// stamped `timeStamp` when none is being filled), Close ends the message. The batches come
+    /// out as WriteEnqueue would make them, without encoding the message elsewhere first.
+    NetworkWriter& Open(double timeStamp);
+    void Close();
+    /// The batch being filled (after Open: the one the message goes into).
+    [[nodiscard]] NetworkWriter* current() const { return writer.get(); }
     /// Appends the oldest batch to `target` (which should be empty) and releases it; false when
     /// there is none.
     bool WriteDequeue(NetworkWriter& target);
@@ -32,6 +39,11 @@ private:
 
     WriterQueue writers;
     std::unique_ptr<NetworkWriter> writer;
+    // The message being written in place: where it starts, the stamp of a batch it may open and
+    // whether it joined a batch that already held messages.
+    std::int32_t openAt = 0;
+    double openStamp = 0;
+    bool openJoined = false;
 };
 
 }  // namespace Corvane::Net

@@ -16,6 +16,33 @@ double Stamp(const NetworkWriter& batch) {
     return stamp;
 }
 
+// Messages written in place make the same batches, stamps included, as the same messages
+// enqueued: at the threshold, past it, alone when larger than it, and from an empty batcher.
+TEST(NetworkWriterPack, MessagesWrittenInPlaceMakeTheBatchesOfEnqueuedOnes) {
+    const std::vector<std::vector<std::size_t>> cases = {
+        {600, 580, 10}, {1187}, {1188, 1}, {2000, 5, 2000}, {1, 1186, 1}, {400, 400, 400, 400}, {0, 3}};
+    for (const auto& sizes : cases) {
+        NetworkWriterPack enqueued(1195), inPlace(1195);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const auto bytes = Message(sizes[i], static_cast<std::uint8_t>(i + 1));
+            const double stamp = 1.0 + static_cast<double>(i);
+            enqueued.WriteEnqueue(ArraySegment(std::span<const std::uint8_t>(bytes)), stamp);
+            NetworkWriter& batch = inPlace.Open(stamp);
+            batch.WriteBytesInternal(bytes.data(), 0, static_cast<std::int32_t>(bytes.size()));
+            inPlace.Close();
+        }
+        NetworkWriter a, b;
+        for (;;) {
+            a.Reset();
+            b.Reset();
+            const bool more = enqueued.WriteDequeue(a);
+            ASSERT_EQ(inPlace.WriteDequeue(b), more) << "case of " << sizes.size() << " from " << sizes[0];
+            if (!more) break;
+            EXPECT_EQ(a.ToArray(), b.ToArray()) << "case of " << sizes.size() << " from " << sizes[0];
+        }
+    }
+}
+
 TEST(NetworkWriterPack, PacksUpToTheThreshold) {
     NetworkWriterPack pack(1195);
     const auto a = Message(600, 1), b = Message(580, 2), c = Message(10, 3);
