@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
                        "find the server by LAN discovery instead of --server, broadcasting to ADDRESS (default "
                        "127.255.255.255, this machine only; 255.255.255.255 reaches the local network)")
             ->expected(0, 1)
-            ->default_str(Net::NetworkDiscovery::LoopbackBroadcast);
+            ->default_str(Net::NetworkDiscovery::LOOPBACK_BROADCAST);
     app.add_option("--discovery-port", discoveryPort, "UDP port of LAN discovery")
         ->default_val(Net::NetworkDiscovery::DefaultPort);
     app.add_option("--discover-seconds", discoverSeconds, "how long to look for a server")
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     std::string host;
     std::uint16_t port = 0;
     const bool discovering = discoverOption->count() > 0;
-    if (discovering && discover.empty()) discover = Net::NetworkDiscovery::LoopbackBroadcast;
+    if (discovering && discover.empty()) discover = Net::NetworkDiscovery::LOOPBACK_BROADCAST;
     if (!discovering && !SplitServer(server, host, port)) {
         std::fprintf(stderr, "corvane-bots: --server wants HOST:PORT, got \"%s\"\n", server.c_str());
         return 2;

@@ -129,7 +129,7 @@ Engine::SceneObject* ServerRunner::LoadTemplate() {
     SettingManager::Instance()->platform = AssetPlatform::Linux;
     Core::AssetManager* asset = GlobalManager::Asset();
     if (!asset) return nullptr;
-    auto load = asset->Load<Engine::SceneObject>(Net::NetworkPrefab::Path);
+    auto load = asset->Load<Engine::SceneObject>(Net::NetworkPrefab::PATH);
     // Bundle opens complete on worker threads and resume in a frame; a few frames suffice.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!load.IsCompleted() && std::chrono::steady_clock::now() < end) {

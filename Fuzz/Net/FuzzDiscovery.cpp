@@ -14,12 +14,12 @@ using namespace Corvane::Net;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> datagram(data, size);
-    constexpr std::int64_t handshake = NetworkDiscovery::DefaultHandshake;
+    constexpr std::int64_t handshake = NetworkDiscovery::DEFAULT_HANDSHAKE;
     // The first eight bytes as the handshake too, so that the reader gets past it often.
     std::int64_t own = handshake;
     if (size >= 8) std::memcpy(&own, data, 8);
 
-    if (DiscoveryDatagram::IsRequest(datagram, own) && size != DiscoveryDatagram::RequestSize) std::abort();
+    if (DiscoveryDatagram::IsRequest(datagram, own) && size != DiscoveryDatagram::REQUEST_BYTES) std::abort();
     for (const auto key : {handshake, own}) {
         const auto response = DiscoveryDatagram::ReadResponse(datagram, key);
         if (!response) continue;

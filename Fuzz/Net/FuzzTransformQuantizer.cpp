@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setting.enabled = true;
     setting.positionPrecision = std::ldexp(1.0f + data[0] / 256.0f, -static_cast<int>(data[1] % 20));  // 2^-19 .. 2
     setting.positionRange = 1.0f + static_cast<float>(data[2] | (data[3] << 8));
-    setting.rotationBits = TransformQuantizer::MinRotationBits + data[4] % 13;
+    setting.rotationBits = TransformQuantizer::MIN_ROTATION_BITS + data[4] % 13;
     const auto quantizer = TransformQuantizer::Make(setting);
     if (!quantizer) return 0;  // too many steps for the range
     QuantizedTransform packed;
-    packed.count = static_cast<std::int32_t>(std::min<std::size_t>(size - 5, QuantizedTransform::Capacity + 1));
-    std::memcpy(packed.bytes, data + 5, std::min<std::size_t>(size - 5, QuantizedTransform::Capacity));
+    packed.count = static_cast<std::int32_t>(std::min<std::size_t>(size - 5, QuantizedTransform::CAPACITY_BYTES + 1));
+    std::memcpy(packed.bytes, data + 5, std::min<std::size_t>(size - 5, QuantizedTransform::CAPACITY_BYTES));
 
     std::optional<Engine::Vector3> position, scale;
     std::optional<Engine::Quaternion> rotation;

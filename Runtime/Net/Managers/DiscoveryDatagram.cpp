@@ -21,7 +21,7 @@ std::vector<std::uint8_t> DiscoveryDatagram::WriteRequest(std::int64_t handshake
 }
 
 bool DiscoveryDatagram::IsRequest(std::span<const std::uint8_t> datagram, std::int64_t handshake) {
-    if (datagram.size() != RequestSize) return false;
+    if (datagram.size() != REQUEST_BYTES) return false;
     NetworkReader reader{ArraySegment(datagram)};
     return reader.ReadLong() == handshake;
 }
@@ -33,7 +33,7 @@ std::optional<std::vector<std::uint8_t>> DiscoveryDatagram::WriteResponse(
     StreamExtensions::WriteUri(*writer, response.uri);
     writer->WriteLong(response.serverId);
     const auto bytes = writer->ToArraySegment();
-    if (static_cast<std::size_t>(bytes.count) > MaxResponseSize) return std::nullopt;
+    if (static_cast<std::size_t>(bytes.count) > MAX_RESPONSE_BYTES) return std::nullopt;
     return std::vector<std::uint8_t>(bytes.array + bytes.offset, bytes.array + bytes.offset + bytes.count);
 }
 

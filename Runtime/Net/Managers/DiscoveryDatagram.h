@@ -16,18 +16,21 @@ namespace Corvane::Net {
 
 class DiscoveryDatagram {
 public:
-    static constexpr std::size_t RequestSize = 8;
+    /// A request is the 8-byte handshake number alone.
+    static constexpr std::size_t REQUEST_BYTES = 8;
     /// The largest answer sent for a request, on the wire (IPv4 and UDP headers included) at most
     /// this many times the request: discovery must never amplify spoofed traffic.
-    static constexpr std::size_t MaxAmplification = 4;
-    static constexpr std::size_t IpUdpHeaderSize = 28;
-    static constexpr std::size_t MaxResponseSize = (RequestSize + IpUdpHeaderSize) * MaxAmplification - IpUdpHeaderSize;
+    static constexpr std::size_t MAX_AMPLIFICATION = 4;
+    /// IPv4 (20) and UDP (8) headers, which count towards what a datagram costs on the wire.
+    static constexpr std::size_t IP_UDP_HEADER_BYTES = 28;
+    static constexpr std::size_t MAX_RESPONSE_BYTES =
+        (REQUEST_BYTES + IP_UDP_HEADER_BYTES) * MAX_AMPLIFICATION - IP_UDP_HEADER_BYTES;
 
     static std::vector<std::uint8_t> WriteRequest(std::int64_t handshake);
     /// Whether `datagram` is a request with this handshake number (exactly the 8 bytes).
     static bool IsRequest(std::span<const std::uint8_t> datagram, std::int64_t handshake);
 
-    /// The answer's bytes; none when they would exceed MaxResponseSize.
+    /// The answer's bytes; none when they would exceed MAX_RESPONSE_BYTES.
     static std::optional<std::vector<std::uint8_t>> WriteResponse(std::int64_t handshake,
                                                                   const NetworkDiscovery::ServerResponse& response);
     /// The answer in `datagram` when it carries this handshake number, a well-formed address with

@@ -163,6 +163,15 @@ NetworkObject* NetContext::ClientSpawned(std::uint32_t objectId) const {
     return found != half->spawns.end() ? found->second.get() : nullptr;
 }
 
+NetworkObject* NetContext::FindSpawned(std::uint32_t objectId) const {
+    if (serverActive()) {
+        const SpawnTable& table = server()->spawns;
+        const auto found = table.find(objectId);
+        return found != table.end() ? found->second.get() : nullptr;
+    }
+    return clientActive() ? ClientSpawned(objectId) : nullptr;
+}
+
 void NetContext::ClientForget(NetworkObject& object) {
     ClientManager* half = client();
     if (!half) return;

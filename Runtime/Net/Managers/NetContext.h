@@ -94,6 +94,7 @@ public:
     [[nodiscard]] bool clientReady() const override;
     [[nodiscard]] NetworkServer* clientConnection() const override;
     [[nodiscard]] NetworkObject* ClientSpawned(std::uint32_t objectId) const override;
+    [[nodiscard]] NetworkObject* FindSpawned(std::uint32_t objectId) const override;
     void ClientForget(NetworkObject& object) override;
     [[nodiscard]] double fixedTime() const override;
 

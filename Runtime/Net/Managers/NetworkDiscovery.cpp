@@ -114,7 +114,7 @@ void NetworkDiscovery::Update() {
 }
 
 void NetworkDiscovery::PollServer() {
-    for (int i = 0; i < MaxDatagramsPerFrame && udpServer.isOpen(); ++i) {
+    for (int i = 0; i < MAX_DATAGRAMS_PER_FRAME && udpServer.isOpen(); ++i) {
         const auto received = udpServer.Receive(buffer);
         if (!received) return;
         const std::span<const std::uint8_t> datagram(buffer.data(), received->size);
@@ -156,7 +156,7 @@ void NetworkDiscovery::Answer(const DiscoveryEndPoint& requester) {
 }
 
 std::optional<DiscoveryEndPoint> NetworkDiscovery::Target() {
-    const std::string address = IsBlank(broadcastAddress) ? std::string(LimitedBroadcast) : Trimmed(broadcastAddress);
+    const std::string address = IsBlank(broadcastAddress) ? std::string(LIMITED_BROADCAST) : Trimmed(broadcastAddress);
     const auto parsed = DiscoveryEndPoint::ParseAddress(address);
     if (!parsed) return std::nullopt;
     return DiscoveryEndPoint{*parsed, broadcastPort};
@@ -181,7 +181,7 @@ void NetworkDiscovery::BroadcastDiscoveryRequest() {
 }
 
 void NetworkDiscovery::PollClient() {
-    for (int i = 0; i < MaxDatagramsPerFrame && udpClient.isOpen(); ++i) {
+    for (int i = 0; i < MAX_DATAGRAMS_PER_FRAME && udpClient.isOpen(); ++i) {
         const auto received = udpClient.Receive(buffer);
         if (!received) return;
         std::optional<ServerResponse> response;

@@ -51,15 +51,15 @@ public:
     static constexpr std::uint16_t DefaultPort = 47777;
     /// The handshake number of the framework's own games ("Corvane!" in ASCII); a game may set
     /// its own on the component, the same on every build that should find each other.
-    static constexpr std::int64_t DefaultHandshake = 0x21656E617672'6F43;
+    static constexpr std::int64_t DEFAULT_HANDSHAKE = 0x21656E617672'6F43;
     /// Where requests go when no address is set: every host of the local network segment.
-    static constexpr const char* LimitedBroadcast = "255.255.255.255";
+    static constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
     /// The broadcast address of the loopback network: reaches the programs of this machine only
     /// (tests, demos, several servers side by side).
-    static constexpr const char* LoopbackBroadcast = "127.255.255.255";
+    static constexpr const char* LOOPBACK_BROADCAST = "127.255.255.255";
     /// Datagrams handled per socket and frame; a flood beyond that waits in (and overflows) the
     /// system's receive buffer instead of stalling the frame.
-    static constexpr int MaxDatagramsPerFrame = 64;
+    static constexpr int MAX_DATAGRAMS_PER_FRAME = 64;
 
     // Settings.
     /// Target of requests; empty or blank means the limited broadcast address.
@@ -68,7 +68,7 @@ public:
     std::uint16_t broadcastPort = DefaultPort;
     /// Seconds between two requests (unscaled time; at least 0.1).
     float broadcastRate = 3.0f;
-    std::int64_t handshakeRequest = DefaultHandshake;
+    std::int64_t handshakeRequest = DEFAULT_HANDSHAKE;
     /// This peer's id in its answers; chosen at random when the component is created. 0 answers nothing.
     std::int64_t serverId = 0;
 

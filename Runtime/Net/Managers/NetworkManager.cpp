@@ -5,7 +5,6 @@
 #include <corvane/net/managers/NetworkDiscovery.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkTemplates.h>
-#include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/managers/ClientManager.h>
 #include <corvane/net/managers/NetContext.h>
 #include <corvane/net/managers/SceneManager.h>
@@ -22,26 +21,6 @@ ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkManager, Corvane::Entity);
 ENGINE_TYPE("Corvane.Net", Corvane::Net::NetworkTransport, Engine::Behaviour);
 
 namespace Corvane::Net {
-
-namespace {
-
-// The object-id lookup the reference codecs decode against: the default context's server table
-// while its server runs, else its client's.
-NetworkObject* LookUp(std::uint32_t objectId) {
-    const NetContext* context = NetContext::Default();
-    if (!context) return nullptr;
-    const SpawnTable* table = nullptr;
-    if (context->serverActive()) {
-        table = &context->serverSpawns();
-    } else if (context->clientActive()) {
-        table = &context->clientSpawns();
-    }
-    if (!table) return nullptr;
-    const auto found = table->find(objectId);
-    return found == table->end() ? nullptr : found->second.get();
-}
-
-}  // namespace
 
 // The default context: every part is the network manager's own, read live (game code may set
 // the tick rate, the connection limit or another transport at any time).
@@ -230,7 +209,6 @@ void NetworkManager::OnCreate() {
     if (!discovery) discovery = sceneObject()->GetComponentInChildren<NetworkDiscovery>(true);
     sceneObject()->SurviveSceneChanges();
     Engine::Application::SetRunInBackground(true);
-    NetworkUtils::SetLookup(&LookUp);
 }
 
 void NetworkManager::OnEnable() { GlobalManager::OnQuit.Add(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
@@ -238,9 +216,6 @@ void NetworkManager::OnEnable() { GlobalManager::OnQuit.Add(Engine::Delegate<>(t
 void NetworkManager::OnDisable() { GlobalManager::OnQuit.Remove(Engine::Delegate<>(this, &NetworkManager::OnQuit)); }
 
 void NetworkManager::OnDestroy() {
-    if (instance.get() == this || instance.IsDestroyed()) {
-        NetworkUtils::SetLookup(nullptr);
-    }
     static_cast<ManagerContext&>(*network).MakeDefault(false);
     Entity::OnDestroy();
 }

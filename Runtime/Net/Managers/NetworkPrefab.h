@@ -22,7 +22,7 @@ struct NetworkPrefab {
     using Configure = std::function<void(NetworkManager& manager, NetworkTransport& transport)>;
 
     /// The template's path in the sample content.
-    static constexpr const char* Path = "Prefabs/NetworkManager";
+    static constexpr const char* PATH = "Prefabs/NetworkManager";
 
     /// Adds what `instance` lacks (an instance of the template), configures and wakes it up.
     /// Null when the template's components are of another kind than these.

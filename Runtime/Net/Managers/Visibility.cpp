@@ -14,7 +14,7 @@ namespace Corvane::Net {
 
 namespace {
 
-const std::vector<NetworkClient*> Nobody;
+const std::vector<NetworkClient*> nobody;
 
 bool Seeable(const NetworkObject* object) {
     return object && Engine::Object::IsAlive(object) && !object->isDestroy && object->sceneObject() &&
@@ -128,14 +128,14 @@ void Visibility::Update(const VisibilitySetting& value) {
     for (const auto& [id, connection] : server.clients) server.copies.push_back(connection.get());
     const std::vector<NetworkClient*> targets = server.copies;
     server.copies.clear();
-    // Each connection's view is refreshed every StaggerTicks updates, a share of the connections
+    // Each connection's view is refreshed every STAGGER_TICKS updates, a share of the connections
     // at each (objects move far less than the hysteresis in that time).
     ++round;
     for (NetworkClient* connection : targets) {
         if (!server.IsCurrent(connection) || !connection->isReady) continue;
         ClientView& view = ViewOf(*connection);
         if (view.observed.empty() ||
-            (round + static_cast<std::uint32_t>(connection->clientId)) % StaggerTicks == 0)
+            (round + static_cast<std::uint32_t>(connection->clientId)) % STAGGER_TICKS == 0)
             UpdateConnection(view);
     }
 }
@@ -305,7 +305,7 @@ void Visibility::Clear() {
 
 const std::vector<NetworkClient*>& Visibility::Observers(std::uint32_t objectId) const {
     const ObjectView* view = Find(objectId);
-    return view ? view->observers : Nobody;
+    return view ? view->observers : nobody;
 }
 
 bool Visibility::Observes(const NetworkClient& connection, std::uint32_t objectId) const {

@@ -118,7 +118,8 @@ private:
     std::vector<std::uint32_t> everyone;
     std::vector<NetworkObject*> objectAt;
     std::uint32_t generation = 0;
-    static constexpr std::uint32_t StaggerTicks = 3;
+    /// Updates over which the connections' view refreshes are spread (see Update).
+    static constexpr std::uint32_t STAGGER_TICKS = 3;
     std::uint32_t round = 0;
     // Scratch of one connection's update.
     std::vector<std::uint32_t> entering;

@@ -31,8 +31,8 @@ class ClientManager;
 
 namespace SyncVarDetail {
 /// The dirty mask's width.
-inline constexpr int MaxSyncVars = 64;
-/// Rank<N> converts to every Rank below it, so a call with Rank<MaxSyncVars> picks the overload
+inline constexpr int MAX_SYNC_VARS = 64;
+/// Rank<N> converts to every Rank below it, so a call with Rank<MAX_SYNC_VARS> picks the overload
 /// with the highest rank declared so far: how a sync var declaration counts the ones before it.
 template <int N>
 struct Rank : Rank<N - 1> {};

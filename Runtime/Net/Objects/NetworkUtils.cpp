@@ -4,9 +4,22 @@
 #include <cstring>
 #include <random>
 
+#include <corvane/net/objects/ObjectContext.h>
+#include <corvane/net/session/PeerContext.h>
 #include <corvane/platform/SceneObject.h>
 
 namespace Corvane::Net {
+
+NetworkObject* NetworkUtils::GetNetworkObject(std::uint32_t objectId) {
+    if (objectId == 0) return nullptr;
+    // Inside a handler the dispatching session alone answers: the same id names another object
+    // (or none) in each session of the process. A connection made on its own has no objects.
+    if (PeerContext* dispatching = PeerContext::Dispatching()) {
+        if (const auto* session = dynamic_cast<const ObjectContext*>(dispatching)) return session->FindSpawned(objectId);
+    }
+    if (const ObjectContext* session = ObjectContext::Default()) return session->FindSpawned(objectId);
+    return installed ? installed(objectId) : nullptr;
+}
 
 bool NetworkUtils::IsSceneObject(const NetworkObject& object) {
     const Engine::SceneObject* go = object.sceneObject();

@@ -1,7 +1,8 @@
 #pragma once
 // NetworkUtils: the lookup from object id to network object that the reference codecs decode
-// against, and the send-tick rule of the managers. The network manager installs the real lookup
-// (server spawns while the server runs, else the client's); until then every id resolves to none.
+// against, and the send-tick rule of the managers. An id resolves in the session whose message
+// is being handled on this thread; outside any handler, in the process's default context; without
+// one, through a lookup a test installed; else to none.
 #include <cmath>
 #include <cstdint>
 
@@ -13,12 +14,12 @@ class NetworkUtils {
 public:
     using Lookup = NetworkObject* (*)(std::uint32_t objectId);
 
-    /// The network object with `objectId`, or none.
-    static NetworkObject* GetNetworkObject(std::uint32_t objectId) {
-        return lookup_ && objectId != 0 ? lookup_(objectId) : nullptr;
-    }
-    /// Installs the lookup (nullptr: none resolves). Main thread, before networking starts.
-    static void SetLookup(Lookup lookup) { lookup_ = lookup; }
+    /// The network object with `objectId` in the dispatching context (see ObjectContext::
+    /// FindSpawned), else in the default context, else through the installed lookup; or none.
+    static NetworkObject* GetNetworkObject(std::uint32_t objectId);
+    /// Installs the lookup used where no context is at hand (nullptr: none). For codec tests
+    /// without a session; main thread.
+    static void SetLookup(Lookup lookup) { installed = lookup; }
 
     /// Whether the object was placed in a loaded scene (a non-zero scene id on a scene object of
     /// a scene), rather than being made from a template.
@@ -38,7 +39,7 @@ public:
     static std::int32_t GenerateRandom();
 
 private:
-    static inline Lookup lookup_ = nullptr;
+    static inline Lookup installed = nullptr;
 };
 
 }  // namespace Corvane::Net

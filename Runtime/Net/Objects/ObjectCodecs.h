@@ -1,7 +1,7 @@
 #pragma once
 // ObjectCodecs: the codecs of references to networked things (network objects, behaviours,
 // behaviour values, transforms and scene objects), which travel as object ids resolved through
-// NetworkUtils::GetNetworkObject. They live with the types they reference; the wire layer below
+// NetworkUtils::GetNetworkObject (in the session whose message is being decoded). They live with the types they reference; the wire layer below
 // only knows their slots. Including this header adds them to the start-up fill of
 // NetworkGenerator; include it wherever a message or call declares such a field, so that its
 // codec is called directly rather than through the slot.

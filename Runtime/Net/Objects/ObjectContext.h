@@ -60,6 +60,11 @@ public:
     /// The client half lets go of `object` (its destroy step).
     virtual void ClientForget(NetworkObject& object) = 0;
 
+    /// The object an id names in this session, as the reference decoders resolve it: the server
+    /// half's spawned object while the server half runs, else the client half's; none when it
+    /// has none or neither half runs.
+    [[nodiscard]] virtual NetworkObject* FindSpawned(std::uint32_t objectId) const = 0;
+
     /// The local time on a server or host; the client's interpolated server clock; otherwise 0.
     [[nodiscard]] virtual double fixedTime() const = 0;
 

@@ -44,7 +44,7 @@ namespace Corvane::Net::SyncVarDetail {
 
 /// The dirty bit of sync var `index` (none past the mask, so that a 65th declaration reports
 /// only its own error).
-constexpr std::uint64_t Bit(int index) { return index < MaxSyncVars ? std::uint64_t{1} << index : 0; }
+constexpr std::uint64_t Bit(int index) { return index < MAX_SYNC_VARS ? std::uint64_t{1} << index : 0; }
 
 /// Whether sync var `Index` of C is reachable from outside C, i.e. declared in a public section.
 /// Asked through a class template, whose access is checked here: the same test written inside
@@ -91,7 +91,7 @@ concept IsReferenceField = requires(F field) {
 template <int Count, class FieldOf, class Each>
 void ForEachField(FieldOf fieldOf, Each&& each) {
     [&]<int... Index>(std::integer_sequence<int, Index...>) { (each(fieldOf(Slot<Index>{}), Bit(Index)), ...); }
-    (std::make_integer_sequence<int, (Count < MaxSyncVars ? Count : MaxSyncVars)>{});
+    (std::make_integer_sequence<int, (Count < MAX_SYNC_VARS ? Count : MAX_SYNC_VARS)>{});
 }
 
 /// The fields of a class's `Count` sync vars in bit order, as a tuple.
@@ -100,7 +100,7 @@ auto ListOf(FieldOf fieldOf) {
     return [&]<int... Index>(std::integer_sequence<int, Index...>) {
         return std::make_tuple(fieldOf(Slot<Index>{})...);
     }
-    (std::make_integer_sequence<int, (Count < MaxSyncVars ? Count : MaxSyncVars)>{});
+    (std::make_integer_sequence<int, (Count < MAX_SYNC_VARS ? Count : MAX_SYNC_VARS)>{});
 }
 
 template <int Count, class C, class FieldOf>
@@ -183,7 +183,7 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
 /// The counting overload the lookup picks: the sync vars declared so far in the class (inside a
 /// function body, all of them), and which class declared them.
 #define CORVANE_SYNC_VAR_FOUND_ \
-    decltype(CorvaneSyncVarCount(::Corvane::Net::SyncVarDetail::Rank<::Corvane::Net::SyncVarDetail::MaxSyncVars>{}))
+    decltype(CorvaneSyncVarCount(::Corvane::Net::SyncVarDetail::Rank<::Corvane::Net::SyncVarDetail::MAX_SYNC_VARS>{}))
 #define CORVANE_SYNC_VAR_COUNT_ CORVANE_SYNC_VAR_FOUND_::value
 
 /// The numbering every sync var declaration starts with: its index is the count declared before
@@ -196,7 +196,7 @@ void Deserialize(C& self, NetworkReader& reader, bool start, FieldOf fieldOf) {
                   "own.");                                                                                            \
     static constexpr int CorvaneSyncIndex_##name =                                                                    \
         ::Corvane::Net::SyncVarDetail::OwnsCount<CorvaneSelf, CORVANE_SYNC_VAR_FOUND_> ? CORVANE_SYNC_VAR_COUNT_ : 0; \
-    static_assert(CorvaneSyncIndex_##name < ::Corvane::Net::SyncVarDetail::MaxSyncVars,                               \
+    static_assert(CorvaneSyncIndex_##name < ::Corvane::Net::SyncVarDetail::MAX_SYNC_VARS,                               \
                   "A network behaviour has at most 64 sync vars, one per bit of its dirty mask.");                    \
     static ::Corvane::Net::SyncVarDetail::Count<CorvaneSyncIndex_##name + 1, CorvaneSelf> CorvaneSyncVarCount(        \
         ::Corvane::Net::SyncVarDetail::Rank<CorvaneSyncIndex_##name + 1>);

@@ -31,7 +31,7 @@ enum class ClientLogKind : std::uint8_t {
 
 class ClientLog {
 public:
-    static constexpr double IntervalSeconds = 1.0;
+    static constexpr double INTERVAL_SECONDS = 1.0;
 
     /// One event of `kind`; `makeText()` builds the line only when it is written.
     template <class MakeText>
@@ -46,17 +46,17 @@ public:
     [[nodiscard]] static std::uint64_t Count(ClientLogKind kind) { return Table()[Index(kind)].count(); }
     /// Forgets every count and interval (tests that restart the clock).
     static void Reset() {
-        for (std::size_t i = 0; i < Kinds; ++i) Table()[i] = RateLimitedLog(Engine::LogLevel::Warning, IntervalSeconds);
+        for (std::size_t i = 0; i < KINDS; ++i) Table()[i] = RateLimitedLog(Engine::LogLevel::Warning, INTERVAL_SECONDS);
     }
 
 private:
-    static constexpr std::size_t Kinds = static_cast<std::size_t>(ClientLogKind::Count);
+    static constexpr std::size_t KINDS = static_cast<std::size_t>(ClientLogKind::Count);
     static constexpr std::size_t Index(ClientLogKind kind) { return static_cast<std::size_t>(kind); }
     static RateLimitedLog* Table() {
         // Plain values only: nothing to destroy at exit, so a late line during teardown is safe.
-        static RateLimitedLog table[Kinds];
+        static RateLimitedLog table[KINDS];
         static const bool made = [] {
-            for (std::size_t i = 0; i < Kinds; ++i) table[i] = RateLimitedLog(Engine::LogLevel::Warning, IntervalSeconds);
+            for (std::size_t i = 0; i < KINDS; ++i) table[i] = RateLimitedLog(Engine::LogLevel::Warning, INTERVAL_SECONDS);
             return true;
         }();
         (void)made;

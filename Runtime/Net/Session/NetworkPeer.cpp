@@ -87,6 +87,8 @@ void NetworkPeer::Receive(ArraySegment batch, Channel channel, const Handlers& h
         Drop();
         return;
     }
+    // What the handlers decode (object references above all) belongs to this connection's session.
+    const PeerContext::DispatchScope scope(context());
     for (;;) {
         if (isLoadScene) return;
         NetworkReader* reader = nullptr;

@@ -23,16 +23,24 @@ namespace Corvane::Net {
 
 class NetworkTransport : public Transport {
 public:
+    // The tuning handed to the UDP layer's settings. The names are the settings' own, which the
+    // system's interface gives, so each unit is in the comment.
     bool noDelay = true;
     /// True switches the congestion window off.
     bool congestion = true;
+    /// Acknowledgements that skip a segment before it is resent early (fast resend).
     std::int32_t resend = 2;
+    /// Milliseconds of silence before a connection is dropped.
     std::int32_t timeout = 10000;
+    /// Largest datagram sent, in bytes.
     std::int32_t maxTransferUnit = 1200;
+    /// Socket buffers, in bytes.
     std::int32_t sendBufferSize = 7361536;
     std::int32_t receiveBufferSize = 7361536;
+    /// Send and receive windows of the reliable channel, in segments.
     std::uint32_t sendPacketSize = 4096;
     std::uint32_t receivePacketSize = 4096;
+    /// Milliseconds between two flushes of the reliable channel.
     std::uint32_t interval = 10;
     /// Redundancy mode of the reliable channel (off by default): small reliable messages are sent
     /// a second time one flush later unless acknowledged, for lower worst-case latency under loss

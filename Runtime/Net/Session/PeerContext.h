@@ -94,6 +94,24 @@ public:
     [[nodiscard]] virtual NetworkServer* localConnection() const { return nullptr; }
     /// The client's connection to the server was dropped: the client is not ready any more.
     virtual void OnServerConnectionDropped() {}
+
+    /// The context of the connection whose messages this thread is handling right now, or none.
+    /// Decoders that resolve what the bytes name (object ids) ask it, since the same id means a
+    /// different object in each session of the process.
+    [[nodiscard]] static PeerContext* Dispatching();
+
+    /// Names `context` as the dispatching one on this thread for its lifetime, then restores the
+    /// previous one (a host hands batches from one half to the other inside a handler).
+    class DispatchScope {
+    public:
+        explicit DispatchScope(PeerContext& context);
+        ~DispatchScope();
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+
+    private:
+        PeerContext* previous;
+    };
 };
 
 /// A context of fixed parts for a connection of its own: `transport` and `setting` (either may

@@ -9,9 +9,9 @@ namespace Corvane::Net {
 struct DateTime {
     std::int64_t ticks = 0;
 
-    static constexpr std::int64_t TicksPerMillisecond = 10'000;
-    static constexpr std::int64_t TicksPerDay = 864'000'000'000;
-    static constexpr std::int64_t MaxTicks = 3'155'378'975'999'999'999;  // 9999-12-31 23:59:59.9999999
+    static constexpr std::int64_t TICKS_PER_MILLISECOND = 10'000;
+    static constexpr std::int64_t TICKS_PER_DAY = 864'000'000'000;
+    static constexpr std::int64_t MAX_TICKS = 3'155'378'975'999'999'999;  // 9999-12-31 23:59:59.9999999
 
     /// Year 1..9999, month 1..12, day 1..31; throws ArgumentOutOfRangeException otherwise.
     static DateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -14,12 +14,12 @@ struct Decimal {
     std::uint32_t hi = 0;
     std::uint64_t lo = 0;
 
-    static constexpr std::uint32_t SignMask = 0x80000000u;
+    static constexpr std::uint32_t SIGN_MASK = 0x80000000u;
 
     static constexpr Decimal FromInt64(std::int64_t value) {
         Decimal d;
         if (value < 0) {
-            d.flags = SignMask;
+            d.flags = SIGN_MASK;
             d.lo = static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value);
         } else {
             d.lo = static_cast<std::uint64_t>(value);
@@ -28,10 +28,10 @@ struct Decimal {
     }
     /// integer (96 bits: hi, lo) / 10^scale, negative when `negative`.
     static constexpr Decimal Make(std::uint32_t hi, std::uint64_t lo, bool negative, std::uint8_t scale) {
-        return Decimal{(negative ? SignMask : 0u) | (static_cast<std::uint32_t>(scale) << 16), hi, lo};
+        return Decimal{(negative ? SIGN_MASK : 0u) | (static_cast<std::uint32_t>(scale) << 16), hi, lo};
     }
 
-    [[nodiscard]] constexpr bool negative() const { return (flags & SignMask) != 0; }
+    [[nodiscard]] constexpr bool negative() const { return (flags & SIGN_MASK) != 0; }
     [[nodiscard]] constexpr std::uint8_t scale() const { return static_cast<std::uint8_t>((flags >> 16) & 0xFF); }
     friend constexpr bool operator==(const Decimal&, const Decimal&) = default;
 };

@@ -14,7 +14,7 @@ namespace Corvane::Net {
 namespace {
 // Error texts carry a dump of the segment; a packet can be tens of kilobytes, so the dump is
 // cut to keep log lines readable.
-constexpr std::size_t DumpLimit = 256;
+constexpr std::size_t DUMP_LIMIT_BYTES = 256;
 }  // namespace
 
 std::span<std::uint8_t> NetworkReader::ReadBytesInternal(std::span<std::uint8_t> bytes, std::int32_t count) {
@@ -70,7 +70,7 @@ std::string NetworkReader::ToString() const {
 
 std::string NetworkReader::Dump() const {
     if (!buffer.array) return {};
-    return HexDump(buffer.data(), static_cast<std::size_t>(buffer.count), DumpLimit);
+    return HexDump(buffer.data(), static_cast<std::size_t>(buffer.count), DUMP_LIMIT_BYTES);
 }
 
 }  // namespace Corvane::Net

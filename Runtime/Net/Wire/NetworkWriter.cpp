@@ -10,31 +10,31 @@
 namespace Corvane::Net {
 
 NetworkWriter::NetworkWriter()
-    : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(DefaultCapacity)), capacity_(DefaultCapacity) {}
+    : buffer(std::make_unique_for_overwrite<std::uint8_t[]>(DEFAULT_CAPACITY_BYTES)), capacity(DEFAULT_CAPACITY_BYTES) {}
 
 void NetworkWriter::Grow(std::int64_t required) {
-    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
-    if (required > largest) throw OverflowException("Arithmetic operation resulted in an overflow.");
-    const std::int64_t next = std::min(largest, std::max(required, 2 * static_cast<std::int64_t>(capacity_)));
+    constexpr std::int64_t LARGEST = std::numeric_limits<std::int32_t>::max();
+    if (required > LARGEST) throw OverflowException("Arithmetic operation resulted in an overflow.");
+    const std::int64_t next = std::min(LARGEST, std::max(required, 2 * static_cast<std::int64_t>(capacity)));
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(next));
-    if (position > 0) std::memcpy(bigger.get(), buffer_.get(), static_cast<std::size_t>(position));
-    buffer_ = std::move(bigger);
-    capacity_ = static_cast<std::int32_t>(next);
+    if (position > 0) std::memcpy(bigger.get(), buffer.get(), static_cast<std::size_t>(position));
+    buffer = std::move(bigger);
+    capacity = static_cast<std::int32_t>(next);
 }
 
 void NetworkWriter::WriteBytesGrowing(const std::uint8_t* from, std::int32_t count) {
-    const std::uint8_t* old = buffer_.get();
+    const std::uint8_t* old = buffer.get();
     const bool own = old && from >= old && from + count <= old + position;
     const std::ptrdiff_t ownOffset = own ? from - old : 0;
     Grow(static_cast<std::int64_t>(position) + count);
-    if (own) from = buffer_.get() + ownOffset;
-    std::memcpy(buffer_.get() + position, from, static_cast<std::size_t>(count));
+    if (own) from = buffer.get() + ownOffset;
+    std::memcpy(buffer.get() + position, from, static_cast<std::size_t>(count));
     position += count;
 }
 
 void NetworkWriter::NegativeCount() { throw ArgumentOutOfRangeException("WriteBytes requires count >= 0"); }
 
-std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer_.get(), buffer_.get() + position}; }
+std::vector<std::uint8_t> NetworkWriter::ToArray() const { return {buffer.get(), buffer.get() + position}; }
 
 void NetworkWriter::MissingWriter(const std::string& typeName) {
     Engine::Log::Error("无法获取写入器。写入器类型：" + typeName);
@@ -50,17 +50,17 @@ void NetworkWriter::Push(std::unique_ptr<NetworkWriter> writer) {
     if (writer) StreamPool::Push(std::move(writer));
 }
 
-std::string NetworkWriter::ToString() const { return HexDump(buffer_.get(), static_cast<std::size_t>(position)); }
+std::string NetworkWriter::ToString() const { return HexDump(buffer.get(), static_cast<std::size_t>(position)); }
 
 std::string HexDump(const std::uint8_t* data, std::size_t count, std::size_t limit) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     const std::size_t shown = limit != 0 ? std::min(count, limit) : count;
     std::string text;
     text.reserve(shown * 3 + 4);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i) text += '-';
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 0xF];
+        text += HEX_DIGITS[data[i] >> 4];
+        text += HEX_DIGITS[data[i] & 0xF];
     }
     if (shown < count) text += "-...";
     return text;

@@ -24,30 +24,31 @@ static_assert(std::endian::native == std::endian::little, "the wire format is th
 
 class NetworkWriter {
 public:
-    static constexpr std::int32_t DefaultCapacity = 1500;
+    /// A new writer's buffer: one Ethernet payload, enough for most messages without growing.
+    static constexpr std::int32_t DEFAULT_CAPACITY_BYTES = 1500;
 
     NetworkWriter();
 
     /// Number of bytes written so far.
     std::int32_t position = 0;
 
-    [[nodiscard]] std::int32_t Capacity() const { return capacity_; }
+    [[nodiscard]] std::int32_t Capacity() const { return capacity; }
     /// The whole buffer, content and spare capacity.
-    [[nodiscard]] std::uint8_t* data() { return buffer_.get(); }
-    [[nodiscard]] const std::uint8_t* data() const { return buffer_.get(); }
+    [[nodiscard]] std::uint8_t* data() { return buffer.get(); }
+    [[nodiscard]] const std::uint8_t* data() const { return buffer.get(); }
 
     void Reset() { position = 0; }
 
     /// Grows to max(value, 2 * capacity) when the buffer is smaller than `value`, keeping the content.
     void EnsureCapacity(std::int64_t value) CORVANE_NET_HOT {
-        if (value > capacity_) [[unlikely]]
+        if (value > capacity) [[unlikely]]
             Grow(value);
     }
 
     [[nodiscard]] std::vector<std::uint8_t> ToArray() const;
     /// A view of [0, position) over this writer's buffer: valid until the buffer grows or the
     /// writer is reset or pooled.
-    [[nodiscard]] ArraySegment ToArraySegment() const { return {buffer_.get(), 0, position}; }
+    [[nodiscard]] ArraySegment ToArraySegment() const { return {buffer.get(), 0, position}; }
     operator ArraySegment() const { return ToArraySegment(); }
 
     /// The value's memory image at `position`: one capacity check, one copy, one advance.
@@ -56,9 +57,9 @@ public:
     void WriteBlittable(const T& value) CORVANE_NET_HOT {
         static_assert(std::is_trivially_copyable_v<T>);
         const std::int32_t at = position;
-        if (static_cast<std::int64_t>(at) + static_cast<std::int64_t>(sizeof(T)) > capacity_) [[unlikely]]
+        if (static_cast<std::int64_t>(at) + static_cast<std::int64_t>(sizeof(T)) > capacity) [[unlikely]]
             Grow(static_cast<std::int64_t>(at) + static_cast<std::int64_t>(sizeof(T)));
-        std::memcpy(buffer_.get() + at, &value, sizeof(T));
+        std::memcpy(buffer.get() + at, &value, sizeof(T));
         position = at + static_cast<std::int32_t>(sizeof(T));
     }
 
@@ -75,7 +76,7 @@ public:
     /// and then advances `position` itself.
     std::uint8_t* Reserve(std::size_t count) CORVANE_NET_HOT {
         EnsureCapacity(static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count));
-        return buffer_.get() + position;
+        return buffer.get() + position;
     }
 
     /// Presence byte 1/0, then the value when present.
@@ -93,11 +94,11 @@ public:
             NegativeCount();
         if (count == 0) return;
         const std::uint8_t* from = array + offset;
-        if (static_cast<std::int64_t>(position) + count > capacity_) [[unlikely]] {
+        if (static_cast<std::int64_t>(position) + count > capacity) [[unlikely]] {
             WriteBytesGrowing(from, count);
             return;
         }
-        CopyBytes(buffer_.get() + position, from, static_cast<std::size_t>(count));
+        CopyBytes(buffer.get() + position, from, static_cast<std::size_t>(count));
         position += count;
     }
 
@@ -143,8 +144,8 @@ private:
     static void MissingWriter(const std::string& typeName);
     [[noreturn]] static void NegativeCount();
 
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::int32_t capacity_ = 0;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::int32_t capacity = 0;
 };
 
 /// Upper-case hex pairs joined by hyphens; at most `limit` bytes, then "-..." (0 = no limit).

@@ -61,8 +61,8 @@ void NetworkWriterPack::CopyToTarget(std::unique_ptr<NetworkWriter> origin, Netw
     if (target.position == 0) {
         // The usual case: an empty target takes the batch's buffer and the batch writer goes back
         // to the pool with the target's old one, so the bytes are not copied.
-        std::swap(target.buffer_, origin->buffer_);
-        std::swap(target.capacity_, origin->capacity_);
+        std::swap(target.buffer, origin->buffer);
+        std::swap(target.capacity, origin->capacity);
         target.position = origin->position;
         origin->position = 0;
     } else {

@@ -11,12 +11,12 @@ template <class T>
 class Pooled {
 public:
     Pooled() = default;
-    explicit Pooled(std::unique_ptr<T> obj) : obj_(std::move(obj)) {}
+    explicit Pooled(std::unique_ptr<T> obj) : held(std::move(obj)) {}
     Pooled(Pooled&&) noexcept = default;
     Pooled& operator=(Pooled&& other) noexcept {
         if (this != &other) {
             Dispose();
-            obj_ = std::move(other.obj_);
+            held = std::move(other.held);
         }
         return *this;
     }
@@ -26,18 +26,18 @@ public:
 
     /// Returns the object to the pool now; the handle is empty afterwards.
     void Dispose() {
-        if (obj_) T::Push(std::move(obj_));
+        if (held) T::Push(std::move(held));
     }
     /// Hands ownership to the caller, who then returns it with T::Push.
-    std::unique_ptr<T> Release() { return std::move(obj_); }
+    std::unique_ptr<T> Release() { return std::move(held); }
 
-    T* get() const { return obj_.get(); }
-    T* operator->() const { return obj_.get(); }
-    T& operator*() const { return *obj_; }
-    explicit operator bool() const { return static_cast<bool>(obj_); }
+    T* get() const { return held.get(); }
+    T* operator->() const { return held.get(); }
+    T& operator*() const { return *held; }
+    explicit operator bool() const { return static_cast<bool>(held); }
 
 private:
-    std::unique_ptr<T> obj_;
+    std::unique_ptr<T> held;
 };
 
 }  // namespace Corvane::Net

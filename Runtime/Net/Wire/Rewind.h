@@ -9,18 +9,18 @@ namespace Corvane::Net {
 
 class Rewind {
 public:
-    explicit Rewind(NetworkReader& reader) : reader_(reader), start_(reader.position) {}
+    explicit Rewind(NetworkReader& reader) : target(reader), mark(reader.position) {}
     Rewind(const Rewind&) = delete;
     Rewind& operator=(const Rewind&) = delete;
     ~Rewind() {
-        if (!done_) reader_.position = start_;
+        if (!committed) target.position = mark;
     }
-    void Commit() { done_ = true; }
+    void Commit() { committed = true; }
 
 private:
-    NetworkReader& reader_;
-    std::int32_t start_;
-    bool done_ = false;
+    NetworkReader& target;
+    std::int32_t mark;
+    bool committed = false;
 };
 
 }  // namespace Corvane::Net

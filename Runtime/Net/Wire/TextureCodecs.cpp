@@ -13,8 +13,8 @@ void StreamExtensions::WriteTexture2D(NetworkWriter& writer, const std::shared_p
         writer.WriteShort(-1);
         return;
     }
-    constexpr int largest = std::numeric_limits<std::int16_t>::max();
-    if (value->width() > largest || value->height() > largest)
+    constexpr int LARGEST = std::numeric_limits<std::int16_t>::max();
+    if (value->width() > LARGEST || value->height() > LARGEST)
         throw ArgumentOutOfRangeException("Texture too large to send: " + std::to_string(value->width()) + "x" +
                                           std::to_string(value->height()));
     const auto pixels = value->GetPixels32();

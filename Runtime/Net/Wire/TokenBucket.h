@@ -10,11 +10,11 @@ namespace Corvane::Net {
 class TokenBucket {
 public:
     /// Two seconds' worth: a client's burst after a stall.
-    static constexpr double BurstSeconds = 2.0;
+    static constexpr double BURST_SECONDS = 2.0;
 
     /// One token at `now` (seconds); false when none is left. A rate of 0 or less never runs
     /// out. The bucket holds at least one token, so any rate lets an event through eventually.
-    bool Take(double now, double ratePerSecond, double burstSeconds = BurstSeconds) {
+    bool Take(double now, double ratePerSecond, double burstSeconds = BURST_SECONDS) {
         if (ratePerSecond <= 0) return true;
         const double capacity = std::max(1.0, ratePerSecond * burstSeconds);
         if (!started) {
@@ -26,13 +26,14 @@ public:
         }
         last = std::max(last, now);
         // The slack keeps rounding of the refill from holding back a token that is due exactly now.
-        if (tokens < 1.0 - Slack) return false;
+        if (tokens < 1.0 - SLACK) return false;
         tokens = std::max(0.0, tokens - 1.0);
         return true;
     }
 
 private:
-    static constexpr double Slack = 1e-9;
+    /// Tokens of rounding error forgiven, so that a rate summed up in steps still admits its last one.
+    static constexpr double SLACK = 1e-9;
 
     double tokens = 0;
     double last = 0;

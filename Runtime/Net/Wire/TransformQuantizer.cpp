@@ -29,14 +29,14 @@ namespace {
     return true;
 }();
 
-constexpr std::int32_t PresenceBits = 3;
-constexpr std::int32_t IndexBits = 2;
-constexpr std::int32_t FloatBits = 32;
-constexpr double HalfSqrt2 = 0.70710678118654752440;
+constexpr std::int32_t PRESENCE_BITS = 3;
+constexpr std::int32_t INDEX_BITS = 2;
+constexpr std::int32_t FLOAT_BITS = 32;
+constexpr double HALF_SQRT2 = 0.70710678118654752440;
 
 // Bits low first within each byte, bytes in order: kept in four little-endian 64-bit words (an
 // update has at most 256 bits) and copied to or from the bytes once. `count` is at most 32.
-constexpr std::int32_t Words = QuantizedTransform::Capacity / 8;
+constexpr std::int32_t WORDS = QuantizedTransform::CAPACITY_BYTES / 8;
 
 class BitWriter {
 public:
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    std::uint64_t words[Words] = {};
+    std::uint64_t words[WORDS] = {};
     std::int32_t bit = 0;
 };
 
@@ -79,7 +79,7 @@ public:
     [[nodiscard]] std::int32_t Bits() const { return bit; }
 
 private:
-    std::uint64_t words[Words] = {};
+    std::uint64_t words[WORDS] = {};
     std::int32_t bit = 0;
 };
 
@@ -121,12 +121,12 @@ std::optional<TransformQuantizer> TransformQuantizer::Make(const TransformCompre
     if (!std::isfinite(range) || range <= 0)
         return fail("positionRange must be a positive number (it is " + std::to_string(range) + ")");
     const double halfSteps = std::ceil(range / precision);
-    if (halfSteps >= static_cast<double>(MaxPositionSteps))
-        return fail("positionRange / positionPrecision is too large (at most " + std::to_string(MaxPositionSteps - 1) +
+    if (halfSteps >= static_cast<double>(MAX_POSITION_STEPS))
+        return fail("positionRange / positionPrecision is too large (at most " + std::to_string(MAX_POSITION_STEPS - 1) +
                     " steps each side)");
-    if (setting.rotationBits < MinRotationBits || setting.rotationBits > MaxRotationBits)
-        return fail("rotationBits must lie in " + std::to_string(MinRotationBits) + ".." +
-                    std::to_string(MaxRotationBits) + " (it is " + std::to_string(setting.rotationBits) + ")");
+    if (setting.rotationBits < MIN_ROTATION_BITS || setting.rotationBits > MAX_ROTATION_BITS)
+        return fail("rotationBits must lie in " + std::to_string(MIN_ROTATION_BITS) + ".." +
+                    std::to_string(MAX_ROTATION_BITS) + " (it is " + std::to_string(setting.rotationBits) + ")");
     TransformQuantizer made;
     made.precision = precision;
     made.range = range;
@@ -139,10 +139,10 @@ std::optional<TransformQuantizer> TransformQuantizer::Make(const TransformCompre
 }
 
 std::int32_t TransformQuantizer::EncodedSize(bool position, bool rotation, bool scale) const {
-    std::int32_t bits = PresenceBits;
+    std::int32_t bits = PRESENCE_BITS;
     if (position) bits += 3 * positionAxisBits;
-    if (rotation) bits += IndexBits + 3 * rotationComponentBits;
-    if (scale) bits += 3 * FloatBits;
+    if (rotation) bits += INDEX_BITS + 3 * rotationComponentBits;
+    if (scale) bits += 3 * FLOAT_BITS;
     return (bits + 7) / 8;
 }
 
@@ -151,7 +151,7 @@ double TransformQuantizer::MaxRotationErrorDegrees() const {
     // 1/2) adds at most as much again, and the angle is about twice the distance between the
     // two unit quaternions: under 3.5 steps in all, rounded up to 4.
     const double center = static_cast<double>((1 << (rotationComponentBits - 1)) - 1);
-    const double step = HalfSqrt2 / center;
+    const double step = HALF_SQRT2 / center;
     return 4 * step * 180.0 / std::numbers::pi;
 }
 
@@ -173,7 +173,7 @@ bool TransformQuantizer::Encode(const std::optional<Engine::Vector3>& position,
     }
 
     BitWriter bits;
-    bits.Put((position ? 1u : 0u) | (rotation ? 2u : 0u) | (scale ? 4u : 0u), PresenceBits);
+    bits.Put((position ? 1u : 0u) | (rotation ? 2u : 0u) | (scale ? 4u : 0u), PRESENCE_BITS);
     if (position) {
         for (int axis = 0; axis < 3; ++axis) {
             const double v = std::clamp(static_cast<double>((*position)[axis]), -range, range);
@@ -188,17 +188,17 @@ bool TransformQuantizer::Encode(const std::optional<Engine::Vector3>& position,
             if (std::fabs(q[i]) > std::fabs(q[largest])) largest = i;
         const double sign = q[largest] < 0 ? -1.0 : 1.0;
         const std::int64_t center = (std::int64_t{1} << (rotationComponentBits - 1)) - 1;
-        bits.Put(static_cast<std::uint32_t>(largest), IndexBits);
+        bits.Put(static_cast<std::uint32_t>(largest), INDEX_BITS);
         for (int i = 0; i < 4; ++i) {
             if (i == largest) continue;
-            const double c = std::clamp(sign * q[i], -HalfSqrt2, HalfSqrt2);
+            const double c = std::clamp(sign * q[i], -HALF_SQRT2, HALF_SQRT2);
             const std::int64_t code =
-                std::clamp<std::int64_t>(Round(c * static_cast<double>(center) / HalfSqrt2) + center, 0, 2 * center);
+                std::clamp<std::int64_t>(Round(c * static_cast<double>(center) / HALF_SQRT2) + center, 0, 2 * center);
             bits.Put(static_cast<std::uint32_t>(code), rotationComponentBits);
         }
     }
     if (scale) {
-        for (int axis = 0; axis < 3; ++axis) bits.Put(FloatBitsOf((*scale)[axis]), FloatBits);
+        for (int axis = 0; axis < 3; ++axis) bits.Put(FloatBitsOf((*scale)[axis]), FLOAT_BITS);
     }
     out.count = bits.CopyTo(out.bytes);
     return true;
@@ -210,9 +210,9 @@ bool TransformQuantizer::Decode(const QuantizedTransform& in, std::optional<Engi
     position.reset();
     rotation.reset();
     scale.reset();
-    if (in.count < 1 || in.count > QuantizedTransform::Capacity) return false;
+    if (in.count < 1 || in.count > QuantizedTransform::CAPACITY_BYTES) return false;
     BitReader bits(in.bytes, in.count);
-    const std::uint32_t presence = bits.Get(PresenceBits);
+    const std::uint32_t presence = bits.Get(PRESENCE_BITS);
     const bool hasPosition = presence & 1u, hasRotation = presence & 2u, hasScale = presence & 4u;
     if (in.count != EncodedSize(hasPosition, hasRotation, hasScale)) return false;
 
@@ -229,7 +229,7 @@ bool TransformQuantizer::Decode(const QuantizedTransform& in, std::optional<Engi
         p = v;
     }
     if (hasRotation) {
-        const int largest = static_cast<int>(bits.Get(IndexBits));
+        const int largest = static_cast<int>(bits.Get(INDEX_BITS));
         const std::int64_t center = (std::int64_t{1} << (rotationComponentBits - 1)) - 1;
         double q[4] = {};
         double sum = 0;
@@ -237,7 +237,7 @@ bool TransformQuantizer::Decode(const QuantizedTransform& in, std::optional<Engi
             if (i == largest) continue;
             const std::int64_t code = bits.Get(rotationComponentBits);
             if (code > 2 * center) return false;
-            q[i] = static_cast<double>(code - center) / static_cast<double>(center) * HalfSqrt2;
+            q[i] = static_cast<double>(code - center) / static_cast<double>(center) * HALF_SQRT2;
             sum += q[i] * q[i];
         }
         q[largest] = std::sqrt(std::max(0.0, 1.0 - sum));
@@ -248,7 +248,7 @@ bool TransformQuantizer::Decode(const QuantizedTransform& in, std::optional<Engi
     }
     if (hasScale) {
         Engine::Vector3 v;
-        for (int axis = 0; axis < 3; ++axis) v[axis] = std::bit_cast<float>(bits.Get(FloatBits));
+        for (int axis = 0; axis < 3; ++axis) v[axis] = std::bit_cast<float>(bits.Get(FLOAT_BITS));
         if (!Finite(v)) return false;
         s = v;
     }

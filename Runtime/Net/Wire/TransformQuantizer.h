@@ -49,9 +49,9 @@ struct TransformCompression {
 /// the bytes without a length and reads whatever is left in the reader, so it is only ever the
 /// last value of a payload (the calls' argument lists are length-delimited already).
 struct QuantizedTransform {
-    static constexpr std::int32_t Capacity = 32;
-    std::uint8_t bytes[Capacity] = {};
-    /// Bytes used; Capacity + 1 marks a read that found more bytes than any layout has.
+    static constexpr std::int32_t CAPACITY_BYTES = 32;
+    std::uint8_t bytes[CAPACITY_BYTES] = {};
+    /// Bytes used; CAPACITY_BYTES + 1 marks a read that found more bytes than any layout has.
     std::int32_t count = 0;
 
     static constexpr const char* FullName = "Corvane.Net.QuantizedTransform";
@@ -65,12 +65,12 @@ struct ValueCodec<QuantizedTransform> {
     static QuantizedTransform Read(NetworkReader& reader) {
         QuantizedTransform value;
         const std::int32_t left = reader.Residue();
-        if (left > QuantizedTransform::Capacity) {
-            value.count = QuantizedTransform::Capacity + 1;
+        if (left > QuantizedTransform::CAPACITY_BYTES) {
+            value.count = QuantizedTransform::CAPACITY_BYTES + 1;
             reader.position += left;
             return value;
         }
-        if (left > 0) reader.ReadBytesInternal(std::span<std::uint8_t>(value.bytes, QuantizedTransform::Capacity), left);
+        if (left > 0) reader.ReadBytesInternal(std::span<std::uint8_t>(value.bytes, QuantizedTransform::CAPACITY_BYTES), left);
         value.count = left;
         return value;
     }
@@ -78,10 +78,10 @@ struct ValueCodec<QuantizedTransform> {
 
 class TransformQuantizer {
 public:
-    static constexpr std::int32_t MinRotationBits = 4;
-    static constexpr std::int32_t MaxRotationBits = 16;
+    static constexpr std::int32_t MIN_ROTATION_BITS = 4;
+    static constexpr std::int32_t MAX_ROTATION_BITS = 16;
     /// Largest quantized position index: 2^30, so an axis needs at most 31 bits.
-    static constexpr std::int64_t MaxPositionSteps = std::int64_t{1} << 30;
+    static constexpr std::int64_t MAX_POSITION_STEPS = std::int64_t{1} << 30;
 
     /// The quantizer of `setting` (its `enabled` flag is not looked at); none with `error` set
     /// when a value is out of its bounds (precision or range not positive and finite, too many

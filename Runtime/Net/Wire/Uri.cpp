@@ -30,9 +30,9 @@ Uri::Uri(std::string_view text) {
         if (!IsAlpha(ch) && !IsDigit(ch) && ch != '+' && ch != '-' && ch != '.')
             Fail("The format of the URI could not be determined.");
     }
-    text_ = std::string(text);
+    whole = std::string(text);
     for (std::size_t i = 0; i < colon; ++i)
-        scheme_ += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        schemePart += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
 
     std::string_view rest = text.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
@@ -46,7 +46,7 @@ Uri::Uri(std::string_view text) {
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) Fail("The hostname could not be parsed.");
-        host_ = std::string(authority.substr(0, close + 1));
+        hostPart = std::string(authority.substr(0, close + 1));
         const auto after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') Fail("The hostname could not be parsed.");
@@ -54,14 +54,14 @@ Uri::Uri(std::string_view text) {
         }
     } else {
         const auto portColon = authority.rfind(':');
-        host_ = std::string(authority.substr(0, portColon));
+        hostPart = std::string(authority.substr(0, portColon));
         if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
     }
-    for (char ch : host_)
+    for (char ch : hostPart)
         if (IsSpace(ch) || ch == '<' || ch == '>' || ch == '"' || ch == '\\' || ch == '^' || ch == '`' || ch == '{' ||
             ch == '|' || ch == '}')
             Fail("The hostname could not be parsed.");
-    if (host_.empty() && scheme_ != "file") Fail("The hostname could not be parsed.");
+    if (hostPart.empty() && schemePart != "file") Fail("The hostname could not be parsed.");
     if (!portText.empty()) {
         if (portText.size() > 5) Fail("Invalid port specified.");
         int port = 0;
@@ -70,7 +70,7 @@ Uri::Uri(std::string_view text) {
             port = port * 10 + (ch - '0');
         }
         if (port > 65535) Fail("Invalid port specified.");
-        port_ = port;
+        portNumber = port;
     }
 }
 

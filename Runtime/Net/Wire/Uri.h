@@ -12,19 +12,19 @@ public:
     /// Throws UriFormatException when `text` is not an absolute URI.
     explicit Uri(std::string_view text);
 
-    [[nodiscard]] const std::string& ToString() const { return text_; }
-    [[nodiscard]] const std::string& scheme() const { return scheme_; }
-    [[nodiscard]] const std::string& host() const { return host_; }
+    [[nodiscard]] const std::string& ToString() const { return whole; }
+    [[nodiscard]] const std::string& scheme() const { return schemePart; }
+    [[nodiscard]] const std::string& host() const { return hostPart; }
     /// The explicit port, or -1.
-    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] int port() const { return portNumber; }
 
-    friend bool operator==(const Uri& x, const Uri& y) { return x.text_ == y.text_; }
+    friend bool operator==(const Uri& x, const Uri& y) { return x.whole == y.whole; }
 
 private:
-    std::string text_;
-    std::string scheme_;
-    std::string host_;
-    int port_ = -1;
+    std::string whole;
+    std::string schemePart;
+    std::string hostPart;
+    int portNumber = -1;
 };
 
 }  // namespace Corvane::Net

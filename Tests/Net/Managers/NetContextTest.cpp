@@ -1,13 +1,17 @@
 // Network contexts: a server and three clients as four contexts of one process, over real
 // loopback UDP, with no network manager and no default context at any time. Each context has
 // its own transport, settings and spawn tables; a spawned object's sync var and client call
-// reach every client's own copy, and each copy answers to its own client's context.
+// reach every client's own copy, and each copy answers to its own client's context. An object
+// reference in a sync var or a call argument resolves in the session whose bytes carry it: to
+// each client's own copy, to the server's object on the server, also beside a default context.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <corvane/net/managers/ClientManager.h>
 #include <corvane/net/managers/NetContext.h>
@@ -15,9 +19,10 @@
 #include <corvane/net/managers/ServerManager.h>
 #include <corvane/net/managers/TimeManager.h>
 #include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/objects/SceneReferences.h>
 #include <corvane/net/session/NetworkTransport.h>
 #include <corvane/platform/FrameLoop.h>
-#include "Tests/Net/ObjectFixture.h"
+#include "Tests/Net/Support/ObjectFixture.h"
 
 namespace {
 
@@ -38,9 +43,72 @@ NetworkTransport* MakeTransport(const std::string& name) {
 
 bool NoDefault() { return NetworkManager::Instance() == nullptr && NetContext::Default() == nullptr; }
 
+// A plain sync var of a reference type: its value travels through the reference codecs.
+using TransformReference = Engine::Transform*;
+
+/// Points at other objects: a sync var and call arguments that carry object references.
+class TestPointer : public NetworkBehaviour {
+public:
+    CORVANE_NETWORK_BEHAVIOUR(TestPointer, "NetContextTests.TestPointer")
+    CORVANE_SYNC_VAR(TransformReference, target)
+    CORVANE_CLIENT_RPC(Aimed, NetworkObject*, Engine::Transform*)
+    CORVANE_SERVER_RPC(Picked, NetworkObject*)
+
+    std::vector<std::pair<NetworkObject*, Engine::Transform*>> aimed;
+    std::vector<NetworkObject*> picked;
+    int calls = 0;
+};
+
+void TestPointer::RpcMethodAimed(NetworkObject* player, Engine::Transform* where) {
+    aimed.emplace_back(player, where);
+    ++calls;
+}
+void TestPointer::RpcMethodPicked(NetworkObject* object) {
+    picked.push_back(object);
+    ++calls;
+}
+
+/// The behaviour of type B on the object `objectId` names in a context's client half, or none.
+template <class B>
+B* ClientCopy(const NetContext& context, std::uint32_t objectId) {
+    NetworkObject* copy = context.ClientSpawned(objectId);
+    return copy ? copy->sceneObject()->GetComponent<B>() : nullptr;
+}
+
+/// Spawns a pointer at `player` (owned by `owner`); returns the server's pointer.
+TestPointer* SpawnPointerAt(ServerManager& server, ObjectTests::TestPlayer& player, NetworkClient* owner) {
+    Engine::SceneObject* made = NetworkTemplates::Instantiate("ReferencePointer");
+    auto* pointer = made->GetComponent<TestPointer>();
+    pointer->Networktarget(player.sceneObject()->transform());
+    server.Spawn(made, owner);
+    return pointer;
+}
+
+/// Each client's pointer resolved the player to that client's own copy of it.
+void ExpectOwnCopies(const std::vector<const NetContext*>& clients, std::uint32_t pointerId,
+                     std::uint32_t playerId) {
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE("client " + std::to_string(i));
+        const auto* pointer = ClientCopy<TestPointer>(*clients[i], pointerId);
+        auto* player = ClientCopy<ObjectTests::TestPlayer>(*clients[i], playerId);
+        ASSERT_NE(pointer, nullptr);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(pointer->target, player->sceneObject()->transform()) << "the sync var resolved against another table";
+        ASSERT_EQ(pointer->aimed.size(), 1u);
+        EXPECT_EQ(pointer->aimed[0].first, player->object) << "the call argument resolved against another table";
+        EXPECT_EQ(pointer->aimed[0].second, player->sceneObject()->transform());
+    }
+}
+
 }  // namespace
 
-class NetContextTest : public ObjectTest {};
+class NetContextTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        NetworkTemplates::Register("ReferencePointer", [] { return ObjectTests::MakeNetworked<TestPointer>("ReferencePointer"); });
+    }
+};
 
 TEST_F(NetContextTest, AServerAndThreeClientsRunAsFourContextsWithoutAnyGlobal) {
     ASSERT_TRUE(NoDefault());
@@ -119,6 +187,36 @@ TEST_F(NetContextTest, AServerAndThreeClientsRunAsFourContextsWithoutAnyGlobal) 
         // The server's own object is never a client's.
         EXPECT_TRUE(player->told.empty());
         EXPECT_EQ(player->clientManager(), nullptr);
+
+        // References: the pointer's sync var and call carry the player's id; each client resolves
+        // it among its own copies, and the server resolves the owner's call among its objects.
+        NetworkClient* owner = half.clients.begin()->second.get();
+        TestPointer* pointer = SpawnPointerAt(half, *player, owner);
+        const std::uint32_t pointerId = pointer->objectId();
+        const auto pointersSee = [&](int calls) {
+            for (auto& client : clients) {
+                const auto* copy = ClientCopy<TestPointer>(*client, pointerId);
+                if (!copy || copy->calls < calls) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(until([&] { return pointersSee(0); }));
+        pointer->Aimed(object, made->transform());
+        ASSERT_TRUE(until([&] { return pointersSee(1); }));
+        ExpectOwnCopies({clients[0].get(), clients[1].get(), clients[2].get()}, pointerId, object->objectId);
+        TestPointer* owned = nullptr;
+        NetContext* ownerContext = nullptr;
+        for (auto& client : clients) {
+            auto* copy = ClientCopy<TestPointer>(*client, pointerId);
+            if (copy->object->isOwner) {
+                owned = copy;
+                ownerContext = client.get();
+            }
+        }
+        ASSERT_NE(owned, nullptr);
+        owned->Picked(ClientCopy<ObjectTests::TestPlayer>(*ownerContext, object->objectId)->object);
+        ASSERT_TRUE(until([&] { return !pointer->picked.empty(); }));
+        EXPECT_EQ(pointer->picked, std::vector<NetworkObject*>{object});
         EXPECT_TRUE(untouched) << "a network manager or a default context appeared during the session";
         // The statics read the default context: there is none, so they answer nothing.
         EXPECT_EQ(NetworkManager::Server(), nullptr);
@@ -130,4 +228,29 @@ TEST_F(NetContextTest, AServerAndThreeClientsRunAsFourContextsWithoutAnyGlobal) 
     EXPECT_TRUE(NoDefault());
     Engine::Object::Destroy(serverUdp->sceneObject());
     for (NetworkTransport* udp : clientUdp) Engine::Object::Destroy(udp->sceneObject());
+}
+
+// Beside the process's default context (the network manager as server), a client context of its
+// own still resolves references among its own copies, not the default context's objects.
+TEST_F(NetContextTest, ReferencesResolveInTheirOwnContextBesideTheDefaultOne) {
+    StartServer();
+    ObjectTests::TestClient& first = Join();
+    ObjectTests::TestClient& second = Join();
+    ASSERT_TRUE(Until([&] { return first.ready() && second.ready(); }));
+    ServerManager& server = *network->server;
+
+    Engine::SceneObject* made = NetworkTemplates::Instantiate("Player");
+    server.Spawn(made);
+    auto* player = made->GetComponent<ObjectTests::TestPlayer>();
+    TestPointer* pointer = SpawnPointerAt(server, *player, nullptr);
+    const std::uint32_t pointerId = pointer->objectId();
+    const auto pointersSee = [&](int calls) {
+        const auto* one = ClientCopy<TestPointer>(*first.context, pointerId);
+        const auto* two = ClientCopy<TestPointer>(*second.context, pointerId);
+        return one && two && one->calls >= calls && two->calls >= calls;
+    };
+    ASSERT_TRUE(Until([&] { return pointersSee(0); }));
+    pointer->Aimed(player->object, made->transform());
+    ASSERT_TRUE(Until([&] { return pointersSee(1); }));
+    ExpectOwnCopies({first.context.get(), second.context.get()}, pointerId, player->objectId());
 }

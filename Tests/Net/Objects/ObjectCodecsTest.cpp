@@ -7,7 +7,7 @@
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkUtils.h>
 #include <corvane/net/objects/ObjectCodecs.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;

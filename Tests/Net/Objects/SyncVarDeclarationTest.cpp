@@ -11,8 +11,8 @@
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/SyncVar.h>
 #include "Tests/Framework/FrameworkFixture.h"
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

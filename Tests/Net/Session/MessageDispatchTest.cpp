@@ -9,8 +9,8 @@
 #include <corvane/net/wire/Messages.h>
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/net/wire/NetworkMessage.h>
-#include "Tests/Net/RecordingTransport.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/RecordingTransport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;

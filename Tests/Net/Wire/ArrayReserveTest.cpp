@@ -11,7 +11,7 @@
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/net/wire/ValueCodec.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <corvane/net/wire/NetworkReaderPack.h>
 #include <corvane/net/wire/NetworkWriterPack.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

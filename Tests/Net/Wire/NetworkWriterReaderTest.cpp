@@ -8,7 +8,7 @@
 #include <corvane/net/wire/Errors.h>
 #include <corvane/net/wire/NetworkReader.h>
 #include <corvane/net/wire/NetworkWriter.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;

@@ -4,7 +4,7 @@
 
 #include <corvane/net/wire/RateLimitedLog.h>
 #include <corvane/net/wire/TokenBucket.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

@@ -167,7 +167,7 @@ TEST(TransformQuantizer, RotationsRoundTripWithinTheBoundNearEveryAxisAndTheSign
         {"a general rotation", glm::angleAxis(2.0f, glm::normalize(V(-0.3f, 0.8f, 0.1f)))},
         {"not of unit length", Q(2, 0, 0, 2)},
     };
-    for (std::int32_t bits : {TransformQuantizer::MinRotationBits, 10, TransformQuantizer::MaxRotationBits}) {
+    for (std::int32_t bits : {TransformQuantizer::MIN_ROTATION_BITS, 10, TransformQuantizer::MAX_ROTATION_BITS}) {
         const TransformQuantizer q = Make(0.001f, 500.0f, bits);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(bits) + " bits");
@@ -187,7 +187,7 @@ TEST(TransformQuantizer, RotationsRoundTripWithinTheBoundNearEveryAxisAndTheSign
 TEST(TransformQuantizer, TheRotationBoundHoldsOverManyRandomRotations) {
     std::mt19937 random(23);
     std::normal_distribution<float> normal;
-    for (std::int32_t bits : {TransformQuantizer::MinRotationBits, 7, 10, 13, TransformQuantizer::MaxRotationBits}) {
+    for (std::int32_t bits : {TransformQuantizer::MIN_ROTATION_BITS, 7, 10, 13, TransformQuantizer::MAX_ROTATION_BITS}) {
         const TransformQuantizer q = Make(0.001f, 500.0f, bits);
         double worst = 0;
         for (int i = 0; i < 20000; ++i) {
@@ -292,7 +292,7 @@ TEST(TransformQuantizer, BytesThatDoNotHaveTheLayoutExactlyAreRefused) {
         {"empty", [](QuantizedTransform& p) { p.count = 0; }},
         {"one byte short", [](QuantizedTransform& p) { --p.count; }},
         {"one byte too many", [](QuantizedTransform& p) { ++p.count; }},
-        {"more than any layout (as read)", [](QuantizedTransform& p) { p.count = QuantizedTransform::Capacity + 1; }},
+        {"more than any layout (as read)", [](QuantizedTransform& p) { p.count = QuantizedTransform::CAPACITY_BYTES + 1; }},
         {"a scale announced but not there", [](QuantizedTransform& p) { p.bytes[0] |= 4; }},
         {"padding bits set", [](QuantizedTransform& p) { p.bytes[11] |= 0x80; }},
     };
@@ -336,7 +336,7 @@ TEST(TransformQuantizer, AnyBytesDecodeToFiniteValuesInRangeOrNothing) {
     int decoded = 0;
     for (int i = 0; i < 200000; ++i) {
         QuantizedTransform packed;
-        packed.count = static_cast<std::int32_t>(random() % (QuantizedTransform::Capacity + 1));
+        packed.count = static_cast<std::int32_t>(random() % (QuantizedTransform::CAPACITY_BYTES + 1));
         for (std::int32_t b = 0; b < packed.count; ++b) packed.bytes[b] = static_cast<std::uint8_t>(random());
         std::optional<V> p, s;
         std::optional<Q> r;
@@ -373,6 +373,6 @@ TEST(TransformQuantizer, TheCodecWritesTheBytesBareAndReadsTheRestOfThePayload) 
     // A payload longer than any layout is consumed and marked, never copied past the buffer.
     std::vector<std::uint8_t> big(100, 0xAB);
     NetworkReader over(ArraySegment(big.data(), 0, static_cast<std::int32_t>(big.size())));
-    EXPECT_EQ(ValueCodec<QuantizedTransform>::Read(over).count, QuantizedTransform::Capacity + 1);
+    EXPECT_EQ(ValueCodec<QuantizedTransform>::Read(over).count, QuantizedTransform::CAPACITY_BYTES + 1);
     EXPECT_EQ(over.Residue(), 0);
 }

@@ -18,7 +18,7 @@
 #include <corvane/net/wire/NetworkWriterPack.h>
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/net/wire/TextureCodecs.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using NetTest::Bytes;

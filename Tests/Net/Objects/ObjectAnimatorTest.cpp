@@ -9,8 +9,8 @@
 
 #include <corvane/net/objects/NetworkAnimator.h>
 #include <corvane/platform/Animation/Animator.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using ObjectTests::TestPlayer;

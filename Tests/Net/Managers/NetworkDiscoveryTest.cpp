@@ -15,7 +15,7 @@
 #include <corvane/net/wire/StreamExtensions.h>
 #include <corvane/platform/FrameLoop.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/TestSupport.h"
 #include "Tests/Platform/PlatformFixture.h"
 
 namespace {
@@ -44,7 +44,7 @@ protected:
     }
     NetworkDiscovery* MakeClient() {
         auto* discovery = Engine::SceneObject::Create("Client")->AddComponent<NetworkDiscovery>();
-        discovery->broadcastAddress = NetworkDiscovery::LoopbackBroadcast;
+        discovery->broadcastAddress = NetworkDiscovery::LOOPBACK_BROADCAST;
         discovery->broadcastPort = port;
         discovery->OnServerFound.Add([this](const NetworkDiscovery::ServerResponse& r) { found.push_back(r); });
         return discovery;
@@ -122,8 +122,8 @@ TEST_F(DiscoveryTest, ServerIgnoresJunkQuietlyAndKeepsAnswering) {
     stranger.Open(0, Loopback);
     const DiscoveryEndPoint target{Loopback, port};
 
-    auto valid = DiscoveryDatagram::WriteRequest(NetworkDiscovery::DefaultHandshake);
-    auto wrongHandshake = DiscoveryDatagram::WriteRequest(NetworkDiscovery::DefaultHandshake + 1);
+    auto valid = DiscoveryDatagram::WriteRequest(NetworkDiscovery::DEFAULT_HANDSHAKE);
+    auto wrongHandshake = DiscoveryDatagram::WriteRequest(NetworkDiscovery::DEFAULT_HANDSHAKE + 1);
     auto longer = valid;
     longer.push_back(0);
     const std::vector<std::vector<std::uint8_t>> junk = {
@@ -155,10 +155,10 @@ TEST_F(DiscoveryTest, ServerIgnoresJunkQuietlyAndKeepsAnswering) {
     ASSERT_TRUE(stranger.Send(valid, target));
     std::optional<DiscoverySocket::Received> answer;
     ASSERT_TRUE(PumpUntil([&] { return (answer = stranger.Receive(bytes)).has_value(); }));
-    EXPECT_LE(answer->size + DiscoveryDatagram::IpUdpHeaderSize,
-              (valid.size() + DiscoveryDatagram::IpUdpHeaderSize) * DiscoveryDatagram::MaxAmplification);
+    EXPECT_LE(answer->size + DiscoveryDatagram::IP_UDP_HEADER_BYTES,
+              (valid.size() + DiscoveryDatagram::IP_UDP_HEADER_BYTES) * DiscoveryDatagram::MAX_AMPLIFICATION);
     const auto response =
-        DiscoveryDatagram::ReadResponse(std::span(bytes.data(), answer->size), NetworkDiscovery::DefaultHandshake);
+        DiscoveryDatagram::ReadResponse(std::span(bytes.data(), answer->size), NetworkDiscovery::DEFAULT_HANDSHAKE);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->uri->ToString(), "udp://game.example:20974");
     EXPECT_EQ(response->serverId, server->serverId);
@@ -174,11 +174,11 @@ TEST_F(DiscoveryTest, ClientIgnoresJunkAndForeignAnswers) {
     NetworkDiscovery::ServerResponse response;
     response.uri = Uri("udp://somewhere:1");
     response.serverId = 5;
-    const auto good = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DefaultHandshake, response);
-    const auto foreign = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DefaultHandshake ^ 1, response);
+    const auto good = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DEFAULT_HANDSHAKE, response);
+    const auto foreign = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DEFAULT_HANDSHAKE ^ 1, response);
     NetworkDiscovery::ServerResponse anonymous;  // no address: nothing to connect to
     anonymous.serverId = 6;
-    const auto noAddress = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DefaultHandshake, anonymous);
+    const auto noAddress = *DiscoveryDatagram::WriteResponse(NetworkDiscovery::DEFAULT_HANDSHAKE, anonymous);
     const std::vector<std::vector<std::uint8_t>> junk = {
         {},
         foreign,
@@ -236,7 +236,7 @@ TEST_F(DiscoveryTest, OneRoleAtATimeAndStoppingOnServerStop) {
     auto* discovery = MakeServer();
     EXPECT_TRUE(discovery->isAnswering());
     EXPECT_EQ(discovery->answeringPort(), port);
-    discovery->broadcastAddress = NetworkDiscovery::LoopbackBroadcast;
+    discovery->broadcastAddress = NetworkDiscovery::LOOPBACK_BROADCAST;
     discovery->StartDiscovery();
     EXPECT_FALSE(discovery->isAnswering());
     EXPECT_TRUE(discovery->isSearching());
@@ -317,9 +317,9 @@ TEST(DiscoveryDatagramTest, AnswerLayoutAndSizeLimit) {
 
     // The longest address that still fits, and one byte more.
     const std::size_t fixed = 8 + 2 + 8 + std::string("udp://").size();
-    response.uri = Uri("udp://" + std::string(DiscoveryDatagram::MaxResponseSize - fixed, 'h'));
+    response.uri = Uri("udp://" + std::string(DiscoveryDatagram::MAX_RESPONSE_BYTES - fixed, 'h'));
     EXPECT_TRUE(DiscoveryDatagram::WriteResponse(1, response));
-    response.uri = Uri("udp://" + std::string(DiscoveryDatagram::MaxResponseSize - fixed + 1, 'h'));
+    response.uri = Uri("udp://" + std::string(DiscoveryDatagram::MAX_RESPONSE_BYTES - fixed + 1, 'h'));
     EXPECT_FALSE(DiscoveryDatagram::WriteResponse(1, response));
 }
 

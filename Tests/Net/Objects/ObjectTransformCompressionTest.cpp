@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <corvane/net/objects/NetworkTransform.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 #include <corvane/platform/Bundle/ObjectData.h>
 
 using namespace Corvane::Net;

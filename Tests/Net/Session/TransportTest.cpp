@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include <corvane/net/objects/NetworkUtils.h>
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 #include <corvane/platform/Log.h>
 #include <corvane/udp/Log.h>
 

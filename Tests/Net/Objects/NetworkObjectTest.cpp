@@ -10,8 +10,8 @@
 #include <corvane/platform/SceneObject.h>
 #include <corvane/platform/Time.h>
 #include "Tests/Framework/FrameworkFixture.h"
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

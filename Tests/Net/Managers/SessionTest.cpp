@@ -20,7 +20,7 @@
 #include <corvane/net/wire/NetworkGenerator.h>
 #include <corvane/platform/Application.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 
 using namespace Corvane::Net;
 using Corvane::Bots::Bot;
@@ -383,7 +383,7 @@ TEST_F(SessionTest, TheNetworkManagerTemplateBecomesAWorkingServer) {
     Engine::Application::SetPersistentFolder(downloads.string());
     Engine::Application::SetStreamingFolder(CORVANE_CONTENT_DIR);
     Corvane::SettingManager::Instance()->platform = Corvane::AssetPlatform::Linux;
-    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::Path);
+    auto load = Corvane::GlobalManager::Asset()->Load<Engine::SceneObject>(NetworkPrefab::PATH);
     ASSERT_TRUE(RunUntil([&] { return load.IsCompleted(); }));
     Engine::SceneObject* instance = load.Result();
     ASSERT_NE(instance, nullptr);

@@ -22,9 +22,9 @@
 #include <corvane/platform/Application.h>
 #include <corvane/platform/Reflection/Reflection.h>
 #include "Tests/Framework/TestBundles.h"
-#include "Tests/Net/ObjectChurn.h"
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Objects/ObjectChurn.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 #include "Tests/Platform/TempFolder.h"
 
 using namespace Corvane::Net;

@@ -7,8 +7,8 @@
 #include <corvane/net/objects/NetworkSingleton.h>
 #include <corvane/platform/Reflection/Attributes.h>
 #include <corvane/platform/Reflection/Reflection.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

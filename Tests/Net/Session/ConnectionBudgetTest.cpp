@@ -13,7 +13,7 @@
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/wire/NetworkMessage.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 
 using namespace Corvane::Net;
 using Corvane::Bots::Bot;

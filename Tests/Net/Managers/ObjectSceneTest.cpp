@@ -17,8 +17,8 @@
 #include <corvane/net/managers/SceneManager.h>
 #include <corvane/platform/Application.h>
 #include "Tests/Framework/TestBundles.h"
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 #include "Tests/Platform/TempFolder.h"
 
 using namespace Corvane::Net;

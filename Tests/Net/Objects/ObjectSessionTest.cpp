@@ -8,8 +8,8 @@
 
 #include <corvane/net/session/ClientLog.h>
 #include <corvane/net/session/NetworkClient.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 using ObjectTests::TestClient;

@@ -10,8 +10,8 @@
 #include <corvane/net/wire/Messages.h>
 #include <corvane/net/session/MessageDispatch.h>
 #include <corvane/net/wire/NetworkMessage.h>
-#include "TestSupport.h"
-#include "Tests/Net/RecordingTransport.h"
+#include "Tests/Net/Support/TestSupport.h"
+#include "Tests/Net/Support/RecordingTransport.h"
 #include "Tests/Platform/PlatformFixture.h"
 
 using namespace Corvane::Net;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Apps/UdpTool/LossyRelay.h"
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 
 using namespace Corvane::Net;
 

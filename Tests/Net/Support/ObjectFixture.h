@@ -19,7 +19,7 @@
 #include <corvane/net/managers/SettingManager.h>
 #include <corvane/net/objects/RpcMethod.h>
 #include <corvane/platform/DataObject.h>
-#include "Tests/Net/SessionFixture.h"
+#include "Tests/Net/Support/SessionFixture.h"
 
 namespace ObjectTests {
 

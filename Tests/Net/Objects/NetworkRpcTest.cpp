@@ -5,8 +5,8 @@
 
 #include <corvane/net/objects/NetworkRpc.h>
 #include <corvane/net/objects/RpcMethod.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 using namespace Corvane::Net;
 

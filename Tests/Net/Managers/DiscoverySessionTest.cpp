@@ -6,8 +6,8 @@
 #include <corvane/platform/Reflection/ObjectRef.h>
 #include <corvane/platform/Reflection/Reflection.h>
 #include <corvane/platform/SceneObject.h>
-#include "Tests/Net/SessionFixture.h"
-#include "Tests/Net/TestSupport.h"
+#include "Tests/Net/Support/SessionFixture.h"
+#include "Tests/Net/Support/TestSupport.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
                 udp.address = "127.0.0.1";
                 auto* lan = manager.sceneObject()->AddComponent<NetworkDiscovery>();
                 lan->broadcastPort = lanPort;
-                lan->broadcastAddress = NetworkDiscovery::LoopbackBroadcast;
+                lan->broadcastAddress = NetworkDiscovery::LOOPBACK_BROADCAST;
             });
         transport = static_cast<Corvane::Net::NetworkTransport*>(network->transport.get());
         Frame();  // discovery starts (takes the transport and the client manager)
@@ -33,7 +33,7 @@ protected:
     NetworkDiscovery* Searcher() {
         auto* searcher = Engine::SceneObject::Create("Searcher")->AddComponent<NetworkDiscovery>();
         searcher->broadcastPort = lanPort;
-        searcher->broadcastAddress = NetworkDiscovery::LoopbackBroadcast;
+        searcher->broadcastAddress = NetworkDiscovery::LOOPBACK_BROADCAST;
         searcher->broadcastRate = 0.2f;
         searcher->OnServerFound.Add([this](const NetworkDiscovery::ServerResponse& r) { found.push_back(r); });
         return searcher;

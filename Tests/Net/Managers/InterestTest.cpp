@@ -9,7 +9,7 @@
 
 #include <corvane/net/session/NetworkClient.h>
 #include <corvane/net/wire/Messages.h>
-#include "Tests/Net/ObjectFixture.h"
+#include "Tests/Net/Support/ObjectFixture.h"
 
 using namespace Corvane::Net;
 using ObjectTests::TestClient;

@@ -12,7 +12,7 @@
 
 #include "Apps/UdpTool/LossyRelay.h"
 #include <corvane/net/objects/NetworkTransform.h>
-#include "Tests/Net/ObjectFixture.h"
+#include "Tests/Net/Support/ObjectFixture.h"
 
 using namespace Corvane::Net;
 using ObjectTests::TestClient;

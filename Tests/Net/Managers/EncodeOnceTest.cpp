@@ -8,8 +8,8 @@
 
 #include <corvane/net/objects/NetworkTransform.h>
 #include <corvane/net/session/NetworkClient.h>
-#include "Tests/Net/ObjectFixture.h"
-#include "Tests/Net/RecordingTransport.h"
+#include "Tests/Net/Support/ObjectFixture.h"
+#include "Tests/Net/Support/RecordingTransport.h"
 
 using namespace Corvane::Net;
 using ObjectTests::MakeNetworked;
