@@ -240,7 +240,8 @@ void FrameLoop::Unregister(Behaviour* behaviour) {
     auto at = std::lower_bound(list.begin(), list.end(), key, [](const Registered& r, const auto& k) {
         return std::make_pair(r.order, r.sequence) < k;
     });
-    if (at == list.end() || at->sequence != sequence || !at->behaviour) return;
+    // Counted as a gap even when its handle already reads null: the entry is still in the list.
+    if (at == list.end() || at->sequence != sequence) return;
     at->behaviour = Handle<Behaviour>();
     if (++state.gaps * 2 > list.size()) {
         std::erase_if(list, [](const Registered& r) { return !r.behaviour; });
