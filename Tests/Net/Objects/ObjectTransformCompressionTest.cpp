@@ -134,22 +134,11 @@ TEST_F(ObjectTest, ACompressedTransformFollowsTheServerWithinTheQuantizersBound)
 
 TEST_F(ObjectTest, ACompressedClientDrivenTransformReachesTheServerAndTheOtherClients) {
     const TransformCompression setting = Coarse();
-    NetworkTemplates::Register("Walker", [setting] {
-        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
-        auto* t = go->GetComponent<NetworkTransform>();
-        t->syncDirection = SyncMode::ClientToServer;
-        t->rotationSync = true;
-        t->compression = setting;
-        return go;
+    TestPlayer* own = StartWalkers([setting](NetworkTransform& t) {
+        t.syncDirection = SyncMode::ClientToServer;
+        t.rotationSync = true;
+        t.compression = setting;
     });
-    StartServer();
-    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
-    for (int i = 0; i < 2; ++i) Join();
-    ASSERT_TRUE(Until([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto& c) { return c->manager->spawns.size() == 2; });
-    }));
-    TestPlayer* own = clients[0]->Own();
     ASSERT_NE(own, nullptr);
     const std::uint32_t id = own->objectId();
     const V goal(3.013f, -0.021f, -2.037f);

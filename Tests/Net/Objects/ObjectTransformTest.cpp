@@ -92,20 +92,10 @@ TEST_F(ObjectTest, TransformPlaybackThroughALossyLinkStaysNearTheTruePathAndNeve
 }
 
 TEST_F(ObjectTest, AClientDrivenTransformReachesTheServerAndTheOtherClients) {
-    NetworkTemplates::Register("Walker", [] {
-        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
-        go->GetComponent<NetworkTransform>()->syncDirection = SyncMode::ClientToServer;
-        go->GetComponent<NetworkTransform>()->rotationSync = true;
-        return go;
+    TestPlayer* own = StartWalkers([](NetworkTransform& t) {
+        t.syncDirection = SyncMode::ClientToServer;
+        t.rotationSync = true;
     });
-    StartServer();
-    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
-    for (int i = 0; i < 2; ++i) Join();
-    ASSERT_TRUE(Until([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto& c) { return c->manager->spawns.size() == 2; });
-    }));
-    TestPlayer* own = clients[0]->Own();
     ASSERT_NE(own, nullptr);
     const std::uint32_t id = own->objectId();
     Engine::Transform* walking = own->transform();
@@ -129,22 +119,11 @@ TEST_F(ObjectTest, AClientDrivenTransformReachesTheServerAndTheOtherClients) {
 // whole and not relayed; with bounds and a speed limit set, teleports and moves out of the box are
 // clamped before they are stored and relayed; with both off (the default) a jump is taken as sent.
 TEST_F(ObjectTest, AClientDrivenTransformRefusesNonFiniteValuesAndClampsTeleports) {
-    NetworkTemplates::Register("Walker", [] {
-        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
-        auto* t = go->GetComponent<NetworkTransform>();
-        t->syncDirection = SyncMode::ClientToServer;
-        t->rotationSync = true;
-        t->scaleSync = true;
-        return go;
+    TestPlayer* own = StartWalkers([](NetworkTransform& t) {
+        t.syncDirection = SyncMode::ClientToServer;
+        t.rotationSync = true;
+        t.scaleSync = true;
     });
-    StartServer();
-    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
-    for (int i = 0; i < 2; ++i) Join();
-    ASSERT_TRUE(Until([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto& c) { return c->manager->spawns.size() == 2; });
-    }));
-    TestPlayer* own = clients[0]->Own();
     ASSERT_NE(own, nullptr);
     const std::uint32_t id = own->objectId();
     auto* sender = own->GetComponent<NetworkTransform>();
@@ -224,19 +203,7 @@ TEST_F(ObjectTest, AClientDrivenTransformRefusesNonFiniteValuesAndClampsTeleport
 // The time a client stamps on its batches is the client's to choose: a huge or NaN stamp must
 // neither buy a teleport past the speed limit nor switch the limit off for later updates.
 TEST_F(ObjectTest, AForgedBatchTimeDoesNotLiftTheSpeedLimit) {
-    NetworkTemplates::Register("Walker", [] {
-        auto* go = ObjectTests::MakeNetworked<TestPlayer, NetworkTransform>("Walker");
-        go->GetComponent<NetworkTransform>()->syncDirection = SyncMode::ClientToServer;
-        return go;
-    });
-    StartServer();
-    network->player->GetComponent<NetworkObject>()->assetId = "Walker";
-    for (int i = 0; i < 2; ++i) Join();
-    ASSERT_TRUE(Until([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto& c) { return c->manager->spawns.size() == 2; });
-    }));
-    TestPlayer* own = clients[0]->Own();
+    TestPlayer* own = StartWalkers([](NetworkTransform& t) { t.syncDirection = SyncMode::ClientToServer; });
     ASSERT_NE(own, nullptr);
     const std::uint32_t id = own->objectId();
     auto* sender = own->GetComponent<NetworkTransform>();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <corvane/net/objects/NetworkBehaviour.h>
 #include <corvane/net/objects/NetworkObject.h>
 #include <corvane/net/objects/NetworkTemplates.h>
+#include <corvane/net/objects/NetworkTransform.h>
 #include <corvane/net/objects/SyncVar.h>
 #include <corvane/net/managers/ClientManager.h>
 #include <corvane/net/managers/NetContext.h>
@@ -154,6 +156,25 @@ protected:
         model->AddComponent<Corvane::Net::NetworkObject>()->assetId = "Player";
         network->player = model;
         network->StartServer();
+    }
+
+    /// A server whose player template is "Walker" (a TestPlayer with a network transform that
+    /// `configure` tunes), and two clients that both see both players: the first client's own
+    /// walker (null when it never arrived).
+    ObjectTests::TestPlayer* StartWalkers(std::function<void(Corvane::Net::NetworkTransform&)> configure) {
+        Corvane::Net::NetworkTemplates::Register("Walker", [configure] {
+            auto* go = ObjectTests::MakeNetworked<ObjectTests::TestPlayer, Corvane::Net::NetworkTransform>("Walker");
+            configure(*go->GetComponent<Corvane::Net::NetworkTransform>());
+            return go;
+        });
+        StartServer();
+        network->player->GetComponent<Corvane::Net::NetworkObject>()->assetId = "Walker";
+        for (int i = 0; i < 2; ++i) Join();
+        const bool arrived = Until([&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const auto& c) { return c->manager->spawns.size() == 2; });
+        });
+        return arrived ? clients[0]->Own() : nullptr;
     }
 
     ObjectTests::TestClient& AddClient() {
