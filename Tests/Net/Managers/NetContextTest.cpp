@@ -254,3 +254,41 @@ TEST_F(NetContextTest, ReferencesResolveInTheirOwnContextBesideTheDefaultOne) {
     ASSERT_TRUE(Until([&] { return pointersSee(1); }));
     ExpectOwnCopies({first.context.get(), second.context.get()}, pointerId, player->objectId());
 }
+
+// A call made right after a spawn, with the network manager as server, reaches every client the
+// server already counts as ready (a client that gets ready later gets the spawn's state but not
+// calls made before it): with object-reference arguments and without.
+TEST_F(NetContextTest, ACallRightAfterASpawnReachesEveryReadyClientOfTheDefaultServer) {
+    StartServer();
+    ObjectTests::TestClient& first = Join();
+    ObjectTests::TestClient& second = Join();
+    ServerManager& server = *network->server;
+    // Ready on the server's side: a client's own flag is set before its message arrives.
+    ASSERT_TRUE(Until([&] {
+        if (!first.ready() || !second.ready() || server.clients.size() != 2) return false;
+        for (const auto& [id, connection] : server.clients)
+            if (!connection->isReady) return false;
+        return true;
+    }));
+
+    Engine::SceneObject* made = NetworkTemplates::Instantiate("Player");
+    server.Spawn(made);
+    auto* player = made->GetComponent<ObjectTests::TestPlayer>();
+    player->Told("at once", 5);
+    TestPointer* pointer = SpawnPointerAt(server, *player, nullptr);
+    pointer->Aimed(player->object, made->transform());
+    const std::uint32_t pointerId = pointer->objectId();
+    const auto arrived = [&] {
+        for (const auto* client : {&first, &second}) {
+            const auto* copy = ClientCopy<TestPointer>(*client->context, pointerId);
+            const auto* told = ClientCopy<ObjectTests::TestPlayer>(*client->context, player->objectId());
+            if (!copy || copy->calls < 1 || !told || told->told.empty()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(Until(arrived));
+    for (const auto* client : {&first, &second})
+        EXPECT_EQ(ClientCopy<ObjectTests::TestPlayer>(*client->context, player->objectId())->told,
+                  (std::vector<std::pair<std::string, std::int32_t>>{{"at once", 5}}));
+    ExpectOwnCopies({first.context.get(), second.context.get()}, pointerId, player->objectId());
+}
